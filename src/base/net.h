@@ -1,0 +1,88 @@
+// Network streams: TCP connect through the program's resolver, and TLS on top with the peer's
+// chain checked against a root pool and its host name. Deadlines bound every read and write;
+// cancelling the caller's Context closes the connection at once.
+//
+// Error texts carry the words callers look for: "dial" for a failed connect, "no such host",
+// "network is unreachable", "connection refused", and "i/o timeout" for any passed deadline.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+
+typedef struct x509_store_st X509_STORE;
+
+namespace base {
+
+// A connected byte stream.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Reads at least one byte into buf; returns the count. The end of the stream is an error "EOF".
+  virtual Result<size_t> Read(std::span<char> buf) = 0;
+  // Writes all of data.
+  virtual Status Write(std::string_view data) = 0;
+  // Sets the deadline for every later read and write; nullopt means none.
+  virtual void SetDeadline(std::optional<TimePoint> t) = 0;
+  // Closes the connection; a read or write in progress on another thread fails. Idempotent.
+  virtual void Close() = 0;
+};
+
+// A pool of trusted root certificates (an OpenSSL X509_STORE, shared and only read once built).
+class RootPool {
+ public:
+  RootPool();
+  ~RootPool();
+  RootPool(const RootPool&) = delete;
+  RootPool& operator=(const RootPool&) = delete;
+
+  // Adds every certificate of a PEM text; returns how many were added.
+  size_t AddPEM(std::string_view pem);
+  X509_STORE* Store() const { return store_; }
+
+ private:
+  X509_STORE* store_;
+};
+
+// Resolves a host name to addresses (numeric strings). dnsfix installs the program's own;
+// the default asks the system.
+using Resolver = std::function<Result<std::vector<std::string>>(const Context&, const std::string& host)>;
+void SetResolver(Resolver r);
+Result<std::vector<std::string>> Resolve(const Context& ctx, const std::string& host);
+
+// Splits "host:port" or "[v6]:port".
+Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view address);
+
+// Connects over TCP to address ("host:port"), trying each resolved address in turn.
+// The timeout and the context's deadline both bound the connect.
+Result<std::unique_ptr<Stream>> DialTCP(const Context& ctx, std::string_view address,
+                                        Duration timeout);
+
+// Connects over TCP and completes a TLS handshake (SNI = the host part of address), verifying
+// the chain against roots and the certificate against the host name. The timeout covers the
+// connect and the handshake together.
+Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view address,
+                                        Duration timeout, const RootPool& roots);
+
+// Ties a stream to a context: a cancel closes the stream. Unregisters when destroyed.
+class CancelWatch {
+ public:
+  CancelWatch(const Context& ctx, Stream& s);
+  ~CancelWatch();
+  CancelWatch(const CancelWatch&) = delete;
+  CancelWatch& operator=(const CancelWatch&) = delete;
+
+ private:
+  Context ctx_;
+  uint64_t id_;
+};
+
+}  // namespace base
