@@ -34,3 +34,24 @@ function(penwick_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# penwick_bench(NAME SOURCES a.cpp DEPS penwick_x): a Google Benchmark program bench_NAME.
+function(penwick_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(bench_${name} ${B_SOURCES})
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(bench_${name} PRIVATE ${PENWICK_WARNINGS})
+  target_compile_definitions(bench_${name} PRIVATE PENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# penwick_fuzz(NAME SOURCES a.cpp DEPS penwick_x): a libFuzzer target fuzz_NAME, seeded by
+# scripts/fuzz.sh from fuzz/corpus/fuzz_NAME/.
+function(penwick_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${F_SOURCES})
+  target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
