@@ -1,0 +1,40 @@
+// Article blocks from message bodies: HTML and plain text become a calm column of paragraphs and
+// pictures, and links that lead to PDF documents are picked out of the HTML.
+#pragma once
+
+#include <gumbo.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "article/block.h"
+
+namespace mailmsg {
+
+// Link is one link to a PDF found in an HTML body; the mail cache keeps it under "Text" and "URL".
+struct Link {
+  std::string Text;  // the label to show
+  std::string URL;   // the http or https address, as written
+
+  bool operator==(const Link&) const = default;
+};
+
+// FromHTML turns an HTML body into text and picture blocks in reading order. Styling, scripts,
+// hidden text and tiny tracking pictures are dropped; at most 8 pictures are kept.
+std::vector<article::Block> FromHTML(std::string_view html);
+
+// Paragraphs splits a plain-text body into tidied paragraphs: hard-wrapped prose is joined again,
+// while blocks of short lines (addresses, lists, signatures) keep one paragraph per line.
+std::vector<std::string> Paragraphs(std::string_view text);
+
+// PDFLinks returns at most 4 links of an HTML body that lead to PDF documents.
+std::vector<Link> PDFLinks(std::string_view html);
+
+// tidy shortens long web addresses to their host in brackets and collapses white space.
+std::string tidy(std::string_view text);
+
+// small tells whether an img element declares a width or height below 100 pixels.
+bool small(const GumboElement& element);
+
+}  // namespace mailmsg
