@@ -1,0 +1,143 @@
+// The application record: defaults, start, redrawing the current screen, and the small helpers
+// every flow uses with the lock held.
+#include "app/app.h"
+
+#include <algorithm>
+
+#include "absl/time/clock.h"
+
+namespace app {
+
+std::string boxKey(const std::string& user, const std::string& mailbox) {
+  std::string key = user;
+  key.push_back('\0');
+  key += mailbox.empty() ? "INBOX" : mailbox;
+  return key;
+}
+
+bool replyMode(const std::string& mode) {
+  return mode == modes::kReply || mode == modes::kCanned || mode == modes::kType ||
+         mode == modes::kDraw || mode == modes::kConfirm;
+}
+
+bool accountMode(const std::string& mode) {
+  return mode == modes::kAccounts || mode == modes::kAddEmail || mode == modes::kAddServer ||
+         mode == modes::kAddPass || mode == modes::kSignIn;
+}
+
+std::unique_ptr<App> New(Display* d, Config cfg) {
+  if (cfg.Keep == 0) cfg.Keep = kDefaultKeep;
+  if (cfg.Stale == absl::ZeroDuration()) cfg.Stale = kDefaultStale;
+  if (!cfg.Loc) cfg.Loc = absl::LocalTimeZone();
+  if (cfg.Library.empty()) cfg.Library = kDefaultLibrary;
+  return std::make_unique<App>(d, std::move(cfg));
+}
+
+App::App(Display* display, Config config)
+    : cfg(std::move(config)), r(ui::NewRenderer()), d(display) {
+  pages.assign(std::max<size_t>(1, cfg.Accounts.size()), 0);
+  // The renderer's picture loader is bound to the mail store's decoded-picture cache when that
+  // lands; until then no screen asks for pictures.
+}
+
+void App::Start(const base::Context& ctx) {
+  std::unique_lock lock(mu);
+  // Every run begins on each account's inbox, whatever mailbox was current before. Reading
+  // mail.json into st belongs here, before the staleness test.
+  st.Current.clear();
+  bool check = stale() && !cfg.Accounts.empty();
+  draw();
+  lock.unlock();
+  if (check) {
+    // The start-up mail check goes here (Refresh, with ctx), once the mail check exists.
+  }
+  (void)ctx;
+}
+
+bool App::stale() const {
+  if (st.Updated == absl::Time() || now() - st.Updated > cfg.Stale) return true;
+  for (const auto& a : cfg.Accounts) {
+    auto it = st.Boxes.find(boxKey(a.User, ""));
+    if (it == st.Boxes.end()) return true;
+  }
+  return false;
+}
+
+void App::draw() {
+  if (mode == modes::kMsg) {
+    // The open article is drawn here once documents exist; without one, the inbox shows.
+  } else if (mode == modes::kLabels || mode == modes::kSave || replyMode(mode) ||
+             accountMode(mode)) {
+    // These screens are drawn by their own flows (mailbox chooser, save menu, reply, accounts);
+    // nothing enters these modes until those flows exist.
+    return;
+  }
+  drawInbox();
+}
+
+void App::back() {
+  mode = modes::kInbox;
+  draw();
+  turned();
+}
+
+void App::page(int delta) {
+  bool changed = false;
+  if (mode == modes::kMsg) {
+    // Pages of the open article turn here once documents exist.
+  } else if (mode == modes::kLabels) {
+    // Pages of the mailbox chooser turn here once its layout exists.
+  } else if (static_cast<size_t>(tab) < pages.size()) {
+    int p = pages[tab] + delta;
+    if (p >= 0 && p < lay.Pages) {
+      pages[tab] = p;
+      changed = true;
+    }
+  }
+  if (changed) {
+    draw();
+    turned();
+  }
+}
+
+void App::turned() {
+  turns++;
+  if (turns % 6 == 0 && d) d->DeepRefresh();
+}
+
+void App::fast(bool on) {
+  if (auto* f = dynamic_cast<fastDisplay*>(d)) f->Fast(on);
+}
+
+absl::Time App::now() const { return absl::Now(); }
+
+const imap::Account* App::account() const {
+  if (tab < 0 || static_cast<size_t>(tab) >= cfg.Accounts.size()) return nullptr;
+  return &cfg.Accounts[tab];
+}
+
+std::string App::currentName() const {
+  const imap::Account* a = account();
+  if (!a) return "";
+  auto it = st.Current.find(a->User);
+  return it == st.Current.end() ? "" : it->second;
+}
+
+box* App::currentBox() {
+  const imap::Account* a = account();
+  if (!a) return nullptr;
+  auto it = st.Boxes.find(boxKey(a->User, currentName()));
+  return it == st.Boxes.end() ? nullptr : &it->second;
+}
+
+Msg* App::msg() {
+  box* b = currentBox();
+  if (!b || openIdx < 0 || static_cast<size_t>(openIdx) >= b->Msgs.size()) return nullptr;
+  return &b->Msgs[openIdx];
+}
+
+bool App::spawn(std::function<void()> fn) { return taskCount::Go(wg, std::move(fn)); }
+
+void App::waitTasks() { wg->Wait(); }
+
+}  // namespace app

@@ -1,0 +1,209 @@
+// The application controller: the one record that holds the running application's state behind
+// one lock, and the dispatch of every finger and pen gesture on the screen that is showing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "app/flows.h"
+#include "app/store.h"
+#include "app/tasks.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/image.h"
+#include "imap/types.h"
+#include "mailout/message.h"
+#include "msauth/msauth.h"
+#include "ui/inbox.h"
+#include "ui/ui.h"
+
+namespace app {
+
+// Display is where finished screens go. Every call comes with the application lock held, so a
+// display needs no lock of its own.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Asks for a flashing refresh of the whole panel.
+  virtual void DeepRefresh() = 0;
+  // Shows a whole rendered image of the render buffer's size.
+  virtual void Present(const base::Image& img) = 0;
+};
+
+// rectDisplay is an optional capability of a Display: show only one rectangle of an image.
+class rectDisplay {
+ public:
+  virtual ~rectDisplay() = default;
+  virtual void PresentRect(const base::Image& img, const ui::Rect& r) = 0;
+};
+
+// fastDisplay is an optional capability of a Display: Fast(true) selects the refresh mode for
+// typing and handwriting, Fast(false) the one for moving between screens.
+class fastDisplay {
+ public:
+  virtual ~fastDisplay() = default;
+  virtual void Fast(bool on) = 0;
+};
+
+// Fetcher fetches the newest count messages of one mailbox ("" is the inbox), with the bodies of
+// those want accepts. Messages or a mailbox list may come back together with an error.
+using Fetcher = std::function<std::pair<imap::Result, base::Status>(
+    const base::Context& ctx, const imap::Account& account, const std::string& mailbox,
+    int count, const imap::Want& want)>;
+// Checker tests that an account signs in.
+using Checker = std::function<base::Status(const base::Context& ctx, const imap::Account& account)>;
+// Sender sends one reply from an account.
+using Sender = std::function<base::Status(const base::Context& ctx, const imap::Account& account,
+                                          const mailout::Message& m)>;
+// Deleter moves messages of a mailbox ("" is the inbox) to the Trash; validity guards against a
+// mailbox that changed meanwhile.
+using Deleter = std::function<base::Status(const base::Context& ctx, const imap::Account& account,
+                                           const std::string& mailbox, uint32_t validity,
+                                           const std::vector<uint32_t>& uids)>;
+
+// SignIn is the Microsoft device-code sign-in as the accounts screens drive it.
+class SignIn {
+ public:
+  virtual ~SignIn() = default;
+  virtual std::string ClientID() = 0;
+  // Waits until the user has approved the code, then keeps the tokens for user.
+  virtual base::Status Finish(const base::Context& ctx, const msauth::Code& code,
+                              const std::string& user) = 0;
+  // Drops the tokens kept for user.
+  virtual void Forget(const std::string& user) = 0;
+  // Requests a device code to show.
+  virtual base::Result<msauth::Code> Start(const base::Context& ctx) = 0;
+};
+
+// Config is filled by the start-up code; New gives the empty fields their defaults.
+struct Config {
+  std::string DataDir;
+  std::vector<imap::Account> Accounts;  // in file order; an account's index is its tab
+  Fetcher Fetch;
+  std::optional<absl::TimeZone> Loc;  // dates are shown in it; default: the device's zone
+  int Keep = 0;                       // newest messages kept per mailbox; default 50
+  std::function<void()> OnExit;       // the EXIT button; optional
+  Sender Send;
+  std::vector<std::string> Replies;  // ready-made answers
+  absl::Duration Stale;              // cache age that makes Start check mail; default 15 min
+  bool WebImages = false;
+  std::string Library;  // the tablet's document library; default the standard folder
+  std::string AccountsPath;
+  Checker Check;
+  std::shared_ptr<app::SignIn> SignIn;  // absent without a Microsoft client ID
+  Deleter Delete;                       // without it selection is not offered
+};
+
+inline constexpr int kDefaultKeep = 50;
+inline const absl::Duration kDefaultStale = absl::Minutes(15);
+inline constexpr char kDefaultLibrary[] = "/home/root/.local/share/remarkable/xochitl";
+
+// The screens ("modes"). The empty mode, and any value not listed here, is the inbox.
+namespace modes {
+inline constexpr char kInbox[] = "";
+inline constexpr char kMsg[] = "msg";
+inline constexpr char kLabels[] = "labels";
+inline constexpr char kSave[] = "save";
+inline constexpr char kReply[] = "reply";
+inline constexpr char kCanned[] = "canned";
+inline constexpr char kType[] = "type";
+inline constexpr char kDraw[] = "draw";
+inline constexpr char kConfirm[] = "confirm";
+inline constexpr char kAccounts[] = "accounts";
+inline constexpr char kAddEmail[] = "addemail";
+inline constexpr char kAddServer[] = "addserver";
+inline constexpr char kAddPass[] = "addpass";
+inline constexpr char kSignIn[] = "signin";
+}  // namespace modes
+
+bool replyMode(const std::string& mode);
+bool accountMode(const std::string& mode);
+
+// App is the running application. There is one; New makes it and the program never frees it.
+// Its capitalised operations are the input loop's handlers and take mu themselves; the
+// lower-case ones belong to the module's flows and expect mu held. The fields are open to the
+// module's own files and tests; mu guards all of them except what imu guards.
+class App {
+ public:
+  App(Display* d, Config cfg);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Loads the mail cache, draws the first screen and, when the cache is stale, checks mail.
+  void Start(const base::Context& ctx);
+  // A tap at render-buffer coordinates.
+  void Tap(const base::Context& ctx, int x, int y);
+  // A horizontal swipe of dx pixels; negative is to the left, which turns forward.
+  void Swipe(int dx);
+  // A tap with four or more fingers: back, or cancel.
+  void MultiTap();
+  // The panel was turned; rotate re-derives the geometry and resets the presenter.
+  void Rotate(const std::function<void()>& rotate);
+  // Whether an on-screen key lies under (x, y) on a screen that takes typing.
+  bool KeyAt(int x, int y);
+  // Whether the handwriting screen is showing, so pen events go to Pen.
+  bool Drawing();
+  // A pen event on the handwriting screen: kind 0 down, 1 move, 2 up.
+  void Pen(const base::Context& ctx, int kind, int x, int y);
+
+  // With mu held:
+  void draw();                 // redraws the current screen and presents it
+  void back();                 // returns to the inbox
+  void page(int delta);        // turns the page of the current paged screen
+  void turned();               // counts one screen change; every sixth asks for a deep refresh
+  void fast(bool on);          // selects the refresh mode, when the display offers it
+  absl::Time now() const;      // the current time (shown in cfg.Loc)
+  Msg* msg();                  // the open message, or null
+  box* currentBox();           // the cached current mailbox of the selected account, or null
+  const imap::Account* account() const;  // the selected account, or null
+  std::string currentName() const;       // the selected account's current mailbox; "" the inbox
+  bool stale() const;                    // whether the cache is old enough to check mail at once
+  void drawInbox();
+
+  // Starts fn as a background task counted in wg. Returns false when no thread could be made.
+  bool spawn(std::function<void()> fn);
+  // Waits until no background task runs. Only tests wait: the program never joins its tasks.
+  void waitTasks();
+
+  Config cfg;
+  ui::Renderer r;
+  Display* d;
+  std::shared_ptr<taskCount> wg = std::make_shared<taskCount>();
+  std::mutex mu;
+  saved st;
+  std::string status;
+  bool loading = false;
+  int tab = 0;
+  std::vector<int> pages;  // inbox page per account; one entry when there is no account
+  ui::InboxLayout lay;
+  std::string mode;
+  int labPage = 0;
+  int openIdx = 0;
+  std::map<std::string, std::string> menuMsg;
+  std::map<std::string, bool> menuBad;
+  reply rp;
+  acctState ac;
+  selection sel;
+  int turns = 0;
+  std::mutex imu;
+  std::map<std::string, std::shared_ptr<const base::Image>> pictures;
+
+ private:
+  void tapMsg(int x, int y);
+  void tapLabels(const base::Context& ctx, int x, int y);
+  void tapSelecting(const base::Context& ctx, int x, int y);
+  void tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
+};
+
+// New applies the defaults of Config and makes the application.
+std::unique_ptr<App> New(Display* d, Config cfg);
+
+}  // namespace app

@@ -1,0 +1,178 @@
+// What each gesture means on the screen that is showing: taps, swipes, multi-finger taps,
+// rotations and the pen. Every handler takes the application lock for its whole run, except
+// where it must let go first to start a mail check or to end the program.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+
+namespace app {
+
+namespace {
+
+// Below the article's buttons, taps turn pages; above it, they belong to the header.
+constexpr int kHeaderBand = 190;
+
+bool inboxMode(const std::string& mode) {
+  return mode != modes::kMsg && mode != modes::kLabels && mode != modes::kSave &&
+         !replyMode(mode) && !accountMode(mode);
+}
+
+}  // namespace
+
+void App::Tap(const base::Context& ctx, int x, int y) {
+  std::unique_lock lock(mu);
+  if (mode == modes::kMsg) {
+    tapMsg(x, y);
+  } else if (mode == modes::kSave) {
+    // Taps on the save menu go to its flow once it exists.
+  } else if (replyMode(mode)) {
+    // Taps on the reply screens go to the reply flow once it exists.
+  } else if (accountMode(mode)) {
+    // Taps on the accounts screens go to the accounts flow once it exists.
+  } else if (mode == modes::kLabels) {
+    tapLabels(ctx, x, y);
+  } else if (sel.on) {
+    tapSelecting(ctx, x, y);
+  } else {
+    tapInbox(lock, ctx, x, y);
+  }
+}
+
+void App::tapMsg(int x, int y) {
+  const ui::Geometry& g = ui::Geom();
+  // REPLY and SAVE... of the open article are tested here first once documents exist.
+  if (g.BACK.In(x, y)) {
+    back();
+  } else if (y < kHeaderBand) {
+    if (x < g.W / 2) back();
+  } else {
+    page(x < g.W / 3 ? -1 : +1);
+  }
+}
+
+void App::tapLabels(const base::Context& ctx, int x, int y) {
+  // The mailbox chooser's buttons and rows are tested here once its layout exists.
+  (void)ctx;
+  (void)x;
+  (void)y;
+}
+
+void App::tapSelecting(const base::Context& ctx, int x, int y) {
+  (void)ctx;
+  if (lay.Cancel.In(x, y)) {
+    if (!sel.busy) {
+      sel = selection{};
+      draw();
+    }
+  } else if (lay.Delete.In(x, y)) {
+    // DELETE goes to the deletion flow once it exists.
+  } else if (!sel.busy) {
+    // A row ticks or unticks its message once selection exists.
+  }
+}
+
+void App::tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y) {
+  (void)ctx;
+  if (lay.Select.In(x, y)) {
+    status.clear();
+    sel = selection{.on = true};
+    draw();
+  } else if (lay.Exit.In(x, y)) {
+    auto onExit = cfg.OnExit;
+    lock.unlock();
+    if (onExit) onExit();
+  } else if (lay.Refresh.In(x, y)) {
+    lock.unlock();
+    // The mail check starts here (Refresh, with ctx) once it exists; it takes the lock itself.
+  } else if (lay.Prev.In(x, y)) {
+    page(-1);
+  } else if (lay.Next.In(x, y)) {
+    page(+1);
+  } else if (lay.Box.In(x, y)) {
+    // The mailbox chooser opens here (mode "labels", first page, draw, turned) once it exists.
+  } else if (lay.Accounts.In(x, y)) {
+    // The accounts screens open here once they exist (straight to adding one when there is no
+    // account).
+  } else {
+    for (size_t i = 0; i < lay.Tabs.size(); i++) {
+      if (!lay.Tabs[i].In(x, y)) continue;
+      if (static_cast<int>(i) != tab) {
+        tab = static_cast<int>(i);
+        draw();
+        turned();
+      }
+      return;
+    }
+    // A tap on a row opens its message once the message view exists.
+  }
+}
+
+void App::Swipe(int dx) {
+  std::lock_guard lock(mu);
+  if (mode != modes::kMsg && mode != modes::kLabels && !inboxMode(mode)) return;
+  page(dx < 0 ? +1 : -1);
+}
+
+void App::MultiTap() {
+  std::lock_guard lock(mu);
+  if (replyMode(mode)) {
+    if (rp.busy) return;
+    fast(false);
+    mode = modes::kMsg;
+    draw();
+  } else if (mode == modes::kSave) {
+    mode = modes::kMsg;
+    draw();
+  } else if (accountMode(mode)) {
+    if (ac.busy) return;
+    if (ac.cancel) {
+      ac.cancel();
+      ac.cancel = nullptr;
+    }
+    ac.gen++;
+    fast(false);
+    back();
+  } else if (!inboxMode(mode)) {
+    back();
+  } else if (sel.on && !sel.busy) {
+    sel = selection{};
+    draw();
+  }
+}
+
+void App::Rotate(const std::function<void()>& rotate) {
+  std::lock_guard lock(mu);
+  if (rotate) rotate();
+  r.Reset();
+  rp.kbShown = nullptr;
+  // The open article is laid out again for the new geometry here once documents exist.
+  if (mode == modes::kDraw) rp.frame.reset();
+  draw();
+  if (d) d->DeepRefresh();
+}
+
+bool App::KeyAt(int x, int y) {
+  std::lock_guard lock(mu);
+  // The typing screens (typed reply, account fields) report their keys here once they exist.
+  (void)x;
+  (void)y;
+  return false;
+}
+
+bool App::Drawing() {
+  std::lock_guard lock(mu);
+  return mode == modes::kDraw;
+}
+
+void App::Pen(const base::Context& ctx, int kind, int x, int y) {
+  std::lock_guard lock(mu);
+  // Pen strokes on the handwriting screen are captured here once it exists; until then no
+  // screen takes them.
+  (void)ctx;
+  (void)kind;
+  (void)x;
+  (void)y;
+}
+
+}  // namespace app

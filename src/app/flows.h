@@ -1,0 +1,39 @@
+// The per-flow records of the application: the reply being written, the accounts and sign-in
+// screens, and the inbox's selection mode. Each flow's own code grows its record; the core only
+// reads the few fields through which a multi-finger tap or a rotation must reach into a flow.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/image.h"
+
+namespace app {
+
+// reply: the state of the reply flow for the open message.
+struct reply {
+  std::optional<base::Image> frame;        // the handwriting screen as last drawn, ink included
+  const base::Image* kbShown = nullptr;    // identity of the typed-reply image last presented
+  bool busy = false;                       // a send is under way
+};
+
+// acctState: the state of the accounts and sign-in screens.
+struct acctState {
+  std::string note;              // shown first under the accounts list
+  bool busy = false;             // a new account's password is being tried
+  std::function<void()> cancel;  // cancels the running sign-in; empty when none
+  int64_t gen = 0;               // raised on every start and abandonment of a sign-in
+};
+
+// selection: the inbox's selection mode.
+struct selection {
+  bool on = false;
+  std::map<uint32_t, bool> picked;  // ticked messages of the current mailbox, by UID
+  bool confirm = false;             // DELETE waits for its confirming tap
+  bool busy = false;                // a deletion is running
+};
+
+}  // namespace app
