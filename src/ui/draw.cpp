@@ -1,0 +1,104 @@
+// Drawing primitives shared by every screen: rectangles, text, word wrapping.
+#include <algorithm>
+#include <cstring>
+
+#include "ui/ui.h"
+
+namespace ui {
+
+base::Image blank() {
+  const Geometry& g = Geom();
+  base::Image img;
+  img.width = g.W;
+  img.height = g.H;
+  img.stride = g.W * 4;
+  // White is all bits set, so the whole buffer is one memset.
+  img.pix.assign(static_cast<size_t>(img.stride) * img.height, 0xFF);
+  return img;
+}
+
+void fill(base::Image& img, int x0, int y0, int x1, int y1, base::Color c) {
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, img.width), y1 = std::min(y1, img.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  uint8_t* first = img.Row(y0) + static_cast<size_t>(x0) * 4;
+  for (int x = 0; x < x1 - x0; ++x) {
+    uint8_t* p = first + static_cast<size_t>(x) * 4;
+    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+  }
+  size_t n = static_cast<size_t>(x1 - x0) * 4;
+  for (int y = y0 + 1; y < y1; ++y) std::memcpy(img.Row(y) + static_cast<size_t>(x0) * 4, first, n);
+}
+
+void text(base::Image& img, Face& f, base::Color c, int x, int y, std::string_view s) {
+  f.Draw(img, c, x, y, s);
+}
+
+namespace {
+
+bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    size_t start = i;
+    while (i < s.size() && !isSpace(s[i])) ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+// The last line of a cut text: as many words as fit together with "…", then "…".
+std::string cutLine(Face& f, std::string line, int width) {
+  while (f.Width(line + "…") > width) {
+    size_t sp = line.rfind(' ');
+    if (sp == std::string::npos) break;
+    line.erase(sp);
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == ',' || line.back() == ';' || line.back() == ':'))
+    line.pop_back();
+  return line + "…";
+}
+
+}  // namespace
+
+std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit) {
+  std::vector<std::string> lines;
+  const long room = static_cast<long>(width) * 64;
+  const long space = f.Advance(" ");
+  std::string line;
+  long lineAdv = 0;
+  for (std::string_view w : words(s)) {
+    long wAdv = f.Advance(w);
+    if (line.empty()) {
+      line = w, lineAdv = wAdv;
+      continue;
+    }
+    if (lineAdv + space + wAdv <= room) {
+      line += ' ';
+      line += w;
+      lineAdv += space + wAdv;
+      continue;
+    }
+    // The line is finished and a word remains: the last allowed line is cut instead.
+    if (limit > 0 && static_cast<int>(lines.size()) + 1 == limit) {
+      lines.push_back(cutLine(f, std::move(line), width));
+      return lines;
+    }
+    lines.push_back(std::move(line));
+    line = w, lineAdv = wAdv;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::string cut(Face& f, std::string_view s, int width) {
+  std::vector<std::string> lines = wrap(f, s, width, 1);
+  return lines.empty() ? std::string() : std::move(lines[0]);
+}
+
+}  // namespace ui

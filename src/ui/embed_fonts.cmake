@@ -1,0 +1,18 @@
+# Script mode: writes OUT, a C++ source holding each font of FONTS ("Style:file|...", files in
+# FONT_DIR) as a byte array, and ui::FontData returning them.
+string(REPLACE "|" ";" fonts "${FONTS}")
+set(body "// Generated from assets/fonts by embed_fonts.cmake; do not edit.\n")
+string(APPEND body "#include \"ui/font.h\"\n\nnamespace ui {\nnamespace {\n")
+set(cases "")
+foreach(entry IN LISTS fonts)
+  string(REPLACE ":" ";" parts ${entry})
+  list(GET parts 0 style)
+  list(GET parts 1 file)
+  file(READ ${FONT_DIR}/${file} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const uint8_t font${style}[] = {${bytes}};\n")
+  string(APPEND cases "    case Style::${style}:\n      return font${style};\n")
+endforeach()
+string(APPEND body "}  // namespace\n\nstd::span<const uint8_t> FontData(Style s) {\n  switch (s) {\n${cases}  }\n  return fontRegular;\n}\n\n}  // namespace ui\n")
+file(WRITE ${OUT}.new "${body}")
+file(RENAME ${OUT}.new ${OUT})

@@ -1,0 +1,137 @@
+// FreeType faces with full hinting and a per-face cache of rendered glyphs.
+#include "ui/font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/utf8.h"
+
+namespace ui {
+
+struct ftLib {
+  FT_Library lib = nullptr;
+  ~ftLib() {
+    if (lib) FT_Done_FreeType(lib);
+  }
+};
+
+namespace {
+
+[[noreturn]] void fatal(const char* what, FT_Error err) {
+  std::fprintf(stderr, "fonts: %s failed (FreeType error %d)\n", what, err);
+  std::abort();
+}
+
+FT_Face ft(void* p) { return static_cast<FT_Face>(p); }
+
+}  // namespace
+
+std::shared_ptr<ftLib> NewFontLib() {
+  auto l = std::make_shared<ftLib>();
+  if (FT_Error err = FT_Init_FreeType(&l->lib)) fatal("FT_Init_FreeType", err);
+  // The older TrueType interpreter hints in both directions: stems land on whole pixels, which
+  // keeps text crisp on the e-ink panel, and advances become whole pixels too.
+  FT_UInt version = TT_INTERPRETER_VERSION_35;
+  FT_Property_Set(l->lib, "truetype", "interpreter-version", &version);
+  return l;
+}
+
+Face::Face(std::shared_ptr<ftLib> lib, std::span<const uint8_t> data, int px)
+    : lib_(std::move(lib)), px_(px), ascii_(256, nullptr) {
+  FT_Face f = nullptr;
+  if (FT_Error err = FT_New_Memory_Face(lib_->lib, data.data(), static_cast<FT_Long>(data.size()), 0, &f))
+    fatal("FT_New_Memory_Face", err);
+  face_ = f;
+  // Points at 72 dpi: the size is the em height in pixels.
+  if (FT_Error err = FT_Set_Char_Size(f, 0, px * 64, 72, 72)) fatal("FT_Set_Char_Size", err);
+  ascent_ = static_cast<int>((f->size->metrics.ascender + 63) >> 6);
+  descent_ = static_cast<int>((-f->size->metrics.descender + 63) >> 6);
+  height_ = static_cast<int>((f->size->metrics.height + 63) >> 6);
+}
+
+Face::~Face() {
+  if (face_) FT_Done_Face(ft(face_));
+}
+
+bool Face::Has(char32_t c) const { return FT_Get_Char_Index(ft(face_), c) != 0; }
+
+const Glyph& Face::glyph(char32_t c) {
+  if (c < 256 && ascii_[c]) return *ascii_[c];
+  auto it = cache_.find(c);
+  if (it != cache_.end()) return it->second;
+  Glyph g;
+  FT_Face f = ft(face_);
+  // A character without a glyph of its own is drawn as the font's missing-glyph box.
+  FT_UInt idx = FT_Get_Char_Index(f, c);
+  if (FT_Load_Glyph(f, idx, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
+      FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+    FT_GlyphSlot s = f->glyph;
+    g.adv = static_cast<int>(s->advance.x);
+    g.left = s->bitmap_left;
+    g.top = s->bitmap_top;
+    g.w = static_cast<int>(s->bitmap.width);
+    g.h = static_cast<int>(s->bitmap.rows);
+    g.cov.resize(static_cast<size_t>(g.w) * g.h);
+    for (int y = 0; y < g.h; ++y) {
+      const unsigned char* src = s->bitmap.buffer + static_cast<ptrdiff_t>(y) * s->bitmap.pitch;
+      std::copy(src, src + g.w, g.cov.begin() + static_cast<ptrdiff_t>(y) * g.w);
+    }
+  }
+  ++rendered_;
+  const Glyph& stored = cache_.emplace(c, std::move(g)).first->second;
+  if (c < 256) ascii_[c] = &stored;
+  return stored;
+}
+
+long Face::Advance(std::string_view s) {
+  long adv = 0;
+  for (size_t i = 0; i < s.size();) adv += glyph(nextChar(s, i)).adv;
+  return adv;
+}
+
+int Face::Width(std::string_view s) { return static_cast<int>((Advance(s) + 63) / 64); }
+
+void Face::Draw(base::Image& img, base::Color c, int x, int y, std::string_view s) {
+  long pen = static_cast<long>(x) * 64;
+  for (size_t i = 0; i < s.size();) {
+    const Glyph& g = glyph(nextChar(s, i));
+    // Advances never go left, so once the pen is well past the right edge nothing more shows.
+    if ((pen >> 6) > img.width + 256) break;
+    int gx = static_cast<int>(pen >> 6) + g.left;
+    int gy = y - g.top;
+    pen += g.adv;
+    // Clip the bitmap to the image.
+    int x0 = std::max(0, -gx), y0 = std::max(0, -gy);
+    int x1 = std::min(g.w, img.width - gx), y1 = std::min(g.h, img.height - gy);
+    for (int row = y0; row < y1; ++row) {
+      const uint8_t* cov = g.cov.data() + static_cast<size_t>(row) * g.w;
+      uint8_t* dst = img.Row(gy + row);
+      for (int col = x0; col < x1; ++col) {
+        unsigned a = cov[col];
+        if (a == 0) continue;
+        uint8_t* p = dst + static_cast<ptrdiff_t>(gx + col) * 4;
+        if (a == 255) {
+          p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+          continue;
+        }
+        unsigned na = 255 - a;
+        p[0] = static_cast<uint8_t>((c.r * a + p[0] * na + 127) / 255);
+        p[1] = static_cast<uint8_t>((c.g * a + p[1] * na + 127) / 255);
+        p[2] = static_cast<uint8_t>((c.b * a + p[2] * na + 127) / 255);
+        p[3] = static_cast<uint8_t>(a + (p[3] * na + 127) / 255);
+      }
+    }
+  }
+}
+
+std::unique_ptr<Face> face(std::shared_ptr<ftLib> lib, std::span<const uint8_t> data, int px) {
+  return std::make_unique<Face>(std::move(lib), data, px);
+}
+
+}  // namespace ui

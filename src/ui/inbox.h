@@ -1,0 +1,64 @@
+// The inbox: the front page with the masthead, one tab per account, the mailbox button, a page of
+// message rows and a footer that pages through them or, in selection mode, offers DELETE.
+#pragma once
+
+#include <absl/time/time.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/ui.h"
+
+namespace ui {
+
+// One message of the list.
+struct Row {
+  std::string From;
+  std::string Subject;
+  std::string Snippet;
+  absl::Time Date;  // the zero (default) time when the message has none
+  bool Unread = false;
+  bool Attach = false;
+  std::vector<std::string> Labels;
+  bool Picked = false;
+};
+
+// What the inbox shows; filled by the application on every redraw.
+struct InboxView {
+  std::vector<std::string> Accounts;
+  int Tab = 0;
+  std::vector<Row> Rows;
+  int Page = 0;
+  absl::Time Checked;  // the zero (default) time when never checked
+  absl::Time Now;
+  absl::TimeZone Loc;  // the zone the dates are shown in (Now's zone)
+  std::string Status;
+  bool Loading = false;
+  std::vector<std::string> Empty;
+  std::string Label;
+  bool ShowLabel = false;
+  bool CanSelect = false;
+  bool Selecting = false;
+  int Ticked = 0;
+  bool Confirm = false;
+  bool Busy = false;
+};
+
+// Every rectangle of the inbox a tap is tested against; one not drawn stays all zeros.
+struct InboxLayout {
+  std::vector<Rect> Tabs;
+  Rect Box;
+  Rect Accounts;
+  Rect Select;
+  Rect Cancel;
+  Rect Delete;
+  std::vector<Rect> Rows;
+  std::vector<int> Index;  // for each of Rows, the index of its message in InboxView::Rows
+  Rect Refresh;
+  Rect Exit;
+  Rect Prev;
+  Rect Next;
+  int Pages = 1;
+};
+
+}  // namespace ui

@@ -1,0 +1,147 @@
+// Rendering: the screen geometry of each tablet and orientation, the built-in fonts, the drawing
+// primitives and the Renderer that every screen is drawn with, into a new RGBA image.
+#pragma once
+
+#include <absl/time/time.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/image.h"
+#include "ui/font.h"
+
+namespace ui {
+
+// The tablet model.
+enum Device : int { PaperPro = 0, PaperProMove = 1 };
+std::string String(Device d);
+
+// A half-open rectangle: X0 <= x < X1 and Y0 <= y < Y1. The all-zero rectangle stands for a
+// button that is not shown; it holds no point.
+struct Rect {
+  int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+  bool In(int x, int y) const { return X0 <= x && x < X1 && Y0 <= y && y < Y1; }
+  bool Empty() const { return X0 >= X1 || Y0 >= Y1; }
+  bool operator==(const Rect&) const = default;
+};
+
+// One on-screen key: its rectangle, the label drawn on it, the text it types and the action it
+// names.
+struct Key : Rect {
+  std::string Label;
+  std::string Out;
+  std::string Act;
+};
+
+// The screen geometry for one model and rotation. All values are render-buffer pixels unless
+// said otherwise.
+struct Geometry {
+  int W = 0, H = 0;    // render buffer in the current orientation
+  int PW = 0, PH = 0;  // panel in the current orientation
+  int NW = 0, NH = 0;  // panel held upright (its own pixel order)
+  int r = 0;           // rotation reported by the display server, 0 to 3
+  bool landscape = false;
+  bool Move = false;  // the Paper Pro Move
+  int M = 0;          // side margin
+  int A = 0;          // article margin; the article column is W - 2A wide
+  int R = 0, RH = 0;  // inbox rows per page and their height
+  int LR = 0, LRH = 0;        // mailbox-chooser rows per page and their height
+  int KW = 0, KH = 0, KT = 0;  // keyboard key pitch, key row pitch, top of the keyboard
+  Rect BACK, SAVE, REPLY;
+  Rect Writing;  // the handwriting area
+};
+
+// The geometry for a model and rotation, without touching the process-wide one.
+Geometry Compute(Device d, int rotation);
+// Sets the process-wide geometry. Only the start-up code and a rotation (under the application
+// lock) call it; every screen, the presenter and the input loop read it through Geom().
+void SetupRot(Device d, int rotation);
+const Geometry& Geom();
+
+// Maps a rectangle of the panel in the current orientation (PW x PH) to the same pixels in the
+// panel's upright coordinates (NW x NH); corners may come in either order.
+Rect BufRect(int x0, int y0, int x1, int y1);
+inline Rect BufRect(const Rect& r) { return BufRect(r.X0, r.Y0, r.X1, r.Y1); }
+
+// The five colours of every screen.
+inline constexpr base::Color White{255, 255, 255, 255};
+inline constexpr base::Color Black{0, 0, 0, 255};
+inline constexpr base::Color Grey{80, 80, 80, 255};
+inline constexpr base::Color LightGrey{180, 180, 180, 255};
+inline constexpr base::Color Red{166, 27, 27, 255};
+
+// Sets every pixel of the rectangle spanned by the two corners (in either order), clipped to the
+// image.
+void fill(base::Image& img, int x0, int y0, int x1, int y1, base::Color c);
+inline void fill(base::Image& img, const Rect& r, base::Color c) { fill(img, r.X0, r.Y0, r.X1, r.Y1, c); }
+// Draws the text with its baseline starting at (x, y), blending the glyphs' coverage.
+void text(base::Image& img, Face& f, base::Color c, int x, int y, std::string_view s);
+// Greedy word wrap; a limit of 0 or less means no limit. A cut last line ends in "…".
+std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit);
+// The text cut to one line of the width (wrap with a limit of 1); "" for an empty text.
+std::string cut(Face& f, std::string_view s, int width);
+
+// A time as a date text relative to now, both shown in the zone loc. The zero time (a
+// default-constructed absl::Time) gives "".
+std::string When(absl::Time t, absl::Time now, absl::TimeZone loc);
+// How long ago: "just now", "%d min ago", "%dh ago", "yesterday", "%dd ago".
+std::string Ago(absl::Time t, absl::Time now);
+// The source rectangle of the picture scaled (Catmull-Rom) to fit mw wide, or mh high.
+base::Image Fit(const base::Image& pic, Rect src, int mw, int mh);
+
+// A new image of the render buffer's size (W x H), all white.
+base::Image blank();
+
+struct Row;          // ui/inbox.h
+struct InboxView;    // ui/inbox.h
+struct InboxLayout;  // ui/inbox.h
+
+// Holds the fonts and the caches of every screen. Move-only; no lock of its own (it is used
+// under the application lock).
+struct Renderer {
+  // Fetches a decoded picture by name; null when there is none.
+  std::function<std::shared_ptr<const base::Image>(const std::string&)> Load;
+  std::map<std::string, base::Image> thumbs;
+
+  std::shared_ptr<ftLib> lib;
+  std::unique_ptr<Face> glyphs;  // the regular font, for clean's glyph lookups
+  std::unique_ptr<Face> mast, date, head, sum, meta, metaB, btn, num, mastS, artTitle, body, bodyHead,
+      note, libT, fromB, fromR, subjB, subjR, snip;
+
+  // Keyboard and typed-reply caches; they depend on the geometry and are dropped by Reset.
+  std::optional<std::map<int, base::Image>> kb;
+  std::optional<base::Image> cbuf;
+  std::string cKey;
+  int cLayer = -1;
+  Rect cReview;
+  std::optional<std::map<int, std::vector<Key>>> keyCache;
+
+  // Drops the caches that depend on the geometry.
+  void Reset();
+
+  void button(base::Image& img, const Rect& r, std::string_view label, bool filled);
+  Rect topBar(base::Image& img, std::string_view back, std::string_view title, std::string_view action,
+              bool highlighted);
+  std::pair<Rect, Rect> footer(base::Image& img, int page, int pages);
+  void masthead(base::Image& img, int limit);
+  int envelope(base::Image& img, std::string_view to, std::string_view subject);
+  std::string clean(std::string_view s) const;
+
+  // The inbox (ui/inbox.h).
+  std::pair<base::Image, InboxLayout> Inbox(InboxView v);
+  void selectFooter(base::Image& img, InboxLayout& lay, const InboxView& v);
+  void inboxRow(base::Image& img, const Row& r, const InboxView& v, int y);
+  void inboxFooter(base::Image& img, InboxLayout& lay, const InboxView& v, int page);
+  void inboxEmpty(base::Image& img, InboxLayout& lay, const InboxView& v);
+};
+
+// Builds all faces for the model of the current geometry.
+Renderer NewRenderer();
+
+}  // namespace ui
