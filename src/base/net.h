@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,12 @@ class Stream {
   virtual void SetDeadline(std::optional<TimePoint> t) = 0;
   // Closes the connection; a read or write in progress on another thread fails. Idempotent.
   virtual void Close() = 0;
+  // Closes the connection so that a read or write in progress, and every later one, fails with
+  // why (CancelWatch passes the cancelled context's error). The first reason given sticks.
+  virtual void Abort(Error why) {
+    (void)why;
+    Close();
+  }
 };
 
 // A pool of trusted root certificates (an OpenSSL X509_STORE, shared and only read once built).
@@ -72,7 +79,8 @@ Result<std::unique_ptr<Stream>> DialTCP(const Context& ctx, std::string_view add
 Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view address,
                                         Duration timeout, const RootPool& roots);
 
-// Ties a stream to a context: a cancel closes the stream. Unregisters when destroyed.
+// Ties a stream to a context: a cancel aborts the stream with the context's error. Unregisters
+// when destroyed; once the destructor has returned, the stream is never touched again.
 class CancelWatch {
  public:
   CancelWatch(const Context& ctx, Stream& s);
@@ -80,9 +88,12 @@ class CancelWatch {
   CancelWatch(const CancelWatch&) = delete;
   CancelWatch& operator=(const CancelWatch&) = delete;
 
+  struct Target;
+
  private:
   Context ctx_;
   uint64_t id_;
+  std::shared_ptr<Target> target_;
 };
 
 }  // namespace base

@@ -1,0 +1,139 @@
+#include "base/net.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/netfd.h"
+
+namespace base {
+
+namespace {
+
+std::mutex resolverMu;
+Resolver resolver;  // empty means the system's
+
+Result<std::vector<std::string>> systemResolve(const Context&, const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &res);
+  if (rc == EAI_NONAME || rc == EAI_NODATA) return Fail("lookup " + host + ": no such host");
+  if (rc != 0) return Fail("lookup " + host + ": " + gai_strerror(rc));
+  std::vector<std::string> out;
+  for (addrinfo* a = res; a; a = a->ai_next) {
+    char buf[NI_MAXHOST];
+    if (getnameinfo(a->ai_addr, a->ai_addrlen, buf, sizeof buf, nullptr, 0, NI_NUMERICHOST) != 0) {
+      continue;
+    }
+    if (std::find(out.begin(), out.end(), buf) == out.end()) out.emplace_back(buf);
+  }
+  freeaddrinfo(res);
+  if (out.empty()) return Fail("lookup " + host + ": no such host");
+  return out;
+}
+
+class TCPStream : public Stream {
+ public:
+  TCPStream(std::shared_ptr<netfd::Socket> s, std::string peer)
+      : s_(std::move(s)), peer_(std::move(peer)) {}
+  ~TCPStream() override { Close(); }
+
+  Result<size_t> Read(std::span<char> buf) override { return netfd::ReadSome(*s_, buf, peer_); }
+  Status Write(std::string_view data) override { return netfd::WriteAll(*s_, data, peer_); }
+  void SetDeadline(std::optional<TimePoint> t) override { s_->SetDeadline(t); }
+  void Close() override { Abort(netfd::ClosedError()); }
+  void Abort(Error why) override {
+    s_->Abort(std::move(why));
+    shutdown(s_->Fd(), SHUT_RDWR);  // tells the peer at once; the descriptor stays ours
+  }
+
+ private:
+  std::shared_ptr<netfd::Socket> s_;
+  std::string peer_;
+};
+
+}  // namespace
+
+void SetResolver(Resolver r) {
+  std::lock_guard lock(resolverMu);
+  resolver = std::move(r);
+}
+
+Result<std::vector<std::string>> Resolve(const Context& ctx, const std::string& host) {
+  if (host.empty()) return Fail("lookup: no such host");
+  // An address is its own answer; no resolver is asked.
+  char probe[16];
+  if (inet_pton(AF_INET, host.c_str(), probe) == 1 || inet_pton(AF_INET6, host.c_str(), probe) == 1) {
+    return std::vector<std::string>{host};
+  }
+  Resolver r;
+  {
+    std::lock_guard lock(resolverMu);
+    r = resolver;
+  }
+  if (!r) return systemResolve(ctx, host);
+  return r(ctx, host);
+}
+
+Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view address) {
+  auto bad = [&](std::string_view why) {
+    return Fail("address " + std::string(address) + ": " + std::string(why));
+  };
+  size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return bad("missing port in address");
+  std::string_view host, port = address.substr(colon + 1);
+  if (!address.empty() && address[0] == '[') {
+    size_t end = address.find(']');
+    if (end == std::string_view::npos) return bad("missing ']' in address");
+    if (end + 1 == address.size()) return bad("missing port in address");
+    if (end + 1 != colon) return bad(address[end + 1] == ':' ? "too many colons in address"
+                                                              : "missing port in address");
+    host = address.substr(1, end - 1);
+  } else {
+    host = address.substr(0, colon);
+    if (host.find(':') != std::string_view::npos) return bad("too many colons in address");
+  }
+  if (host.find_first_of("[]") != std::string_view::npos ||
+      port.find_first_of("[]") != std::string_view::npos) {
+    return bad("unexpected bracket in address");
+  }
+  return std::pair{std::string(host), std::string(port)};
+}
+
+Result<std::unique_ptr<Stream>> DialTCP(const Context& ctx, std::string_view address,
+                                        Duration timeout) {
+  auto s = netfd::Connect(ctx, address, Clock::now() + timeout);
+  if (!s) return std::unexpected(s.error());
+  return std::make_unique<TCPStream>(std::move(*s), std::string(address));
+}
+
+struct CancelWatch::Target {
+  std::mutex mu;
+  Stream* s;
+};
+
+CancelWatch::CancelWatch(const Context& ctx, Stream& s)
+    : ctx_(ctx), target_(std::make_shared<Target>()) {
+  target_->s = &s;
+  std::weak_ptr<Target> weak = target_;
+  id_ = ctx_.OnCancel([weak] {
+    auto t = weak.lock();
+    if (!t) return;
+    std::lock_guard lock(t->mu);
+    if (t->s) t->s->Abort(CancelledError());
+  });
+}
+
+CancelWatch::~CancelWatch() {
+  ctx_.RemoveOnCancel(id_);
+  // A callback already running finishes before this returns, and a later one finds no stream.
+  std::lock_guard lock(target_->mu);
+  target_->s = nullptr;
+}
+
+}  // namespace base

@@ -1,0 +1,190 @@
+// The TLS client stream: OpenSSL over our own non-blocking socket, so that deadlines, Close and
+// cancellation behave exactly as on a plain TCP stream.
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <mutex>
+
+#include "base/net.h"
+#include "base/netfd.h"
+
+namespace base {
+
+RootPool::RootPool() : store_(X509_STORE_new()) {}
+RootPool::~RootPool() { X509_STORE_free(store_); }
+
+size_t RootPool::AddPEM(std::string_view pem) {
+  if (pem.empty() || pem.size() > static_cast<size_t>(INT32_MAX)) return 0;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!bio) return 0;
+  size_t added = 0;
+  // Reads every certificate block; text between blocks (names, comments) is skipped.
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    if (X509_STORE_add_cert(store_, cert) == 1) ++added;
+    X509_free(cert);
+  }
+  BIO_free(bio);
+  ERR_clear_error();  // the end of the text shows up as a "no start line" error
+  return added;
+}
+
+namespace {
+
+// The text of the last OpenSSL error, or fallback when the queue is empty.
+std::string sslErrorText(const char* fallback) {
+  unsigned long e = ERR_get_error();
+  ERR_clear_error();
+  if (e == 0) return fallback;
+  const char* reason = ERR_reason_error_string(e);
+  return reason ? reason : fallback;
+}
+
+bool isIP(const std::string& host) {
+  unsigned char buf[16];
+  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+class TLSStream : public Stream {
+ public:
+  TLSStream(std::shared_ptr<netfd::Socket> s, SSL* ssl, std::string peer)
+      : s_(std::move(s)), ssl_(ssl), peer_(std::move(peer)) {}
+  ~TLSStream() override {
+    Close();
+    SSL_free(ssl_);
+  }
+
+  // Drives one OpenSSL call to completion, waiting on the socket as OpenSSL asks. op returns
+  // OpenSSL's result (1 = done) and is retried with the same arguments after each wait.
+  template <class Op>
+  Status drive(const char* what, Op op) {
+    for (;;) {
+      if (auto e = s_->Aborted()) return std::unexpected(Wrap(std::string(what) + " " + peer_, *e));
+      int rc, err;
+      {
+        std::lock_guard lock(mu_);
+        ERR_clear_error();
+        rc = op();
+        err = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_, rc);
+      }
+      switch (err) {
+        case SSL_ERROR_NONE:
+          return Ok();
+        case SSL_ERROR_WANT_READ:
+        case SSL_ERROR_WANT_WRITE:
+          if (auto w = s_->Wait(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT); !w) {
+            return std::unexpected(Wrap(std::string(what) + " " + peer_, w.error()));
+          }
+          continue;
+        case SSL_ERROR_ZERO_RETURN:
+          return Fail("EOF");
+        case SSL_ERROR_SYSCALL:
+          if (errno == 0 || errno == EAGAIN) return Fail("EOF");
+          return Fail(std::string(what) + " " + peer_ + ": " + netfd::ErrnoText(errno));
+        default:
+          return Fail(std::string(what) + " " + peer_ + ": tls: " + sslErrorText("protocol error"));
+      }
+    }
+  }
+
+  Result<size_t> Read(std::span<char> buf) override {
+    if (buf.empty()) return 0;
+    size_t n = 0;
+    auto st = drive("read tcp", [&] { return SSL_read_ex(ssl_, buf.data(), buf.size(), &n); });
+    if (!st) return std::unexpected(st.error());
+    return n;
+  }
+
+  Status Write(std::string_view data) override {
+    while (!data.empty()) {
+      size_t n = 0;
+      auto st = drive("write tcp", [&] { return SSL_write_ex(ssl_, data.data(), data.size(), &n); });
+      if (!st) return st;
+      data.remove_prefix(n);
+    }
+    return Ok();
+  }
+
+  Status Handshake() { return drive("tls handshake with", [&] { return SSL_connect(ssl_); }); }
+
+  void SetDeadline(std::optional<TimePoint> t) override { s_->SetDeadline(t); }
+  void Close() override { Abort(netfd::ClosedError()); }
+  // The SSL object is left alone here (it is not safe across threads); the socket's abort
+  // wakes whoever is inside it.
+  void Abort(Error why) override {
+    s_->Abort(std::move(why));
+    shutdown(s_->Fd(), SHUT_RDWR);
+  }
+
+  SSL* ssl() { return ssl_; }
+
+ private:
+  std::shared_ptr<netfd::Socket> s_;
+  std::mutex mu_;  // one OpenSSL call at a time: a read and a write may come from two threads
+  SSL* ssl_;
+  std::string peer_;
+};
+
+// A client context trusting only roots, TLS 1.2 at least.
+SSL_CTX* newClientCtx(const RootPool& roots) {
+  SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+  if (!c) return nullptr;
+  SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
+  SSL_CTX_set1_cert_store(c, roots.Store());
+  SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
+  // Many servers drop the connection without a close_notify; that is an ordinary end here.
+  SSL_CTX_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  return c;
+}
+
+// Sets the name the peer's certificate must carry, and SNI for a host name.
+bool expectHost(SSL* ssl, const std::string& host) {
+  if (isIP(host)) return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+  if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) return false;
+  SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return SSL_set1_host(ssl, host.c_str()) == 1;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view address,
+                                        Duration timeout, const RootPool& roots) {
+  TimePoint deadline = Clock::now() + timeout;
+  if (auto d = ctx.Deadline(); d && *d < deadline) deadline = *d;
+  auto hp = SplitHostPort(address);
+  if (!hp) return std::unexpected(Wrap("dial tcp", hp.error()));
+  auto sock = netfd::Connect(ctx, address, deadline);
+  if (!sock) return std::unexpected(sock.error());
+  std::string peer(address);
+
+  SSL_CTX* sctx = newClientCtx(roots);
+  if (!sctx) return Fail("tls: " + sslErrorText("cannot make a TLS context"));
+  SSL* ssl = SSL_new(sctx);
+  SSL_CTX_free(sctx);  // the SSL keeps its own reference
+  if (!ssl) return Fail("tls: " + sslErrorText("cannot make a TLS session"));
+  auto stream = std::make_unique<TLSStream>(*sock, ssl, peer);
+  if (SSL_set_fd(ssl, (*sock)->Fd()) != 1 || !expectHost(ssl, hp->first)) {
+    return Fail("tls: " + sslErrorText("cannot set up the TLS session"));
+  }
+
+  (*sock)->SetDeadline(deadline);
+  CancelWatch watch(ctx, *stream);
+  Status hs = stream->Handshake();
+  if (!hs) {
+    long v = SSL_get_verify_result(ssl);
+    if (v != X509_V_OK) {
+      return Fail(std::string("tls: failed to verify certificate: x509: ") +
+                  X509_verify_cert_error_string(v));
+    }
+    return std::unexpected(hs.error());
+  }
+  (*sock)->SetDeadline(std::nullopt);
+  return std::unique_ptr<Stream>(std::move(stream));
+}
+
+}  // namespace base

@@ -1,0 +1,152 @@
+// TCP dialling, address splitting and the resolver hook, against real sockets on loopback.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "base/net.h"
+#include "base/netfd.h"
+#include "testing/servers.h"
+
+namespace base {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SplitCase {
+  std::string in, host, port, err;
+};
+
+TEST(SplitHostPort, Table) {
+  const SplitCase cases[] = {
+      {"imap.example.com:993", "imap.example.com", "993", ""},
+      {"127.0.0.1:53", "127.0.0.1", "53", ""},
+      {"[2001:db8::1]:5353", "2001:db8::1", "5353", ""},
+      {"[::1]:", "::1", "", ""},
+      {"example.com", "", "", "missing port in address"},
+      {"2001:db8::1", "", "", "too many colons in address"},
+      {"[::1]", "", "", "missing port in address"},
+      {"[::1:53", "", "", "missing ']' in address"},
+      {"[::1]x:53", "", "", "missing port in address"},
+  };
+  for (const auto& c : cases) {
+    auto r = SplitHostPort(c.in);
+    if (c.err.empty()) {
+      ASSERT_TRUE(r) << c.in << ": " << r.error().text;
+      EXPECT_EQ(r->first, c.host) << c.in;
+      EXPECT_EQ(r->second, c.port) << c.in;
+    } else {
+      ASSERT_FALSE(r) << c.in;
+      EXPECT_NE(r.error().text.find(c.err), std::string::npos) << c.in << ": " << r.error().text;
+    }
+  }
+}
+
+TEST(ErrnoText, LowerCaseWordsCallersLookFor) {
+  EXPECT_EQ(netfd::ErrnoText(ENETUNREACH), "network is unreachable");
+  EXPECT_EQ(netfd::ErrnoText(ECONNREFUSED), "connection refused");
+}
+
+// A plain TCP listener that echoes one read back, for the dial tests.
+class Echo {
+ public:
+  Echo() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 4);
+    thread_ = std::thread([this] {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[256];
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n > 0) (void)!write(c, buf, static_cast<size_t>(n));
+      close(c);
+    });
+  }
+  ~Echo() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int fd_, port_;
+  std::thread thread_;
+};
+
+TEST(DialTCP, EchoesThenEOF) {
+  Echo echo;
+  auto s = DialTCP(Context::Background(), "127.0.0.1:" + std::to_string(echo.Port()), 10s);
+  ASSERT_TRUE(s) << s.error().text;
+  ASSERT_TRUE((*s)->Write("hello"));
+  std::string got;
+  char buf[16];
+  while (got.size() < 5) {
+    auto n = (*s)->Read(buf);
+    ASSERT_TRUE(n) << n.error().text;
+    got.append(buf, *n);
+  }
+  EXPECT_EQ(got, "hello");
+  auto end = (*s)->Read(buf);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().text, "EOF");
+}
+
+TEST(DialTCP, RefusedNamesDialAndCause) {
+  int port = testkit::FreePort();
+  auto s = DialTCP(Context::Background(), "127.0.0.1:" + std::to_string(port), 10s);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text, "dial tcp 127.0.0.1:" + std::to_string(port) + ": connection refused");
+}
+
+TEST(DialTCP, LookupFailureSaysNoSuchHost) {
+  SetResolver([](const Context&, const std::string& host) -> Result<std::vector<std::string>> {
+    return Fail("lookup " + host + ": no such host");
+  });
+  auto s = DialTCP(Context::Background(), "nowhere.test:993", 10s);
+  SetResolver(nullptr);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text, "dial tcp: lookup nowhere.test: no such host");
+}
+
+TEST(DialTCP, TriesEveryResolvedAddressInTurn) {
+  Echo echo;
+  // The first address refuses; the dial goes on to the second.
+  SetResolver([](const Context&, const std::string&) -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{"127.0.0.2", "127.0.0.1"};
+  });
+  int closedPort = echo.Port();
+  auto s = DialTCP(Context::Background(), "both.test:" + std::to_string(closedPort), 10s);
+  SetResolver(nullptr);
+  ASSERT_TRUE(s) << s.error().text;
+}
+
+TEST(DialTCP, CancelledContextIsCancelled) {
+  Context ctx = Context::Background().WithCancel();
+  ctx.Cancel();
+  auto s = DialTCP(ctx, "127.0.0.1:1", 10s);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().Is(ErrorKind::Cancelled)) << s.error().text;
+  EXPECT_NE(s.error().text.find("dial"), std::string::npos);
+}
+
+TEST(DialTCP, BadAddressesFailAsDial) {
+  for (const char* a : {"127.0.0.1", "127.0.0.1:http", "127.0.0.1:70000"}) {
+    auto s = DialTCP(Context::Background(), a, 1s);
+    ASSERT_FALSE(s) << a;
+    EXPECT_EQ(s.error().text.rfind("dial tcp", 0), 0u) << s.error().text;
+  }
+}
+
+}  // namespace
+}  // namespace base

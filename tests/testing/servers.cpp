@@ -1,0 +1,217 @@
+#include "testing/servers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+namespace testkit {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/penwick-test-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+int bindLoopback(int type, int port) {
+  int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int boundPort(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+int FreePort() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int t = bindLoopback(SOCK_STREAM, 0);
+    if (t < 0) continue;
+    int port = boundPort(t);
+    int u = bindLoopback(SOCK_DGRAM, port);
+    close(t);
+    if (u >= 0) {
+      close(u);
+      return port;
+    }
+  }
+  throw std::runtime_error("no free port");
+}
+
+bool WaitForTCP(int port, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+Process::Process(std::vector<std::string> argv, const std::string& logPath) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (!logPath.empty()) {
+      int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+    }
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+}
+
+Process::~Process() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool Process::Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ServerConn::~ServerConn() {
+  SSL_free(ssl_);
+  close(fd_);
+}
+
+std::string ServerConn::ReadSome() {
+  if (!buf_.empty()) return std::exchange(buf_, {});
+  char tmp[4096];
+  size_t n = 0;
+  if (SSL_read_ex(ssl_, tmp, sizeof tmp, &n) != 1) return {};
+  return std::string(tmp, n);
+}
+
+std::optional<std::string> ServerConn::ReadLine() {
+  for (;;) {
+    size_t nl = buf_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buf_.substr(0, nl + 1);
+      buf_.erase(0, nl + 1);
+      return line;
+    }
+    char tmp[4096];
+    size_t n = 0;
+    if (SSL_read_ex(ssl_, tmp, sizeof tmp, &n) != 1) return std::nullopt;
+    buf_.append(tmp, n);
+  }
+}
+
+bool ServerConn::Write(const std::string& data) {
+  size_t n = 0;
+  return data.empty() || SSL_write_ex(ssl_, data.data(), data.size(), &n) == 1;
+}
+
+void ServerConn::WaitForClose() {
+  while (!ReadSome().empty()) {
+  }
+}
+
+TLSServer::TLSServer(const KeyPair& kp, Handler handler) : handler_(std::move(handler)) {
+  ctx_ = SSL_CTX_new(TLS_server_method());
+  BIO* b = BIO_new_mem_buf(kp.certPEM.data(), static_cast<int>(kp.certPEM.size()));
+  X509* cert = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
+  BIO_free(b);
+  b = BIO_new_mem_buf(kp.keyPEM.data(), static_cast<int>(kp.keyPEM.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr);
+  BIO_free(b);
+  if (!cert || !key || SSL_CTX_use_certificate(ctx_, cert) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx_, key) != 1) {
+    throw std::runtime_error("TLS server: bad certificate or key");
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  listenFd_ = bindLoopback(SOCK_STREAM, 0);
+  if (listenFd_ < 0 || listen(listenFd_, 16) != 0) throw std::runtime_error("listen failed");
+  port_ = boundPort(listenFd_);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+void TLSServer::acceptLoop() {
+  while (!stop_) {
+    pollfd p{listenFd_, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mu_);
+    conns_.push_back(fd);
+    threads_.emplace_back([this, fd] {
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, fd);
+      if (SSL_accept(ssl) != 1) {
+        ++failed_;
+        SSL_free(ssl);
+        shutdown(fd, SHUT_RDWR);
+        return;
+      }
+      ServerConn c(dup(fd), ssl);
+      handler_(c);
+      shutdown(fd, SHUT_RDWR);
+    });
+  }
+}
+
+TLSServer::~TLSServer() {
+  stop_ = true;
+  acceptor_.join();
+  {
+    std::lock_guard lock(mu_);
+    for (int fd : conns_) shutdown(fd, SHUT_RDWR);  // wakes handlers blocked in a read
+  }
+  for (auto& t : threads_) t.join();
+  for (int fd : conns_) close(fd);
+  close(listenFd_);
+  SSL_CTX_free(ctx_);
+}
+
+}  // namespace testkit
