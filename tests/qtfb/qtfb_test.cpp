@@ -1,0 +1,214 @@
+// The display-server client against the protocol's server side on a private socket.
+#include "qtfb/qtfb.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "qtfb/server.h"
+
+namespace qtfb {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string tempSocket() {
+  static std::mt19937 rng(std::random_device{}());
+  return "/tmp/penwick_qtfb_test_" + std::to_string(getpid()) + "_" + std::to_string(rng()) +
+         ".sock";
+}
+
+uint32_t randomKey() {
+  static std::mt19937 rng(std::random_device{}());
+  return 100000 + rng() % 1000000000;
+}
+
+int openFiles() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (readdir(d)) n++;
+  closedir(d);
+  return n;
+}
+
+struct Pair {
+  std::unique_ptr<Server> server;
+  std::unique_ptr<Client> client;
+};
+
+Pair connectPair(int format = 3, ServerOptions opt = {}) {
+  opt.path = tempSocket();
+  auto s = Server::Start(opt);
+  EXPECT_TRUE(s.has_value());
+  auto c = Client::Connect(randomKey(), format, opt.path);
+  EXPECT_TRUE(c.has_value()) << (c ? "" : c.error().text);
+  Pair p{std::move(*s), c ? std::move(*c) : nullptr};
+  return p;
+}
+
+TEST(KeyFromEnv, ParsesOnlyUnsigned32BitNumbers) {
+  struct Case {
+    const char* value;
+    uint32_t want;
+  } cases[] = {
+      {"12", 12},
+      {"4294967295", 4294967295u},
+      {"4294967296", 245209899},
+      {"-1", 245209899},
+      {"abc", 245209899},
+      {"12abc", 245209899},
+      {"", 245209899},
+      {nullptr, 245209899},
+  };
+  for (const auto& c : cases) {
+    if (c.value)
+      setenv("QTFB_KEY", c.value, 1);
+    else
+      unsetenv("QTFB_KEY");
+    EXPECT_EQ(KeyFromEnv(), c.want) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("QTFB_KEY");
+}
+
+TEST(Connect, MapsTheAnnouncedFrameBufferAndSendsRequestsInOrder) {
+  auto [server, client] = connectPair(6);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Shm.size(), 954u * 1696 * 2);
+  EXPECT_EQ(client->Width, 1620);
+  EXPECT_EQ(client->Height, 2160);
+  ASSERT_TRUE(server->WaitConnected(5s));
+  EXPECT_EQ(server->Format(), 6);
+
+  client->Shm[0] = 0xAB;
+  EXPECT_EQ(server->Frame()[0], 0xAB);
+
+  ASSERT_TRUE(client->SetRefreshMode(4));
+  ASSERT_TRUE(client->FullUpdate());
+  ASSERT_TRUE(client->PartialUpdate(10, -2, 300, 40));
+  ASSERT_TRUE(client->RequestFullRefresh());
+  ASSERT_TRUE(server->WaitRequests(4, 5s));
+  auto r = server->Requests();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].kind, kSetRefreshMode);
+  EXPECT_EQ(r[0].mode, 4);
+  EXPECT_EQ(r[1].kind, kUpdate);
+  EXPECT_FALSE(r[1].partial);
+  EXPECT_TRUE(r[2].partial);
+  EXPECT_EQ(r[2].x, 10);
+  EXPECT_EQ(r[2].y, -2);
+  EXPECT_EQ(r[2].w, 300);
+  EXPECT_EQ(r[2].h, 40);
+  EXPECT_EQ(r[3].kind, kFullRefresh);
+}
+
+TEST(Connect, RequestLayoutsAreExact) {
+  Request init = InitRequest(0x01020304, 6);
+  EXPECT_EQ(init[0], 0);
+  EXPECT_EQ(init[4], 0x04);
+  EXPECT_EQ(init[7], 0x01);
+  EXPECT_EQ(init[8], 6);
+  Request part = PartialUpdateRequest(1, 2, 3, -1);
+  EXPECT_EQ(part[0], 1);
+  EXPECT_EQ(part[4], 1);
+  EXPECT_EQ(part[8], 1);
+  EXPECT_EQ(part[12], 2);
+  EXPECT_EQ(part[16], 3);
+  EXPECT_EQ(part[20], 0xFF);
+  EXPECT_EQ(part[23], 0xFF);
+  Request full = FullUpdateRequest();
+  Request want{};
+  want[0] = 1;
+  EXPECT_EQ(full, want);
+}
+
+TEST(Connect, FailuresNameTheStepAndLeaveNothingOpen) {
+  int before = openFiles();
+  auto missing = Client::Connect(1, 3, "/tmp/penwick_no_such_server.sock");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "connect /tmp/penwick_no_such_server.sock: No such file or directory");
+
+  ServerOptions shortAnswer;
+  shortAnswer.path = tempSocket();
+  shortAnswer.initResponseBytes = 31;
+  auto s = Server::Start(shortAnswer);
+  ASSERT_TRUE(s);
+  auto c = Client::Connect(randomKey(), 3, shortAnswer.path);
+  ASSERT_FALSE(c);
+  EXPECT_TRUE(c.error().text.starts_with("recv init response (n=31): ")) << c.error().text;
+  s->reset();
+  EXPECT_EQ(openFiles(), before);
+}
+
+TEST(Connect, RefusesAFrameBufferSmallerThanAnnounced) {
+  // Mapping more than the file holds would turn writes past its end into SIGBUS.
+  ServerOptions opt;
+  opt.path = tempSocket();
+  opt.shmSize = 1000;
+  opt.announce = 1u << 20;
+  auto s = Server::Start(opt);
+  ASSERT_TRUE(s);
+  auto c = Client::Connect(randomKey(), 3, opt.path);
+  ASSERT_FALSE(c);
+  EXPECT_TRUE(c.error().text.starts_with("mmap: ")) << c.error().text;
+
+  auto unknown = Client::Connect(randomKey(), 42, opt.path);  // the server hangs up
+  ASSERT_FALSE(unknown);
+  EXPECT_TRUE(unknown.error().text.starts_with("recv init response (n=0): "))
+      << unknown.error().text;
+}
+
+TEST(Reader, QueuesKeepTheirLimits) {
+  auto [server, client] = connectPair();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(server->WaitConnected(5s));
+  for (int i = 0; i < 65; i++) ASSERT_TRUE(server->SendInput({16, 1, i, 2 * i, 0}));
+  for (int r : {0, 1, 2, 3, 1, 2}) ASSERT_TRUE(server->SendRotation(r));
+  // Rotations that fail their tests are ignored.
+  ASSERT_TRUE(server->Send(RotationMessage(4)));
+  ASSERT_TRUE(server->Send(RotationMessage(1, 7)));
+  Message other{};
+  other[0] = 9;
+  ASSERT_TRUE(server->Send(other));
+  ASSERT_TRUE(server->Send(TerminateMessage()));
+  ASSERT_TRUE(client->Terminated.Wait(5s));
+
+  ASSERT_EQ(client->Input.Size(), 64u);
+  for (int i = 0; i < 64; i++) {
+    auto ev = client->Input.TryPop();
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(*ev, (InputEvent{16, 1, i, 2 * i, 0}));
+  }
+  std::vector<int> rotations;
+  while (auto r = client->Rotation.TryPop()) rotations.push_back(*r);
+  EXPECT_EQ(rotations, (std::vector<int>{2, 3, 1, 2}));
+}
+
+TEST(Reader, QueueDescriptorsPollReadableWhileItemsWait) {
+  Queue<int> q(2);
+  EXPECT_FALSE(waitReadable(q.Fd(), 0ms));
+  EXPECT_TRUE(q.Offer(1));
+  EXPECT_TRUE(q.Offer(2));
+  EXPECT_FALSE(q.Offer(3));
+  q.OfferNewest(4);
+  EXPECT_EQ(q.TryPop(), 2);
+  EXPECT_TRUE(waitReadable(q.Fd(), 0ms));
+  EXPECT_EQ(q.TryPop(), 4);
+  EXPECT_FALSE(waitReadable(q.Fd(), 0ms));
+  EXPECT_EQ(q.Pop(10ms), std::nullopt);
+}
+
+TEST(Reader, ServerHangingUpClosesTerminated) {
+  auto [server, client] = connectPair();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(server->WaitConnected(5s));
+  EXPECT_FALSE(client->Terminated.Closed());
+  server->CloseConnection();
+  EXPECT_TRUE(client->Terminated.Wait(5s));
+  EXPECT_TRUE(waitReadable(client->Terminated.Fd(), 0ms));
+}
+
+}  // namespace
+}  // namespace qtfb
