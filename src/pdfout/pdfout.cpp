@@ -1,0 +1,122 @@
+#include "pdfout/pdfout.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "pdfout/jpeg.h"
+
+namespace pdfout {
+
+namespace {
+
+// Every page has the same media box; the content stream stretches the picture over it.
+constexpr int pageW = 507;
+constexpr int pageH = 676;
+constexpr int jpegQuality = 82;
+
+// The file under construction: its bytes and the offset of each object, by object number.
+struct pdfFile {
+  std::string buf;
+  std::vector<size_t> offsets;  // offsets[n - 1] for object n
+
+  void add(std::string_view s) { buf.append(s); }
+  void add(long long n) { buf.append(std::to_string(n)); }
+
+  // Starts object n (objects are written in number order) with its dictionary.
+  void object(int n, std::string_view dict) {
+    offsets.push_back(buf.size());
+    add(n);
+    add(" 0 obj\n");
+    add(dict);
+    add("\n");
+  }
+  void stream(std::string_view data) {
+    add("stream\n");
+    add(data);
+    add("\nendstream\n");
+  }
+  void end() { add("endobj\n"); }
+};
+
+std::string pageTree(size_t pages) {
+  std::string kids;
+  for (size_t k = 0; k < pages; k++) kids += std::to_string(3 * k + 3) + " 0 R ";
+  return "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [ " + kids + "] >>";
+}
+
+void addPage(pdfFile& f, int k, const base::Image& img, std::string_view jpeg) {
+  const std::string n = std::to_string(3 * k + 3), content = std::to_string(3 * k + 4),
+                    image = std::to_string(3 * k + 5);
+  f.object(3 * k + 3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(pageW) +
+                          " " + std::to_string(pageH) + "] /Contents " + content +
+                          " 0 R /Resources << /XObject << /Im0 " + image + " 0 R >> >> >>");
+  f.end();
+
+  const std::string draw =
+      "q " + std::to_string(pageW) + " 0 0 " + std::to_string(pageH) + " 0 0 cm /Im0 Do Q";
+  f.object(3 * k + 4, "<< /Length " + std::to_string(draw.size()) + " >>");
+  f.stream(draw);
+  f.end();
+
+  f.object(3 * k + 5, "<< /Type /XObject /Subtype /Image /Width " + std::to_string(img.width) +
+                          " /Height " + std::to_string(img.height) +
+                          " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"
+                          " /Length " +
+                          std::to_string(jpeg.size()) + " >>");
+  f.stream(jpeg);
+  f.end();
+}
+
+void addTrailer(pdfFile& f) {
+  const size_t xref = f.buf.size();
+  const size_t size = f.offsets.size() + 1;
+  f.add("xref\n0 ");
+  f.add(static_cast<long long>(size));
+  f.add("\n0000000000 65535 f \n");
+  char entry[32];
+  for (size_t off : f.offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", off);
+    f.add(entry);
+  }
+  f.add("trailer\n<< /Size ");
+  f.add(static_cast<long long>(size));
+  f.add(" /Root 1 0 R >>\nstartxref\n");
+  f.add(static_cast<long long>(xref));
+  f.add("\n%%EOF\n");
+}
+
+// The whole file in memory, or the first error.
+base::Result<std::string> assemble(std::span<const base::Image> pages) {
+  if (pages.empty()) return base::Fail("nothing to export");
+  pdfFile f;
+  f.offsets.reserve(2 + 3 * pages.size());
+  // The marker bytes above 127 tell transfer tools that the file is binary.
+  f.add("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.end();
+  f.object(2, pageTree(pages.size()));
+  f.end();
+
+  std::string jpeg;  // reused for every page, so its buffer grows once
+  for (size_t k = 0; k < pages.size(); k++) {
+    if (auto st = encodeJPEG(pages[k], jpegQuality, jpeg); !st) return std::unexpected(st.error());
+    // Pages of one document are alike: size the file from the first one to avoid regrowing.
+    if (k == 0) f.buf.reserve(f.buf.size() + pages.size() * (jpeg.size() + jpeg.size() / 4 + 1024));
+    addPage(f, static_cast<int>(k), pages[k], jpeg);
+  }
+  addTrailer(f);
+  return std::move(f.buf);
+}
+
+}  // namespace
+
+base::Status Write(const Sink& dst, std::span<const base::Image> pages) {
+  auto file = assemble(pages);
+  if (!file) return std::unexpected(file.error());
+  return dst(*file);
+}
+
+base::Result<std::string> Bytes(std::span<const base::Image> pages) { return assemble(pages); }
+
+}  // namespace pdfout

@@ -1,0 +1,58 @@
+#include "rmlib/rmlib.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "rmlib/entry.h"
+
+namespace rmlib {
+
+namespace {
+
+// The document's bytes reach the reader as they came.
+constexpr mode_t pdfMode = 0644;
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes whatever files of a half-written entry exist. Only files: unlink leaves alone a folder
+// that happens to stand at one of these names, since it is not ours.
+void removeEntry(const std::string& stem) {
+  for (const char* ext : {".pdf", ".pdf.tmp", ".content", ".content.tmp", ".metadata.tmp"}) {
+    ::unlink((stem + ext).c_str());
+  }
+}
+
+}  // namespace
+
+base::Result<std::string> AddPDF(const std::string& library, std::string_view title,
+                                 std::string_view parent, std::string_view data) {
+  if (!isFolder(library)) return base::Fail("the tablet's library folder was not found");
+  if (data.size() <= 4 || !data.starts_with("%PDF-")) return base::Fail("not a PDF file");
+  auto id = newID();
+  if (!id) return id;
+  return addPDFAs(library, title, parent, data, *id);
+}
+
+base::Result<std::string> addPDFAs(const std::string& library, std::string_view title,
+                                   std::string_view parent, std::string_view data,
+                                   const std::string& id) {
+  const std::string stem = (std::filesystem::path(library) / id).string();
+  // The .metadata file comes last: the reader lists an entry by it, and must never find one
+  // without its PDF and .content.
+  base::Status st = base::WriteFileWhole(stem + ".pdf", data, pdfMode);
+  if (st) st = write(stem + ".content", Content{});
+  if (st) st = write(stem + ".metadata", meta(documentType, Clean(title), parent));
+  if (!st) {
+    removeEntry(stem);
+    return std::unexpected(st.error());
+  }
+  return id;
+}
+
+}  // namespace rmlib

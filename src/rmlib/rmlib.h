@@ -1,0 +1,24 @@
+// rmlib puts PDF files into the tablet's document library: it finds or creates a top-level
+// folder by its visible name, writes document entries into it and turns titles into names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace rmlib {
+
+// The identifier of the top-level folder called name (case counts) in the library folder,
+// created when there is none. Reports the file system's error when the folder cannot be made.
+base::Result<std::string> Folder(const std::string& library, std::string_view name);
+
+// Writes a new document entry holding the PDF data, named Clean(title), inside the folder with
+// the identifier parent, and returns its identifier. A failed write leaves no file of the entry.
+base::Result<std::string> AddPDF(const std::string& library, std::string_view title,
+                                 std::string_view parent, std::string_view data);
+
+// The visible name AddPDF gives a document with this title.
+std::string Clean(std::string_view title);
+
+}  // namespace rmlib
