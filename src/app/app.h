@@ -166,6 +166,7 @@ class App {
   const imap::Account* account() const;  // the selected account, or null
   std::string currentName() const;       // the selected account's current mailbox; "" the inbox
   bool stale() const;                    // whether the cache is old enough to check mail at once
+  ui::InboxView inboxView();  // the inbox as the cache and the state have it
   void drawInbox();
 
   // Starts fn as a background task counted in wg. Returns false when no thread could be made.
@@ -202,6 +203,9 @@ class App {
   void tapSelecting(const base::Context& ctx, int x, int y);
   void tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
 };
+
+// The inbox row of a cached message.
+ui::Row inboxRow(const Msg& m);
 
 // New applies the defaults of Config and makes the application.
 std::unique_ptr<App> New(Display* d, Config cfg);

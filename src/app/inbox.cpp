@@ -11,7 +11,9 @@ namespace {
 // The snippet stops this many bytes in: the row shows one line of it at most.
 constexpr size_t kSnippetBytes = 220;
 
-ui::Row row(const Msg& m) {
+}  // namespace
+
+ui::Row inboxRow(const Msg& m) {
   ui::Row r;
   r.From = m.From;
   r.Subject = m.Subject;
@@ -33,9 +35,7 @@ ui::Row row(const Msg& m) {
   return r;
 }
 
-}  // namespace
-
-void App::drawInbox() {
+ui::InboxView App::inboxView() {
   pages.resize(std::max<size_t>({pages.size(), cfg.Accounts.size(), 1}), 0);
   ui::InboxView v;
   for (const auto& a : cfg.Accounts) v.Accounts.push_back(a.Name);
@@ -65,11 +65,15 @@ void App::drawInbox() {
   }
   if (const box* b = currentBox()) {
     v.Rows.reserve(b->Msgs.size());
-    for (const auto& m : b->Msgs) v.Rows.push_back(row(m));
+    for (const auto& m : b->Msgs) v.Rows.push_back(inboxRow(m));
   }
   // The selection mode fills CanSelect, Selecting, Ticked, Confirm, Busy and each row's Picked
   // here once selection and deletion exist; until then SELECT is not offered.
-  auto [img, l] = r.Inbox(std::move(v));
+  return v;
+}
+
+void App::drawInbox() {
+  auto [img, l] = r.Inbox(inboxView());
   lay = std::move(l);
   if (static_cast<size_t>(tab) < pages.size() && pages[tab] > lay.Pages - 1) {
     pages[tab] = std::max(0, lay.Pages - 1);

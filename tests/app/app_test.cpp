@@ -1,0 +1,476 @@
+// The application core: defaults, the inbox view, paging and screen turns, tab switching, the
+// multi-finger tap in every mode, rotation, and taps on buttons whose flows are not built yet.
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "absl/time/clock.h"
+#include "ui/inbox.h"
+#include "ui/ui.h"
+
+namespace app {
+namespace {
+
+// recorder is an in-memory display that counts what the application asks of it.
+class recorder : public Display {
+ public:
+  void DeepRefresh() override { deep++; }
+  void Present(const base::Image& img) override {
+    presents++;
+    last = img;
+  }
+  int presents = 0;
+  int deep = 0;
+  base::Image last;
+};
+
+// fastRecorder also offers the refresh-mode capability.
+class fastRecorder : public recorder, public fastDisplay {
+ public:
+  void Fast(bool on) override { fasts.push_back(on); }
+  std::vector<bool> fasts;
+};
+
+imap::Account acct(const std::string& name) {
+  return imap::Account{.Name = name, .Host = "imap.example.com", .User = name + "@example.com"};
+}
+
+Msg message(uint32_t uid) {
+  Msg m;
+  m.UID = uid;
+  m.From = "Sender " + std::to_string(uid);
+  m.Subject = "Subject " + std::to_string(uid);
+  m.HasBody = true;
+  return m;
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::SetupRot(ui::PaperPro, 0); }
+
+  // An application with the given accounts, each holding n messages in its inbox.
+  std::unique_ptr<App> make(Display* d, int accounts, int n) {
+    Config cfg;
+    for (int i = 0; i < accounts; i++) cfg.Accounts.push_back(acct("acct" + std::to_string(i)));
+    auto a = New(d, cfg);
+    for (const auto& ac : a->cfg.Accounts) {
+      box& b = a->st.Boxes[boxKey(ac.User, "")];
+      for (int i = 0; i < n; i++) b.Msgs.push_back(message(100 + i));
+    }
+    a->st.Updated = absl::Now();
+    return a;
+  }
+
+  static void tap(App& a, const ui::Rect& r) {
+    ASSERT_FALSE(r.Empty());
+    a.Tap(base::Context::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2);
+  }
+};
+
+TEST_F(AppTest, NewAppliesDefaultsOnlyToEmptyFields) {
+  recorder d;
+  auto a = New(&d, Config{});
+  EXPECT_EQ(a->cfg.Keep, 50);
+  EXPECT_EQ(a->cfg.Stale, absl::Minutes(15));
+  EXPECT_EQ(a->cfg.Library, "/home/root/.local/share/remarkable/xochitl");
+  EXPECT_TRUE(a->cfg.Loc.has_value());
+  EXPECT_EQ(a->pages.size(), 1u);
+  EXPECT_EQ(a->st.Version, 5);
+
+  Config set{.Keep = 7, .Stale = absl::Minutes(2), .Library = "/lib"};
+  set.Loc = absl::UTCTimeZone();
+  set.Accounts = {acct("a"), acct("b"), acct("c")};
+  auto b = New(&d, set);
+  EXPECT_EQ(b->cfg.Keep, 7);
+  EXPECT_EQ(b->cfg.Stale, absl::Minutes(2));
+  EXPECT_EQ(b->cfg.Library, "/lib");
+  EXPECT_EQ(b->cfg.Loc->name(), "UTC");
+  EXPECT_EQ(b->pages, (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(AppTest, StartDrawsTheInboxOnItsInboxWithEveryAccount) {
+  recorder d;
+  auto a = make(&d, 2, 3);
+  a->st.Current["acct1@example.com"] = "Archive";
+  a->Start(base::Context::Background());
+  EXPECT_EQ(d.presents, 1);
+  EXPECT_EQ(d.last.width, 1620);
+  EXPECT_TRUE(a->st.Current.empty());
+  EXPECT_EQ(a->lay.Tabs.size(), 2u);
+  EXPECT_EQ(a->lay.Rows.size(), 3u);
+  EXPECT_EQ(a->turns, 0);
+}
+
+TEST_F(AppTest, WithoutAccountsTheInboxInvitesToAddOne) {
+  recorder d;
+  auto a = make(&d, 0, 0);
+  a->Start(base::Context::Background());
+  std::lock_guard lock(a->mu);
+  ui::InboxView v = a->inboxView();
+  EXPECT_EQ(v.Empty, (std::vector<std::string>{"No mail account is set up yet.",
+                                               "Add one here: you need your email address",
+                                               "and, for most mail, an app password."}));
+  EXPECT_FALSE(a->lay.Accounts.Empty());  // the add button
+  EXPECT_TRUE(a->lay.Tabs.empty());
+  EXPECT_EQ(a->msg(), nullptr);
+}
+
+TEST_F(AppTest, StaleCache) {
+  struct Case {
+    const char* name;
+    absl::Duration age;  // since the last check; InfiniteDuration for never
+    bool cacheSecond;    // whether the second account's inbox is cached
+    bool stale;
+  };
+  const Case cases[] = {
+      {"never checked", absl::InfiniteDuration(), true, true},
+      {"fresh and complete", absl::Minutes(1), true, false},
+      {"older than the limit", absl::Minutes(16), true, true},
+      {"an account's inbox missing", absl::Minutes(1), false, true},
+  };
+  for (const auto& c : cases) {
+    recorder d;
+    auto a = make(&d, 2, 1);
+    if (!c.cacheSecond) a->st.Boxes.erase(boxKey("acct1@example.com", ""));
+    // Another mailbox cached for the account does not stand in for its inbox.
+    a->st.Boxes[boxKey("acct1@example.com", "Archive")] = box{};
+    a->st.Updated = c.age == absl::InfiniteDuration() ? absl::Time() : absl::Now() - c.age;
+    EXPECT_EQ(a->stale(), c.stale) << c.name;
+  }
+}
+
+TEST_F(AppTest, InboxViewLabelsAndRows) {
+  recorder d;
+  auto a = make(&d, 1, 0);
+  const std::string user = "acct0@example.com";
+  std::lock_guard lock(a->mu);
+  EXPECT_EQ(a->inboxView().Label, "Inbox");
+  EXPECT_FALSE(a->inboxView().ShowLabel);
+
+  a->st.Labels[user] = {{"INBOX", "Inbox (all)", 0}, {"&AMk-t&AOk-", "Été", 1}};
+  EXPECT_EQ(a->inboxView().Label, "Inbox (all)");
+  EXPECT_TRUE(a->inboxView().ShowLabel);
+  a->st.Current[user] = "&AMk-t&AOk-";
+  EXPECT_EQ(a->inboxView().Label, "Été");
+  a->st.Current[user] = "Gone";
+  EXPECT_EQ(a->inboxView().Label, "Gone");
+
+  Msg m = message(7);
+  a->st.Boxes[boxKey(user, "Gone")].Msgs = {m, m};
+  EXPECT_EQ(a->inboxView().Rows.size(), 2u);
+}
+
+TEST_F(AppTest, InboxRowFromMessage) {
+  const std::string long1(200, 'a'), long2(30, 'b');
+  struct Case {
+    const char* name;
+    std::vector<article::Block> blocks;
+    std::vector<std::string> attach;
+    bool unread, opened;
+    std::string snippet;
+    bool attachMark, unreadMark;
+  };
+  const Case cases[] = {
+      {"text only", {{.Text = "Hello"}, {.Text = "there"}}, {}, true, false, "Hello there ", false,
+       true},
+      {"stops before a picture",
+       {{.Text = "Before"}, {.Image = "/img/x.jpg", .Text = "cap"}, {.Text = "After"}},
+       {},
+       false,
+       false,
+       "Before ",
+       true,
+       false},
+      {"stops once past 220 bytes",
+       {{.Text = long1}, {.Text = long2}, {.Text = "never"}},
+       {},
+       true,
+       true,
+       long1 + " " + long2 + " ",
+       false,
+       false},
+      {"attachment names", {}, {"a.zip"}, false, true, "", true, false},
+  };
+  for (const auto& c : cases) {
+    Msg m = message(1);
+    m.Blocks = c.blocks;
+    m.Attach = c.attach;
+    m.Unread = c.unread;
+    m.Opened = c.opened;
+    ui::Row r = inboxRow(m);
+    EXPECT_EQ(r.Snippet, c.snippet) << c.name;
+    EXPECT_EQ(r.Attach, c.attachMark) << c.name;
+    EXPECT_EQ(r.Unread, c.unreadMark) << c.name;
+    EXPECT_EQ(r.From, m.From) << c.name;
+  }
+}
+
+// Swipes page through the inbox; moves past either end change nothing and count no turn.
+TEST_F(AppTest, SwipePagesWithinLimits) {
+  recorder d;
+  auto a = make(&d, 1, 20);  // 8 rows a page: 3 pages
+  a->Start(base::Context::Background());
+  ASSERT_EQ(a->lay.Pages, 3);
+  struct Step {
+    int dx;
+    int page, presents, turns;
+  };
+  const Step steps[] = {
+      {+300, 0, 1, 0},  // right on the first page: nothing
+      {-300, 1, 2, 1}, {-300, 2, 3, 2},
+      {-300, 2, 3, 2},  // left on the last page: nothing
+      {+300, 1, 4, 3},
+  };
+  for (const auto& s : steps) {
+    a->Swipe(s.dx);
+    EXPECT_EQ(a->pages[0], s.page);
+    EXPECT_EQ(d.presents, s.presents);
+    EXPECT_EQ(a->turns, s.turns);
+  }
+}
+
+TEST_F(AppTest, EverySixthTurnRefreshesDeeply) {
+  recorder d;
+  auto a = make(&d, 2, 80);  // 10 pages per account
+  a->Start(base::Context::Background());
+  for (int i = 0; i < 5; i++) a->Swipe(-300);
+  EXPECT_EQ(d.deep, 0);
+  tap(*a, a->lay.Tabs[1]);  // a tab switch is the sixth turn
+  EXPECT_EQ(a->turns, 6);
+  EXPECT_EQ(d.deep, 1);
+  for (int i = 0; i < 6; i++) tap(*a, i % 2 ? a->lay.Prev : a->lay.Next);
+  EXPECT_EQ(a->turns, 12);
+  EXPECT_EQ(d.deep, 2);
+}
+
+TEST_F(AppTest, TabsKeepTheirOwnPage) {
+  recorder d;
+  auto a = make(&d, 2, 20);
+  a->Start(base::Context::Background());
+  tap(*a, a->lay.Next);
+  ASSERT_EQ(a->pages, (std::vector<int>{1, 0}));
+  tap(*a, a->lay.Tabs[1]);
+  EXPECT_EQ(a->tab, 1);
+  EXPECT_TRUE(a->lay.Prev.Empty());  // the second account shows its first page
+  int before = d.presents;
+  tap(*a, a->lay.Tabs[1]);  // the selected tab again: nothing
+  EXPECT_EQ(d.presents, before);
+  tap(*a, a->lay.Tabs[0]);
+  EXPECT_EQ(a->tab, 0);
+  EXPECT_FALSE(a->lay.Prev.Empty());
+  EXPECT_EQ(a->pages, (std::vector<int>{1, 0}));
+}
+
+TEST_F(AppTest, StoredPageIsLoweredToTheLastPage) {
+  recorder d;
+  auto a = make(&d, 1, 9);  // 2 pages
+  a->pages[0] = 5;
+  a->Start(base::Context::Background());
+  EXPECT_EQ(a->pages[0], 1);
+}
+
+TEST_F(AppTest, MultiTapByMode) {
+  struct Case {
+    const char* name;
+    std::string mode;
+    bool replyBusy, acctBusy, selecting, selBusy;
+    std::string after;
+    std::vector<bool> fasts;
+    int presents;  // by the multi-finger tap itself
+    bool cancelled;
+    bool selectingAfter;
+  };
+  const Case cases[] = {
+      {"reply screen", "type", false, false, false, false, "msg", {false}, 1, false, false},
+      {"reply being sent", "confirm", true, false, false, false, "confirm", {}, 0, false, false},
+      {"save menu", "save", false, false, false, false, "msg", {}, 1, false, false},
+      {"sign-in screen", "signin", false, false, false, false, "", {false}, 1, true, false},
+      {"password being tried", "addpass", false, true, false, false, "addpass", {}, 0, false,
+       false},
+      {"mailbox chooser", "labels", false, false, false, false, "", {}, 1, false, false},
+      {"message", "msg", false, false, false, false, "", {}, 1, false, false},
+      {"inbox", "", false, false, false, false, "", {}, 0, false, false},
+      {"inbox selecting", "", false, false, true, false, "", {}, 1, false, false},
+      {"inbox deleting", "", false, false, true, true, "", {}, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    fastRecorder d;
+    auto a = make(&d, 1, 3);
+    a->Start(base::Context::Background());
+    bool cancelled = false;
+    a->mode = c.mode;
+    a->rp.busy = c.replyBusy;
+    a->ac.busy = c.acctBusy;
+    a->ac.cancel = [&] { cancelled = true; };
+    a->ac.gen = 4;
+    a->sel.on = c.selecting;
+    a->sel.busy = c.selBusy;
+    a->sel.picked[100] = true;
+    int before = d.presents;
+    a->MultiTap();
+    EXPECT_EQ(a->mode, c.after) << c.name;
+    EXPECT_EQ(d.fasts, c.fasts) << c.name;
+    EXPECT_EQ(d.presents - before, c.presents) << c.name;
+    EXPECT_EQ(cancelled, c.cancelled) << c.name;
+    EXPECT_EQ(a->ac.gen, c.cancelled ? 5 : 4) << c.name;
+    EXPECT_EQ(a->ac.cancel == nullptr, c.cancelled) << c.name;
+    EXPECT_EQ(a->sel.on, c.selectingAfter) << c.name;
+    if (c.selecting && !c.selectingAfter) {
+      EXPECT_TRUE(a->sel.picked.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(AppTest, MessageModeTaps) {
+  const ui::Geometry& g = ui::Geom();
+  struct Case {
+    const char* name;
+    int x, y;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"BACK", g.BACK.X0 + 5, g.BACK.Y0 + 5, ""},
+      {"header, left half", g.W / 2 - 1, 189, ""},
+      {"header, right half", g.W / 2, 189, "msg"},
+      {"below the header, right", g.W - 10, 190, "msg"},
+      {"below the header, left third", 10, 190, "msg"},
+  };
+  for (const auto& c : cases) {
+    recorder d;
+    auto a = make(&d, 1, 3);
+    a->Start(base::Context::Background());
+    a->mode = modes::kMsg;
+    int presents = d.presents, turns = a->turns;
+    a->Tap(base::Context::Background(), c.x, c.y);
+    EXPECT_EQ(a->mode, c.after) << c.name;
+    bool backed = c.after.empty();
+    EXPECT_EQ(d.presents - presents, backed ? 1 : 0) << c.name;
+    EXPECT_EQ(a->turns - turns, backed ? 1 : 0) << c.name;
+  }
+}
+
+TEST_F(AppTest, SelectThenMultiTapLeavesSelection) {
+  recorder d;
+  auto a = make(&d, 1, 3);
+  a->Start(base::Context::Background());
+  a->status = "acct0: could not connect";
+  {
+    std::lock_guard lock(a->mu);
+    a->lay.Select = {10, 10, 50, 50};  // SELECT is drawn only once deletion is configured
+  }
+  a->Tap(base::Context::Background(), 20, 20);
+  EXPECT_TRUE(a->sel.on);
+  EXPECT_TRUE(a->status.empty());
+  EXPECT_EQ(d.presents, 2);
+  a->MultiTap();
+  EXPECT_FALSE(a->sel.on);
+  EXPECT_EQ(d.presents, 3);
+}
+
+// Buttons whose flows are not built yet leave the state alone and release the lock.
+TEST_F(AppTest, UnbuiltButtonsDoNothingHarmful) {
+  recorder d;
+  auto a = make(&d, 2, 20);
+  a->st.Labels["acct0@example.com"] = {{"INBOX", "Inbox", 0}, {"Work", "Work", 1}};
+  a->Start(base::Context::Background());
+  const ui::InboxLayout lay = a->lay;
+  ASSERT_FALSE(lay.Box.Empty());
+  for (const ui::Rect& r : {lay.Refresh, lay.Box, lay.Accounts, lay.Rows[0], lay.Rows[7]}) {
+    tap(*a, r);
+    EXPECT_EQ(a->mode, "");
+    EXPECT_EQ(a->pages[0], 0);
+    EXPECT_EQ(a->tab, 0);
+    EXPECT_EQ(a->turns, 0);
+    EXPECT_FALSE(a->Drawing());  // the lock was released
+  }
+  EXPECT_EQ(a->msg(), &a->st.Boxes[boxKey("acct0@example.com", "")].Msgs[0]);
+  for (const char* m : {"save", "reply", "canned", "type", "draw", "confirm", "accounts",
+                        "addemail", "addserver", "addpass", "signin", "labels"}) {
+    a->mode = m;
+    a->Tap(base::Context::Background(), 800, 1000);
+    a->Tap(base::Context::Background(), 200, 100);
+    a->Pen(base::Context::Background(), 0, 800, 1000);
+    EXPECT_FALSE(a->KeyAt(800, 1800));
+    EXPECT_EQ(a->mode, m);
+  }
+}
+
+TEST_F(AppTest, ExitReleasesTheLockBeforeCallingOnExit) {
+  recorder d;
+  Config cfg;
+  bool drawing = true;
+  App* self = nullptr;
+  cfg.OnExit = [&] { drawing = self->Drawing(); };  // would deadlock under the lock
+  auto a = New(&d, cfg);
+  self = a.get();
+  a->Start(base::Context::Background());
+  tap(*a, a->lay.Exit);
+  EXPECT_FALSE(drawing);
+}
+
+TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
+  struct Case {
+    const char* name;
+    std::string mode;
+    bool frameKept;
+  };
+  const Case cases[] = {{"inbox", "", true}, {"handwriting", "draw", false}};
+  for (const auto& c : cases) {
+    ui::SetupRot(ui::PaperPro, 0);
+    recorder d;
+    auto a = make(&d, 1, 3);
+    a->Start(base::Context::Background());
+    a->mode = c.mode;
+    a->rp.frame = base::Image::New(4, 4);
+    base::Image shown;
+    a->rp.kbShown = &shown;
+    int presents = d.presents;
+    a->Rotate([] { ui::SetupRot(ui::PaperPro, 1); });
+    EXPECT_EQ(ui::Geom().W, 2160) << c.name;
+    EXPECT_EQ(d.deep, 1) << c.name;
+    EXPECT_EQ(a->rp.kbShown, nullptr) << c.name;
+    EXPECT_EQ(a->rp.frame.has_value(), c.frameKept) << c.name;
+    if (c.mode.empty()) {
+      EXPECT_EQ(d.presents, presents + 1) << c.name;
+      EXPECT_EQ(d.last.width, 2160) << c.name;
+    }
+  }
+  ui::SetupRot(ui::PaperPro, 0);
+}
+
+TEST_F(AppTest, FastOnlyWhenTheDisplayOffersIt) {
+  recorder plain;
+  auto a = make(&plain, 1, 0);
+  a->fast(true);  // nothing to call, and no harm
+  fastRecorder f;
+  auto b = make(&f, 1, 0);
+  b->fast(true);
+  b->fast(false);
+  EXPECT_EQ(f.fasts, (std::vector<bool>{true, false}));
+}
+
+TEST_F(AppTest, BackgroundTasksAreCounted) {
+  recorder d;
+  auto a = make(&d, 0, 0);
+  std::atomic<int> ran{0};
+  std::mutex gate;
+  gate.lock();
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(a->spawn([&] {
+      std::lock_guard l(gate);
+      ran++;
+    }));
+  }
+  EXPECT_EQ(a->wg->Running(), 3);
+  gate.unlock();
+  a->waitTasks();
+  EXPECT_EQ(ran, 3);
+  EXPECT_EQ(a->wg->Running(), 0);
+}
+
+}  // namespace
+}  // namespace app
