@@ -1,0 +1,130 @@
+#include "mailmsg/encword.h"
+
+#include "mailmsg/base64.h"
+#include "mailmsg/charset.h"
+
+namespace mailmsg {
+namespace {
+
+int hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool decodeQ(std::string_view in, std::string& out) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '_') {
+      out.push_back(' ');
+    } else if (c == '=') {
+      if (i + 2 >= in.size() || hex(in[i + 1]) < 0 || hex(in[i + 2]) < 0) return false;
+      out.push_back(static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return true;
+}
+
+// Word is one encoded word found in a text: where it is, and its three parts.
+struct Word {
+  size_t start = 0, end = 0;
+  std::string_view charset;
+  char encoding = 0;
+  std::string_view text;
+};
+
+// findWord finds the next encoded word at or after from. The text may hold "?" but not "?=".
+bool findWord(std::string_view s, size_t from, Word& w) {
+  for (size_t start = s.find("=?", from); start != std::string_view::npos;
+       start = s.find("=?", start + 2)) {
+    size_t cur = start + 2;
+    size_t q = s.find('?', cur);
+    if (q == std::string_view::npos) return false;
+    if (q + 3 > s.size() || s[q + 2] != '?') continue;
+    size_t end = s.find("?=", q + 3);
+    if (end == std::string_view::npos) return false;
+    w.start = start;
+    w.end = end + 2;
+    w.charset = s.substr(cur, q - cur);
+    w.encoding = s[q + 1];
+    w.text = s.substr(q + 3, end - q - 3);
+    return true;
+  }
+  return false;
+}
+
+bool decodeBytes(const Word& w, std::string& bytes) {
+  switch (w.encoding) {
+    case 'B':
+    case 'b':
+      return DecodeBase64(w.text, bytes);
+    case 'Q':
+    case 'q':
+      return decodeQ(w.text, bytes);
+    default:
+      return false;
+  }
+}
+
+// convert turns a word's bytes into UTF-8; RFC 2231 lets the charset carry a language
+// ("utf-8*en"), which says nothing about the bytes.
+base::Status convert(std::string_view charset, std::string_view bytes, std::string& out) {
+  size_t star = charset.find('*');
+  if (star != std::string_view::npos) charset = charset.substr(0, star);
+  auto text = DecodeCharset(charset, bytes);
+  if (!text) return base::Fail("mime: unhandled charset \"" + std::string(charset) + "\"");
+  out += *text;
+  return base::Ok();
+}
+
+bool onlySpace(std::string_view s) {
+  for (char c : s) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+base::Result<std::string> DecodeWords(std::string_view s) {
+  if (s.find("=?") == std::string_view::npos) return std::string(s);
+  std::string out;
+  size_t pos = 0;
+  bool betweenWords = false;
+  Word w;
+  while (findWord(s, pos, w)) {
+    std::string bytes;
+    if (!decodeBytes(w, bytes)) {
+      // Not a word after all: keep its opening and look further on.
+      out.append(s.substr(pos, w.start + 2 - pos));
+      pos = w.start + 2;
+      betweenWords = false;
+      continue;
+    }
+    std::string_view gap = s.substr(pos, w.start - pos);
+    if (!betweenWords || !onlySpace(gap)) out.append(gap);
+    if (auto st = convert(w.charset, bytes, out); !st) return std::unexpected(st.error());
+    pos = w.end;
+    betweenWords = true;
+  }
+  out.append(s.substr(pos));
+  return out;
+}
+
+base::Result<std::string> DecodeWord(std::string_view word) {
+  Word w;
+  if (!findWord(word, 0, w) || w.start != 0 || w.end != word.size()) {
+    return base::Fail("mime: invalid RFC 2047 encoded-word");
+  }
+  std::string bytes;
+  if (!decodeBytes(w, bytes)) return base::Fail("mime: invalid RFC 2047 encoded-word");
+  std::string out;
+  if (auto st = convert(w.charset, bytes, out); !st) return std::unexpected(st.error());
+  return out;
+}
+
+}  // namespace mailmsg
