@@ -1,0 +1,213 @@
+// The IMAP client core: buffered reading of responses with their literals, tagged commands,
+// the greeting, sign-in and capabilities. RFC 3501 (IMAP4rev1), RFC 7628 and Google's XOAUTH2.
+#include "imap/conn.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "absl/strings/escaping.h"
+#include "imap/text.h"
+
+namespace imap {
+
+namespace {
+
+std::mutex limitsMu;
+Limits limits;
+
+}  // namespace
+
+Limits CurrentLimits() {
+  std::lock_guard lock(limitsMu);
+  return limits;
+}
+
+void SetLimits(const Limits& l) {
+  std::lock_guard lock(limitsMu);
+  limits = l;
+}
+
+std::optional<Refused> AsRefused(const base::Error& e) {
+  if (!e.Is(base::ErrorKind::Refused)) return std::nullopt;
+  return Refused{e.text};
+}
+
+base::Status bufReader::fill() {
+  auto n = s_->Read(std::span<char>(buf_.data(), buf_.size()));
+  if (!n) return std::unexpected(n.error());
+  pos_ = 0;
+  end_ = *n;
+  return {};
+}
+
+base::Status bufReader::line(std::string& out, size_t max) {
+  size_t taken = 0;
+  for (;;) {
+    if (pos_ == end_) {
+      if (auto st = fill(); !st) return st;
+    }
+    const char* start = buf_.data() + pos_;
+    const size_t avail = end_ - pos_;
+    const void* lf = std::memchr(start, '\n', avail);
+    const size_t n = lf ? static_cast<const char*>(lf) - start + 1 : avail;
+    if (taken + n > max) return base::Fail("imap: response line too long");
+    out.append(start, n);
+    taken += n;
+    pos_ += n;
+    if (lf) return {};
+  }
+}
+
+base::Status bufReader::bytes(std::string& out, size_t n) {
+  const size_t first = std::min(n, end_ - pos_);
+  out.append(buf_.data() + pos_, first);
+  pos_ += first;
+  size_t left = n - first;
+  // Large literals (message bodies) go straight into the string, without the buffer.
+  size_t at = out.size();
+  out.resize(at + left);
+  while (left > 0) {
+    auto got = s_->Read(std::span<char>(out.data() + at, left));
+    if (!got) {
+      out.resize(at);
+      return std::unexpected(got.error());
+    }
+    at += *got;
+    left -= *got;
+  }
+  return {};
+}
+
+Conn::Conn(std::unique_ptr<base::Stream> s) : c(std::move(s)), r(c.get()), lim(CurrentLimits()) {}
+
+namespace {
+
+// The size a line ending in "{n}" announces, when it is a plain decimal within the limit.
+std::optional<size_t> announced(std::string_view line, size_t limit) {
+  if (line.empty() || line.back() != '}') return std::nullopt;
+  const size_t open = line.rfind('{');
+  if (open == std::string_view::npos) return std::nullopt;
+  std::string_view digits = line.substr(open + 1, line.size() - open - 2);
+  if (digits.empty() || digits.size() > 12) return std::nullopt;
+  uint64_t v = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(ch - '0');
+  }
+  if (v > limit) return std::nullopt;
+  return static_cast<size_t>(v);
+}
+
+}  // namespace
+
+base::Result<response> Conn::read() {
+  response resp;
+  size_t literalBytes = 0;
+  for (;;) {
+    std::string line;
+    if (auto st = r.line(line, lim.line); !st) return std::unexpected(st.error());
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (resp.text.size() + line.size() > lim.line) return base::Fail("imap: response too long");
+    resp.text += line;
+    auto n = announced(line, lim.literal);
+    if (!n) return resp;
+    // One response may carry several literals; together they stay within one literal's limit.
+    literalBytes += *n;
+    if (literalBytes > lim.literal) return base::Fail("imap: response too long");
+    std::string lit;
+    if (auto st = r.bytes(lit, *n); !st) return std::unexpected(st.error());
+    resp.literals.push_back(std::move(lit));
+    resp.text += ' ';
+  }
+}
+
+replies Conn::command(std::string_view line) {
+  replies out;
+  ++tag;
+  const std::string t = "a" + std::to_string(tag) + " ";
+  c->SetDeadline(base::Clock::now() + lim.command);
+  std::string wire = t;
+  wire.append(line);
+  wire += "\r\n";
+  if (auto st = c->Write(wire); !st) {
+    out.err = st;
+    return out;
+  }
+  for (;;) {
+    auto resp = read();
+    if (!resp) {
+      out.err = std::unexpected(resp.error());
+      return out;
+    }
+    if (resp->text.starts_with("+")) {
+      // A continuation request (such as an XOAUTH2 error challenge) is answered with nothing.
+      if (auto st = c->Write("\r\n"); !st) {
+        out.err = st;
+        return out;
+      }
+      continue;
+    }
+    if (resp->text.starts_with(t)) {
+      std::string status = resp->text.substr(t.size());
+      if (!istartsWith(status, "OK")) {
+        out.err = std::unexpected(Refused{std::move(status)}.Err());
+      }
+      return out;
+    }
+    out.resps.push_back(std::move(*resp));
+  }
+}
+
+base::Status Conn::signIn(const Account& account) {
+  replies rep;
+  if (account.Microsoft()) {
+    if (account.Token.empty()) return base::Fail("not signed in", base::ErrorKind::NotSignedIn);
+    std::string initial = "user=" + account.User + "\x01" + "auth=Bearer " + account.Token + "\x01\x01";
+    rep = cmd("AUTHENTICATE XOAUTH2 %s", absl::Base64Escape(initial));
+  } else {
+    rep = cmd("LOGIN %s %s", quote(account.User), quote(account.Pass));
+  }
+  if (rep.err) return {};
+  auto refused = AsRefused(rep.err.error());
+  if (!refused) return rep.err;
+  std::string_view why = refused->Reply;
+  if (why.starts_with("NO")) why.remove_prefix(2);
+  if (why.starts_with("BAD")) why.remove_prefix(3);
+  why = trim(why);
+  return base::Fail("sign-in refused (" + std::string(why) + ")", base::ErrorKind::Refused);
+}
+
+std::set<std::string> Conn::caps() {
+  std::set<std::string> out;
+  auto rep = cmd("CAPABILITY");
+  if (!rep.err) return out;
+  for (const response& resp : rep.resps) {
+    std::string_view t = resp.text;
+    if (!t.starts_with("* CAPABILITY ")) continue;
+    t.remove_prefix(13);
+    for (std::string_view w : split(t, ' ')) {
+      w = trim(w);
+      if (!w.empty()) out.insert(upper(w));
+    }
+  }
+  return out;
+}
+
+base::Status greet(Conn& conn) {
+  conn.c->SetDeadline(base::Clock::now() + conn.lim.greeting);
+  auto greeting = conn.read();
+  if (!greeting) return std::unexpected(greeting.error());
+  if (!greeting->text.starts_with("* OK") && !greeting->text.starts_with("* PREAUTH")) {
+    return base::Fail("unexpected greeting: " + prefixChars(greeting->text, 60));
+  }
+  return {};
+}
+
+base::Result<std::unique_ptr<Conn>> NewConn(std::unique_ptr<base::Stream> stream) {
+  auto conn = std::make_unique<Conn>(std::move(stream));
+  if (auto st = greet(*conn); !st) return std::unexpected(st.error());
+  return conn;
+}
+
+}  // namespace imap

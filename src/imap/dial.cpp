@@ -1,0 +1,70 @@
+// Opening a signed-in connection, and the operations that each use one connection of their own:
+// the account test, the mail fetch and the move to Trash.
+#include <memory>
+
+#include "imap/imap.h"
+
+namespace imap {
+
+std::string dialAddress(const std::string& host) {
+  if (base::SplitHostPort(host)) return host;
+  if (host.find(':') == std::string::npos) return host + ":993";
+  return "[" + host + "]:993";  // a bare IPv6 address
+}
+
+base::Result<dialed> dial(const base::Context& ctx, const Account& account,
+                          const base::RootPool& roots) {
+  const Limits lim = CurrentLimits();
+  auto stream = base::DialTLS(ctx, dialAddress(account.Host), lim.connect, roots);
+  if (!stream) return std::unexpected(stream.error());
+  auto conn = std::make_unique<Conn>(std::move(*stream));
+  // From here a cancelled context closes the socket, which breaks any read or write.
+  auto watch = std::make_shared<base::CancelWatch>(ctx, *conn->c);
+  base::Status st = greet(*conn);
+  if (st) st = conn->signIn(account);
+  if (!st) {
+    watch.reset();
+    conn->c->Close();
+    return std::unexpected(st.error());
+  }
+  Conn* c = conn.get();
+  dialed out;
+  out.conn = std::move(conn);
+  out.close = [c, watch]() mutable {
+    c->cmd("LOGOUT");
+    watch.reset();
+    c->c->Close();
+  };
+  return out;
+}
+
+base::Status Check(const base::Context& ctx, const Account& account, const base::RootPool& roots) {
+  auto d = dial(ctx, account, roots);
+  if (!d) return std::unexpected(d.error());
+  d->close();
+  return {};
+}
+
+std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& account,
+                                      const base::RootPool& roots, const std::string& mailbox,
+                                      int n, const Want& want) {
+  auto d = dial(ctx, account, roots);
+  if (!d) return {Result{}, std::unexpected(d.error())};
+  auto boxes = d->conn->Boxes();
+  auto [res, err] = d->conn->Latest(account, mailbox, n, want);
+  d->close();
+  if (boxes) res.Boxes = std::move(*boxes);
+  return {std::move(res), std::move(err)};
+}
+
+base::Status Trash(const base::Context& ctx, const Account& account, const base::RootPool& roots,
+                   const std::string& mailbox, uint32_t validity, const std::vector<uint32_t>& uids) {
+  if (uids.empty()) return {};
+  auto d = dial(ctx, account, roots);
+  if (!d) return std::unexpected(d.error());
+  auto st = d->conn->trash(mailbox.empty() ? "INBOX" : mailbox, validity, uids);
+  d->close();
+  return st;
+}
+
+}  // namespace imap

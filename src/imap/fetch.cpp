@@ -1,0 +1,202 @@
+// Listing the mailboxes and fetching the newest messages of one of them: headers of all in one
+// command, then one command per wanted body, newest first. The mailbox is opened read-only
+// (EXAMINE) and bodies are fetched with BODY.PEEK, so fetching never marks mail as read.
+#include <algorithm>
+
+#include "absl/time/civil_time.h"
+#include "imap/imap.h"
+#include "imap/patterns.h"
+#include "imap/text.h"
+
+namespace imap {
+
+namespace {
+
+// Attributes that make a mailbox one of the server's own (RFC 6154 special-use, Gmail's too).
+constexpr std::string_view kSpecialUse[] = {"\\all",       "\\drafts",  "\\sent",
+                                            "\\junk",      "\\trash",   "\\important",
+                                            "\\flagged",   "\\archive"};
+
+uint32_t lastNumber(const std::vector<response>& resps, const RE2& re) {
+  uint32_t v = 0;
+  for (const response& resp : resps) {
+    std::string_view digits;
+    if (match(resp.text, re, &digits)) v = number32(digits).value_or(0);
+  }
+  return v;
+}
+
+}  // namespace
+
+std::optional<listed> parseList(const response& resp) {
+  std::string_view attrs, name;
+  if (!match(resp.text, reList(), &attrs, &name)) return std::nullopt;
+  listed out;
+  out.attrs = lower(attrs);
+  out.name = resp.literals.empty() ? unquote(name) : resp.literals.front();
+  return out;
+}
+
+bool listed::selectable() const {
+  return !contains(attrs, "\\noselect") && !contains(attrs, "\\nonexistent");
+}
+
+base::Result<std::vector<Box>> Conn::Boxes() {
+  auto rep = cmd("LIST \"\" \"*\"");
+  if (!rep.err) return std::unexpected(rep.err.error());
+  std::vector<Box> boxes;
+  for (const response& resp : rep.resps) {
+    auto l = parseList(resp);
+    if (!l || !l->selectable()) continue;
+    Box b{l->name, utf7(l->name), 1};
+    for (std::string_view prefix : {"[Gmail]/", "[Google Mail]/"}) {
+      if (b.Label.starts_with(prefix)) {
+        b.Label.erase(0, prefix.size());
+        b.Kind = 2;
+        break;
+      }
+    }
+    for (std::string_view attr : kSpecialUse) {
+      if (contains(l->attrs, attr)) b.Kind = 2;
+    }
+    if (iequals(b.Name, "INBOX")) {
+      b.Label = "Inbox";
+      b.Kind = 0;
+    }
+    boxes.push_back(std::move(b));
+  }
+  std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+    if (a.Kind != b.Kind) return a.Kind < b.Kind;
+    return lower(a.Label) < lower(b.Label);
+  });
+  return boxes;
+}
+
+absl::Time internalDate(std::string_view s) {
+  // " 5-Dec-2026 10:11:12 +0100": day padded with a space, English month, numeric zone.
+  static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (s.size() != 26 || s[2] != '-' || s[6] != '-' || s[11] != ' ' || s[14] != ':' ||
+      s[17] != ':' || s[20] != ' ' || (s[21] != '+' && s[21] != '-')) {
+    return absl::Time();
+  }
+  auto num = [&](size_t at, size_t len) -> int {
+    int v = 0;
+    for (size_t i = at; i < at + len; ++i) {
+      if (s[i] < '0' || s[i] > '9') return -1;
+      v = v * 10 + (s[i] - '0');
+    }
+    return v;
+  };
+  const int day = s[0] == ' ' ? num(1, 1) : num(0, 2);
+  int month = 0;
+  for (int i = 0; i < 12; ++i) {
+    if (s.substr(3, 3) == months[i]) month = i + 1;
+  }
+  const int year = num(7, 4), hh = num(12, 2), mm = num(15, 2), ss = num(18, 2);
+  const int zh = num(22, 2), zm = num(24, 2);
+  if (day < 1 || month == 0 || year < 0 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 ||
+      ss > 59 || zh < 0 || zm < 0 || zm > 59) {
+    return absl::Time();
+  }
+  const absl::CivilSecond civil(year, month, day, hh, mm, ss);
+  if (civil.day() != day) return absl::Time();  // 31-Feb and the like
+  const int offset = (s[21] == '-' ? -1 : 1) * (zh * 3600 + zm * 60);
+  return absl::FromCivil(civil, absl::UTCTimeZone()) - absl::Seconds(offset);
+}
+
+Fetched parseFetched(const response& resp) {
+  Fetched f;
+  std::string_view v;
+  if (match(resp.text, reUID(), &v)) f.UID = number32(v).value_or(0);
+  if (match(resp.text, reSize(), &v)) f.Size = number32(v).value_or(0);
+  if (match(resp.text, reFlags(), &v)) f.Seen = contains(lower(v), "\\seen");
+  if (match(resp.text, reDate(), &v)) f.Date = internalDate(v);
+  if (!resp.literals.empty()) f.Header = resp.literals.back();
+  f.Labels = labels(resp.text);
+  return f;
+}
+
+std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::string& mailbox,
+                                             int n, const Want& want) {
+  Result res;
+  auto rep = cmd("EXAMINE %s", quote(mailbox.empty() ? "INBOX" : mailbox));
+  if (!rep.err) return {std::move(res), rep.err};
+  const uint32_t count = lastNumber(rep.resps, reExists());
+  res.Validity = lastNumber(rep.resps, reValidity());
+  if (count == 0 || n <= 0) return {std::move(res), {}};
+
+  const bool gmail = contains(account.Host, "gmail") ||
+                     contains(account.Host, "googlemail");
+  const uint32_t first = count > static_cast<uint32_t>(n) ? count - static_cast<uint32_t>(n) + 1 : 1;
+  rep = cmd(
+      "FETCH %d:%d (UID FLAGS INTERNALDATE RFC822.SIZE%s BODY.PEEK[HEADER.FIELDS (FROM SUBJECT "
+      "DATE MESSAGE-ID REPLY-TO REFERENCES)])",
+      first, count, gmail ? " X-GM-LABELS" : "");
+  if (!rep.err) return {std::move(res), rep.err};
+  for (const response& resp : rep.resps) {
+    if (!match(resp.text, reUID()) || !contains(resp.text, " FETCH ")) {
+      continue;
+    }
+    res.Msgs.push_back(parseFetched(resp));
+  }
+  std::reverse(res.Msgs.begin(), res.Msgs.end());
+
+  for (Fetched& f : res.Msgs) {
+    if (want && !want(f.UID)) continue;
+    std::string item = "BODY.PEEK[]";
+    if (f.Size > lim.partial) {
+      item = absl::StrFormat("BODY.PEEK[]<0.%d>", lim.partial);
+      f.Partial = true;
+    }
+    rep = cmd("UID FETCH %d (%s)", f.UID, item);
+    if (!rep.err) return {std::move(res), rep.err};
+    for (const response& resp : rep.resps) {
+      if (resp.literals.empty() || !contains(resp.text, " FETCH ")) continue;
+      // An unsolicited FETCH of another message may arrive among the replies.
+      std::string_view uid;
+      if (match(resp.text, reUID(), &uid) && number32(uid) != f.UID) continue;
+      f.Raw = resp.literals.back();
+      if (static_cast<int64_t>(f.Raw.size()) > lim.partial) f.Raw.resize(lim.partial);
+    }
+  }
+  return {std::move(res), {}};
+}
+
+std::vector<std::string> labels(std::string_view text) {
+  std::vector<std::string> out;
+  constexpr std::string_view kItem = "X-GM-LABELS (";
+  size_t i = text.find(kItem);
+  if (i == std::string_view::npos) return out;
+  i += kItem.size();
+  for (;;) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i >= text.size() || text[i] == ')') break;
+    std::string item;
+    if (text[i] == '"') {
+      size_t j = i + 1;
+      while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      if (j >= text.size()) break;  // no closing quote: keep what was read
+      item = unquote(text.substr(i, j - i + 1));
+      i = j + 1;
+    } else {
+      const size_t j = text.find_first_of(" )", i);
+      if (j == std::string_view::npos) break;
+      item = std::string(text.substr(i, j - i));
+      i = j;
+    }
+    std::string label = utf7(item);
+    label.erase(0, label.find_first_not_of('\\') == std::string::npos
+                       ? label.size()
+                       : label.find_first_not_of('\\'));
+    if (label != item) {
+      // System labels (\Inbox, \Sent, \Draft) repeat what the mailbox list already says.
+      const std::string l = lower(label);
+      if (l == "sent" || l == "draft" || l == "inbox") continue;
+    }
+    if (!label.empty()) out.push_back(std::move(label));
+  }
+  return out;
+}
+
+}  // namespace imap

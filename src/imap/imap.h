@@ -1,0 +1,58 @@
+// IMAP: the accounts file and the known providers, one small IMAP4rev1 client over implicit TLS
+// (password or OAuth sign-in), mailbox listing, fetching of the newest messages, and moving
+// messages to the Trash.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/net.h"
+#include "imap/conn.h"
+#include "imap/types.h"
+
+namespace imap {
+
+// Reads accounts.txt; a missing or unreadable file gives no accounts. Never fails.
+std::vector<Account> LoadAccounts(const std::string& path);
+// The accounts of the text of an accounts file.
+std::vector<Account> parseAccounts(std::string_view text);
+// Replaces the file (mode 0600) with the given accounts.
+base::Status SaveAccounts(const std::string& path, const std::vector<Account>& accounts);
+// The provider for an address, and whether it came from the table of known providers.
+std::pair<Provider, bool> ProviderFor(std::string_view address);
+bool ValidAddress(std::string_view address);
+// True for Microsoft's consumer mail domains (hotmail., outlook., live., msn.).
+bool microsoftAddr(std::string_view address);
+// Connects and signs in as a mail check would, then logs out at once.
+base::Status Check(const base::Context& ctx, const Account& account, const base::RootPool& roots);
+
+// Lists the mailboxes, opens mailbox ("" = INBOX) read-only and fetches the n newest messages,
+// with bodies for those want accepts (all when want is empty). The result may hold messages or
+// mailboxes together with an error.
+std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& account,
+                                      const base::RootPool& roots, const std::string& mailbox,
+                                      int n, const Want& want);
+
+// Gmail labels of one FETCH response text.
+std::vector<std::string> labels(std::string_view text);
+
+// Moves the messages with these UIDs of mailbox ("" = INBOX) to the Trash (deletes them for good
+// when mailbox is the Trash). validity 0 skips the test that the mailbox is unchanged.
+base::Status Trash(const base::Context& ctx, const Account& account, const base::RootPool& roots,
+                   const std::string& mailbox, uint32_t validity, const std::vector<uint32_t>& uids);
+
+// "12,15,40", in the given order.
+std::string uidSet(const std::vector<uint32_t>& uids);
+
+// The module's two fixed errors.
+base::Error NoTrashError();
+base::Error MailboxChangedError();
+
+}  // namespace imap

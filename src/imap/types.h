@@ -1,0 +1,67 @@
+// IMAP: the records the mail module shares with its callers (accounts, providers, mailboxes and
+// fetched messages).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "absl/time/time.h"
+
+namespace imap {
+
+// One mail account, as kept in accounts.txt.
+struct Account {
+  std::string Name;      // display name: the inbox tab and the prefix of status texts
+  std::string Host;      // IMAP server, "host" or "host:port" (993 when no port)
+  std::string User;      // address; also the login name and the cache key
+  std::string Pass;      // password (usually an app password); empty for Microsoft
+  std::string ClientID;  // Microsoft app registration's client ID; empty otherwise
+  std::string Token;     // OAuth access token; never stored, filled in before connecting
+
+  // Only a client ID makes an account a Microsoft (OAuth) account.
+  bool Microsoft() const { return !ClientID.empty(); }
+};
+
+// What the system knows about a mail provider.
+struct Provider {
+  std::string Name;
+  std::string Host;
+  bool Microsoft = false;  // signs in through the device-code flow instead of a password
+  std::string Help;        // advice for the account screens; empty for Microsoft
+};
+
+// One selectable mailbox.
+struct Box {
+  std::string Name;   // as the server sent it (modified UTF-7); used in commands
+  std::string Label;  // for display: decoded, Gmail prefix removed, "Inbox" for the inbox
+  int Kind = 1;       // 0 the inbox, 1 a folder or user label, 2 a system mailbox
+};
+
+// The most bytes of one message that are fetched; larger ones come back Partial.
+inline constexpr int64_t kPartialLimit = 16777216;
+
+// One message as fetched.
+struct Fetched {
+  uint32_t UID = 0;
+  bool Seen = false;
+  absl::Time Date;  // arrival date (INTERNALDATE); absl::Time() when absent or unreadable
+  int64_t Size = 0;
+  std::string Header;               // From, Subject, Date, Message-ID, Reply-To, References
+  std::vector<std::string> Labels;  // Gmail labels; empty elsewhere
+  std::string Raw;                  // the message, or its first part; empty when not fetched
+  bool Partial = false;             // Raw holds only the first part of a larger message
+};
+
+// What one fetch returns.
+struct Result {
+  std::vector<Box> Boxes;  // sorted: inbox, folders, system mailboxes
+  uint32_t Validity = 0;   // UIDVALIDITY, 0 when the server gave none
+  std::vector<Fetched> Msgs;  // newest arrival first
+};
+
+// Answers whether the body of the message with this UID should be fetched.
+using Want = std::function<bool(uint32_t uid)>;
+
+}  // namespace imap
