@@ -1,0 +1,133 @@
+#include "samples.h"
+
+#include <absl/time/civil_time.h>
+
+namespace screens {
+namespace {
+
+absl::TimeZone zone() {
+  absl::TimeZone z;
+  if (!absl::LoadTimeZone("Europe/Berlin", &z)) z = absl::UTCTimeZone();
+  return z;
+}
+
+absl::Time at(int y, int mo, int d, int h, int mi) { return absl::FromCivil(absl::CivilMinute(y, mo, d, h, mi), zone()); }
+
+ui::Row row(std::string from, std::string subject, std::string snippet, absl::Time date, bool unread,
+            bool attach = false, std::vector<std::string> labels = {}) {
+  ui::Row r;
+  r.From = std::move(from);
+  r.Subject = std::move(subject);
+  r.Snippet = std::move(snippet);
+  r.Date = date;
+  r.Unread = unread;
+  r.Attach = attach;
+  r.Labels = std::move(labels);
+  return r;
+}
+
+std::vector<ui::Row> rows() {
+  return {
+      row("Margarethe Oberholzer-Vandenbroucke", "Minutes of Tuesday's allotment committee meeting",
+          "Dear all, please find the minutes attached. The main points were the water rota for the summer "
+          "months and the new compost bays near the east gate.",
+          at(2026, 3, 3, 9, 12), true, true, {"Garden", "Committee"}),
+      row("Νίκος Παπαδόπουλος", "Καλημέρα! Το πρόγραμμα για την εκδρομή του Σαββάτου",
+          "Θα ξεκινήσουμε στις 8:30 από την πλατεία. Πάρτε νερό και καπέλο, η μέρα θα είναι ζεστή.",
+          at(2026, 3, 3, 7, 45), true),
+      row("Анна Кузнецова", "Отчёт за февраль и планы на весну",
+          "Привет! Посылаю отчёт за февраль. Посмотри, пожалуйста, раздел о бюджете до пятницы.",
+          at(2026, 3, 2, 18, 30), false, true, {"Work"}),
+      row("GitHub", "[penwick/penwick] Pull request #128: Faster glyph cache 🚀🎉",
+          "merged 2 commits into main from glyph-cache. Renders each glyph once per face and keeps it.",
+          at(2026, 3, 2, 11, 5), false, false, {"Notifications", "GitHub", "Very long label name for testing"}),
+      row("Deutsche Bahn \xF0\x9F\x9A\x84 Reiseauskunft", "Ihre Fahrkarte: Hamburg Hbf \xE2\x86\x92 München Hbf",
+          "Guten Tag, vielen Dank für Ihre Buchung. Ihr Sparpreis gilt nur im gebuchten Zug.",
+          at(2026, 2, 27, 14, 0), true, true),
+      row("Broken \xC3\x28 sender \xFF\xFE name", "Subject with invalid bytes \xE2\x82 and a tab\there",
+          "Snippet with control\x01 characters\x7F and a soft\xC2\xAD hyphen and no\xC2\xA0" "break space.",
+          at(2026, 2, 20, 8, 0), false),
+      row("Pat", "", "A message with no subject line at all, and a rather short body.", absl::Time(), true),
+      row("Jean-Baptiste Emmanuel Zorg", "Re: Re: Fwd: The quarterly report, the slides, the budget, and the "
+          "long list of actions we agreed on during the offsite in the mountains last autumn",
+          "I have gone through everything once more and think we are nearly there; see my notes inline.",
+          at(2025, 11, 14, 16, 20), false, true, {"Inbox"}),
+      row("Newsletter of the Society for Extraordinarily Long Sender Names and Their Preservation",
+          "Spring issue", "Welcome to the spring issue! In this edition: a history of the hyphen.",
+          at(2025, 10, 1, 6, 0), false),
+      row("mum@example.org", "Sunday lunch?", "Are you coming on Sunday? Dad is making the lamb.",
+          at(2026, 3, 1, 10, 0), true),
+  };
+}
+
+ui::InboxView base(std::vector<ui::Row> rs) {
+  ui::InboxView v;
+  v.Accounts = {"Work (Fastmail)", "Margarethe's very long personal account name at home", "Gmail", "Club"};
+  v.Tab = 0;
+  v.Rows = std::move(rs);
+  v.Now = at(2026, 3, 3, 10, 42);
+  v.Loc = zone();
+  v.Checked = at(2026, 3, 3, 10, 5);
+  v.Label = "Inbox";
+  v.ShowLabel = true;
+  v.CanSelect = true;
+  return v;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
+  std::vector<std::pair<std::string, ui::InboxView>> out;
+  std::vector<ui::Row> many;
+  for (int i = 0; i < 3; ++i)
+    for (const ui::Row& r : rows()) many.push_back(r);
+
+  ui::InboxView v = base(many);
+  out.emplace_back("inbox", v);
+
+  v.Page = 99;  // beyond the last: the last page shows
+  v.Tab = 2;
+  v.Label = "[Gmail]/All Mail";
+  v.Status = "Club: could not sign in (wrong password?)";
+  out.emplace_back("inbox-lastpage", v);
+
+  v = base(rows());
+  v.Label = "Projects/2026/Renovation of the old mill house and garden";
+  v.Loading = true;
+  out.emplace_back("inbox-longlabel-loading", v);
+
+  v = base(rows());
+  v.ShowLabel = false;
+  v.Accounts = {"Home"};
+  v.Checked = absl::Time();
+  out.emplace_back("inbox-summary", v);
+
+  v = base({});
+  out.emplace_back("inbox-empty", v);
+  v.Loading = true;
+  out.emplace_back("inbox-empty-loading", v);
+
+  v = base({});
+  v.Accounts.clear();
+  v.ShowLabel = false;
+  v.CanSelect = false;
+  v.Checked = absl::Time();
+  v.Empty = {"No mail account is set up yet.", "Add one here: you need your email address",
+             "and, for most mail, an app password."};
+  out.emplace_back("inbox-noaccount", v);
+
+  v = base(many);
+  v.Selecting = true;
+  out.emplace_back("inbox-select", v);
+  v.Rows[1].Picked = v.Rows[4].Picked = v.Rows[22].Picked = true;
+  v.Ticked = 3;
+  out.emplace_back("inbox-select-ticked", v);
+  v.Confirm = true;
+  out.emplace_back("inbox-select-confirm", v);
+  v.Confirm = false;
+  v.Busy = true;
+  out.emplace_back("inbox-select-busy", v);
+  return out;
+}
+
+}  // namespace screens
