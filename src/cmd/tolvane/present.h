@@ -1,0 +1,49 @@
+// The screen presenter: shows rendered RGBA images on the panel through the display server's
+// frame buffer. It compares each image with the last one shown, converts only the changed rows
+// to RGB565 (resampling and turning them when the panel differs from the render buffer) and asks
+// for one full or a few partial refreshes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/image.h"
+#include "qtfb/qtfb.h"
+#include "ui/panel.h"
+#include "ui/ui.h"
+
+namespace tolvane {
+
+// The refresh modes: fastMode while typing and handwriting, navMode between screens. Set only
+// while the options are parsed.
+inline int fastMode = 2;
+inline int navMode = 4;
+
+class fbDisplay {
+ public:
+  explicit fbDisplay(qtfb::Client* client) : fb(client) {}
+
+  void Present(const base::Image& img);
+  void PresentRect(const base::Image& img, const ui::Rect& r);
+  void DeepRefresh();
+  void Fast(bool on);
+  // reset forgets the last frame and rebuilds the resampling table for the current geometry,
+  // so the next Present sends the whole screen.
+  void reset();
+
+  void part(const base::Image& img, const ui::Rect& panel);
+  void shrink(const base::Image& img, const ui::Rect& panel);
+  void convert(const base::Image& img, int a, int b);
+  void convertRows(const base::Image& img, int a, int b);
+
+  qtfb::Client* fb;
+  std::optional<std::vector<uint8_t>> prev;  // W x H x 4 bytes, rows of W x 4
+  std::optional<ui::Panel> pan;
+
+ private:
+  void presentChanged(const base::Image& img);
+  uint8_t* prevRow(int y) { return prev->data() + static_cast<size_t>(y) * ui::Geom().W * 4; }
+};
+
+}  // namespace tolvane

@@ -1,0 +1,49 @@
+// The timing log: timing.log in the data directory, a diagnostic file of what the user waited on
+// (taps, screen updates, pen handling), created anew at every start and capped in length.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "ui/ui.h"
+
+namespace tolvane {
+
+class timing {
+ public:
+  using clock = std::chrono::steady_clock;
+
+  // open creates the file (0600, truncated) and writes the header lines as given. When it cannot
+  // be created every method stays a no-op.
+  bool open(const std::string& path, const std::string& header);
+  void close();
+
+  // line writes one entry after the local time; nothing more once 4000 lines were written.
+  void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // rect counts one small update; outside a pen window it also logs it.
+  void rect(int x0, int y0, int x1, int y1, clock::duration took);
+  // pen counts one handled pen position and logs a summary once a second of pen work.
+  void pen(clock::duration took, size_t waiting);
+
+  ~timing() { close(); }
+
+ private:
+  void write(const std::string& entry);  // with mu held
+
+  std::mutex mu;
+  FILE* file = nullptr;
+  int lines = 0;
+  int pens = 0;
+  int updates = 0;
+  clock::duration penTime{};
+  clock::duration updateTime{};
+  size_t maxWaiting = 0;
+  clock::time_point windowStart;
+};
+
+// The process-wide timing log.
+timing& timingLog();
+
+}  // namespace tolvane

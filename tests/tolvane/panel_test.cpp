@@ -1,0 +1,107 @@
+// The resampling table: its weights, its cover rectangles and the pixels it writes.
+#include "ui/panel.h"
+
+#include <gtest/gtest.h>
+
+namespace ui {
+namespace {
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetupRot(PaperPro, 0); }
+};
+
+TEST_F(PanelTest, TapWeightsSumTo256AndStayInTheSource) {
+  struct Case {
+    int n, s;
+  } cases[] = {{954, 1192}, {1696, 2120}, {1620, 1620}, {7, 20}, {3, 3}};
+  for (auto c : cases) {
+    auto t = taps(c.n, c.s);
+    ASSERT_EQ(t.size(), static_cast<size_t>(c.n));
+    for (int k = 0; k < c.n; k++) {
+      int sum = 0;
+      for (int e = 0; e < 3; e++) {
+        sum += t[k].w[e];
+        EXPECT_GE(t[k].i[e], 0);
+        EXPECT_LT(t[k].i[e], c.s);
+      }
+      EXPECT_EQ(sum, 256) << c.n << "/" << c.s << " at " << k;
+    }
+  }
+  // Equal sizes: every tap is one source pixel of full weight.
+  auto same = taps(5, 5);
+  for (int k = 0; k < 5; k++) {
+    EXPECT_EQ(same[k].i[0], k);
+    EXPECT_EQ(same[k].w[0], 256);
+  }
+  // The Move's columns: 1192 / 954 mixes two neighbours, the first mostly.
+  auto move = taps(954, 1192);
+  EXPECT_EQ(move[0].i[0], 0);
+  EXPECT_EQ(move[0].i[1], 1);
+  EXPECT_EQ(move[0].w[0], 205);  // 1 / 1.2495 of the span
+  EXPECT_EQ(move[0].w[1], 51);
+}
+
+TEST_F(PanelTest, RectCoversTheResamplingReach) {
+  SetupRot(PaperProMove, 0);
+  Panel p = NewPanel();
+  EXPECT_EQ(p.Rect({0, 100, 1192, 110}), (Rect{0, 79, 954, 89}));
+  EXPECT_EQ(p.Rect({0, 0, 1192, 2120}), (Rect{0, 0, 954, 1696}));
+  SetupRot(PaperPro, 1);
+  Panel turned = NewPanel();
+  EXPECT_EQ(turned.Rect({-5, 10, 3000, 20}), (Rect{0, 10, 2160, 20}));
+}
+
+TEST_F(PanelTest, SeparableResamplingMatchesAt) {
+  SetupRot(PaperProMove, 0);
+  const auto& g = Geom();
+  Panel p = NewPanel();
+  base::Image img = base::Image::New(g.W, g.H);
+  for (size_t i = 0; i < img.pix.size(); i++) img.pix[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+  std::vector<uint8_t> fb(static_cast<size_t>(g.NW) * g.NH * 2);
+  p.RGB565(img, {100, 200, 400, 260}, fb);
+  for (int y = 200; y < 260; y += 7) {
+    for (int x = 100; x < 400; x += 3) {
+      auto c = p.at(img.pix.data(), img.stride, x, y);
+      uint16_t want = static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
+      size_t o = (static_cast<size_t>(y) * g.NW + x) * 2;
+      ASSERT_EQ(fb[o] | fb[o + 1] << 8, want) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(PanelTest, TurnedPixelsLandAtTheirUprightPlace) {
+  struct Case {
+    int r, x, y, ux, uy;
+  } cases[] = {
+      {1, 0, 0, 1619, 0}, {1, 10, 20, 1599, 10}, {2, 10, 20, 20, 2149}, {3, 10, 20, 1609, 2139}};
+  for (auto c : cases) {
+    SetupRot(PaperPro, c.r);
+    const auto& g = Geom();
+    Panel p = NewPanel();
+    base::Image img = base::Image::Filled(g.W, g.H, Black);
+    img.Set(c.x, c.y, White);
+    std::vector<uint8_t> fb(static_cast<size_t>(g.NW) * g.NH * 2, 0);
+    p.RGB565(img, {0, 0, g.PW, g.PH}, fb);
+    size_t o = (static_cast<size_t>(c.uy) * g.NW + c.ux) * 2;
+    EXPECT_EQ(fb[o] | fb[o + 1] << 8, 0xFFFF) << "rotation " << c.r;
+    size_t white = 0;
+    for (size_t i = 0; i < fb.size(); i += 2) white += fb[i] != 0;
+    EXPECT_EQ(white, 1u) << "rotation " << c.r;
+  }
+}
+
+TEST(RGB565, PacksTopBitsLowByteFirst) {
+  uint8_t px[4 * 17];
+  for (int i = 0; i < 17; i++) {
+    px[i * 4] = 0xF8, px[i * 4 + 1] = 0x04, px[i * 4 + 2] = 0x1F, px[i * 4 + 3] = 0;
+  }
+  uint8_t out[34];
+  toRGB565(px, out, 17);
+  for (int i = 0; i < 17; i++) {
+    EXPECT_EQ(out[i * 2] | out[i * 2 + 1] << 8, 0xF800 | 1 << 5 | 3) << i;
+  }
+}
+
+}  // namespace
+}  // namespace ui
