@@ -135,7 +135,9 @@ std::optional<std::string> DecodeCharset(std::string_view label, std::string_vie
   if (enc == "ISO-8859-16") return latin10(bytes, limit);
   if (enc == "UTF-8") {
     // ICU would turn bad bytes into U+FFFD; removing them matches what every caller does next.
-    std::string out = dropInvalidUTF8(bytes.substr(0, std::min(bytes.size(), limit + 4)));
+    // A few bytes past the limit let the last whole character in before the cut.
+    size_t take = limit < bytes.size() - std::min(bytes.size(), size_t{4}) ? limit + 4 : bytes.size();
+    std::string out = dropInvalidUTF8(bytes.substr(0, take));
     cutAtLimit(out, limit);
     return out;
   }
