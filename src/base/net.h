@@ -59,6 +59,11 @@ class RootPool {
   X509_STORE* store_;
 };
 
+// The roots trusted by HTTPS requests that bring none of their own; certs installs its pool at
+// start-up. Null until then. The pool must outlive every request.
+void SetDefaultRoots(const RootPool* roots);
+const RootPool* DefaultRoots();
+
 // Resolves a host name to addresses (numeric strings). dnsfix installs the program's own;
 // the default asks the system.
 using Resolver = std::function<Result<std::vector<std::string>>(const Context&, const std::string& host)>;

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "base/net.h"
@@ -186,5 +187,16 @@ Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view add
   (*sock)->SetDeadline(std::nullopt);
   return std::unique_ptr<Stream>(std::move(stream));
 }
+
+}  // namespace base
+
+namespace base {
+
+namespace {
+std::atomic<const RootPool*> defaultRoots{nullptr};
+}
+
+void SetDefaultRoots(const RootPool* roots) { defaultRoots.store(roots); }
+const RootPool* DefaultRoots() { return defaultRoots.load(); }
 
 }  // namespace base
