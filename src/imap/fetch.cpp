@@ -76,6 +76,11 @@ absl::Time internalDate(std::string_view s) {
   // " 5-Dec-2026 10:11:12 +0100": day padded with a space, English month, numeric zone.
   static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string padded;
+  if (s.size() == 25 && s.size() > 1 && s[1] == '-') {  // a one-digit day sent without its pad
+    padded = " " + std::string(s);
+    s = padded;
+  }
   if (s.size() != 26 || s[2] != '-' || s[6] != '-' || s[11] != ' ' || s[14] != ':' ||
       s[17] != ':' || s[20] != ' ' || (s[21] != '+' && s[21] != '-')) {
     return absl::Time();

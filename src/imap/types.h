@@ -22,6 +22,7 @@ struct Account {
 
   // Only a client ID makes an account a Microsoft (OAuth) account.
   bool Microsoft() const { return !ClientID.empty(); }
+  bool operator==(const Account&) const = default;
 };
 
 // What the system knows about a mail provider.
@@ -37,6 +38,7 @@ struct Box {
   std::string Name;   // as the server sent it (modified UTF-7); used in commands
   std::string Label;  // for display: decoded, Gmail prefix removed, "Inbox" for the inbox
   int Kind = 1;       // 0 the inbox, 1 a folder or user label, 2 a system mailbox
+  bool operator==(const Box&) const = default;
 };
 
 // The most bytes of one message that are fetched; larger ones come back Partial.
