@@ -1,6 +1,7 @@
 // The entry files' exact bytes, and the identifiers that name them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 
