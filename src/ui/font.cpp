@@ -59,7 +59,11 @@ Face::~Face() {
   if (face_) FT_Done_Face(ft(face_));
 }
 
-bool Face::Has(char32_t c) const { return FT_Get_Char_Index(ft(face_), c) != 0; }
+bool Face::Has(char32_t c) const {
+  // Fonts often map control characters to an invisible glyph; they are still no text to draw.
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
+  return FT_Get_Char_Index(ft(face_), c) != 0;
+}
 
 const Glyph& Face::glyph(char32_t c) {
   if (c < 256 && ascii_[c]) return *ascii_[c];

@@ -69,7 +69,7 @@ Rect BufRect(int x0, int y0, int x1, int y1) {
     case 3:
       return {g.NW - hx, g.NH - hy, g.NW - lx, g.NH - ly};
     default:
-      return {x0, y0, x1, y1};
+      return {lx, ly, hx, hy};
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ui {
 
@@ -27,26 +28,31 @@ std::vector<tap> taps(int n, int s) {
   return out;
 }
 
-// The conversion runs in blocks of 16 pixels, a fixed trip count that the compiler vectorises
-// even at -O2; the tail goes pixel by pixel.
+namespace {
+
+// pack565 converts one pixel read as a little-endian 32-bit word (red in the low byte).
+inline uint16_t pack565(uint32_t p) {
+  return static_cast<uint16_t>((p & 0xF8) << 8 | (p & 0xFC00) >> 5 | (p & 0xF80000) >> 19);
+}
+
+}  // namespace
+
+// Blocks of 16 pixels, a fixed trip count that the compiler turns into vector code even at -O2
+// (plain shifts and masks on 32-bit words); the tail goes pixel by pixel.
 void toRGB565(const uint8_t* rgba, uint8_t* out, int n) {
   int i = 0;
   for (; i + 16 <= n; i += 16) {
+    uint32_t p[16];
     uint16_t v[16];
-    for (int k = 0; k < 16; k++) {
-      const uint8_t* p = rgba + (i + k) * 4;
-      v[k] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
-    }
-    for (int k = 0; k < 16; k++) {
-      out[(i + k) * 2] = static_cast<uint8_t>(v[k]);
-      out[(i + k) * 2 + 1] = static_cast<uint8_t>(v[k] >> 8);
-    }
+    std::memcpy(p, rgba + static_cast<size_t>(i) * 4, sizeof p);
+    for (int k = 0; k < 16; k++) v[k] = pack565(p[k]);
+    std::memcpy(out + static_cast<size_t>(i) * 2, v, sizeof v);
   }
   for (; i < n; i++) {
-    const uint8_t* p = rgba + i * 4;
-    uint16_t v = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
-    out[i * 2] = static_cast<uint8_t>(v);
-    out[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
+    uint32_t p;
+    std::memcpy(&p, rgba + static_cast<size_t>(i) * 4, 4);
+    uint16_t v = pack565(p);
+    std::memcpy(out + static_cast<size_t>(i) * 2, &v, 2);
   }
 }
 
@@ -100,18 +106,75 @@ void scatter(const uint8_t* row, int n, uint8_t* fb, int64_t start, int64_t step
   }
 }
 
-// columnSums is the vertical half of the resampling: for one panel row, the weighted sums of the
-// source rows over buffer columns [c0, c1), four bytes a pixel (alpha along, for regular loops).
-void columnSums(const base::Image& img, const tap& ty, int c0, int c1, uint32_t* acc) {
-  size_t n = static_cast<size_t>(c1 - c0) * 4;
-  const uint8_t* r0 = img.Row(ty.i[0]) + c0 * 4;
-  uint32_t w0 = static_cast<uint32_t>(ty.w[0]);
-  for (size_t k = 0; k < n; k++) acc[k] = w0 * r0[k];
-  for (int a = 1; a < 3; a++) {
-    if (ty.w[a] == 0) continue;
-    const uint8_t* r = img.Row(ty.i[a]) + c0 * 4;
-    uint32_t w = static_cast<uint32_t>(ty.w[a]);
-    for (size_t k = 0; k < n; k++) acc[k] += w * r[k];
+// turnedCopy converts without resampling into a turned panel (rotations 1 and 2, where a panel
+// row becomes an upright column). It goes in strips of 16 rows so that the 16 pixels bound for
+// one upright row are written together instead of one cache line per pixel.
+void turnedCopy(const Geometry& g, const base::Image& img, int x0, int y0, int x1, int y1,
+                uint8_t* fb) {
+  constexpr int kStrip = 16;
+  for (int ys = y0; ys < y1; ys += kStrip) {
+    int ye = std::min(ys + kStrip, y1);
+    for (int x = x0; x < x1; x++) {
+      for (int y = ys; y < ye; y++) {
+        uint32_t p;
+        std::memcpy(&p, img.Row(y) + x * 4, 4);
+        int64_t start, step;
+        destination(g, x, y, &start, &step);
+        uint16_t v = pack565(p);
+        std::memcpy(fb + start * 2, &v, 2);
+      }
+    }
+  }
+}
+
+// hrow is one source row resampled across: four 16-bit sums a panel column (red, green, blue and
+// alpha), each the column tap's weights times source bytes. Weights add up to 256, so a sum never
+// passes 65280.
+void horizontal(const std::vector<tap>& xs, const uint8_t* src, int x0, int x1, uint16_t* out) {
+  for (int x = x0; x < x1; x++) {
+    const tap& t = xs[x];
+    // Entries of weight 0 point at the first one, a valid pixel that adds nothing.
+    const uint8_t* p0 = src + t.i[0] * 4;
+    const uint8_t* p1 = src + (t.w[1] ? t.i[1] : t.i[0]) * 4;
+    const uint8_t* p2 = src + (t.w[2] ? t.i[2] : t.i[0]) * 4;
+    auto w0 = static_cast<uint16_t>(t.w[0]), w1 = static_cast<uint16_t>(t.w[1]),
+         w2 = static_cast<uint16_t>(t.w[2]);
+    uint16_t* o = out + (x - x0) * 4;
+    for (int c = 0; c < 4; c++)
+      o[c] = static_cast<uint16_t>(w0 * p0[c] + w1 * p1[c] + w2 * p2[c]);
+  }
+}
+
+// rowCache keeps the last few source rows resampled across; panel rows walk down the source, so
+// each source row is resampled once for the two or three panel rows that use it.
+struct rowCache {
+  static constexpr int kRows = 4;
+  int tag[kRows] = {-1, -1, -1, -1};
+  std::vector<uint16_t> rows[kRows];
+
+  const uint16_t* get(const std::vector<tap>& xs, const base::Image& img, int row, int x0, int x1) {
+    int slot = row % kRows;
+    if (tag[slot] != row) {
+      rows[slot].resize(static_cast<size_t>(x1 - x0) * 4);
+      horizontal(xs, img.Row(row), x0, x1, rows[slot].data());
+      tag[slot] = row;
+    }
+    return rows[slot].data();
+  }
+};
+
+// vertical mixes the resampled source rows of one panel row and packs the result as RGB565.
+// The sums reach 256 x 65280, so they are kept in 32 bits; blocks of 16 keep the loop regular.
+void vertical(const tap& ty, const uint16_t* const rows[3], int n, uint8_t* out) {
+  uint32_t w[3] = {static_cast<uint32_t>(ty.w[0]), static_cast<uint32_t>(ty.w[1]),
+                   static_cast<uint32_t>(ty.w[2])};
+  for (int x = 0; x < n; x++) {
+    uint32_t c[3];
+    for (int k = 0; k < 3; k++)
+      c[k] = (w[0] * rows[0][x * 4 + k] + w[1] * rows[1][x * 4 + k] + w[2] * rows[2][x * 4 + k]) >>
+             16;
+    auto v = static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
+    std::memcpy(out + x * 2, &v, 2);
   }
 }
 
@@ -128,43 +191,25 @@ void Panel::RGB565(const base::Image& img, const ui::Rect& rc, std::span<uint8_t
   int n = x1 - x0;
   std::vector<uint8_t> row(static_cast<size_t>(n) * 2);
   bool resample = g.PW != g.W || g.PH != g.H;
-  if (!resample) {
-    for (int y = y0; y < y1; y++) {
-      int64_t start, step;
-      destination(g, x0, y, &start, &step);
-      if (step == 1) {
-        toRGB565(img.Row(y) + x0 * 4, fb.data() + start * 2, n);
-      } else {
-        toRGB565(img.Row(y) + x0 * 4, row.data(), n);
-        scatter(row.data(), n, fb.data(), start, step);
-      }
-    }
+  if (!resample && (g.r == 1 || g.r == 2)) {
+    turnedCopy(g, img, x0, y0, x1, y1, fb.data());
     return;
   }
-  // Buffer columns that the rectangle's column taps reach.
-  int c0 = xs[x0].i[0], c1 = c0 + 1;
-  for (int x = x0; x < x1; x++)
-    for (int b = 0; b < 3; b++)
-      if (xs[x].w[b] != 0) c1 = std::max(c1, xs[x].i[b] + 1);
-  std::vector<uint32_t> acc(static_cast<size_t>(c1 - c0) * 4);
+  rowCache cache;
   for (int y = y0; y < y1; y++) {
-    columnSums(img, ys[y], c0, c1, acc.data());
-    for (int x = x0; x < x1; x++) {
-      const tap& tx = xs[x];
-      uint32_t s[3] = {0, 0, 0};
-      for (int b = 0; b < 3; b++) {
-        if (tx.w[b] == 0) continue;
-        const uint32_t* p = acc.data() + (tx.i[b] - c0) * 4;
-        for (int c = 0; c < 3; c++) s[c] += static_cast<uint32_t>(tx.w[b]) * p[c];
-      }
-      uint32_t r = s[0] >> 16, gr = s[1] >> 16, bl = s[2] >> 16;
-      auto v = static_cast<uint16_t>((r >> 3) << 11 | (gr >> 2) << 5 | bl >> 3);
-      row[(x - x0) * 2] = static_cast<uint8_t>(v);
-      row[(x - x0) * 2 + 1] = static_cast<uint8_t>(v >> 8);
-    }
     int64_t start, step;
     destination(g, x0, y, &start, &step);
-    scatter(row.data(), n, fb.data(), start, step);
+    uint8_t* out = step == 1 ? fb.data() + start * 2 : row.data();
+    if (!resample) {
+      toRGB565(img.Row(y) + x0 * 4, out, n);
+    } else {
+      const tap& ty = ys[y];
+      const uint16_t* rows[3];
+      for (int a = 0; a < 3; a++)
+        rows[a] = cache.get(xs, img, ty.w[a] ? ty.i[a] : ty.i[0], x0, x1);
+      vertical(ty, rows, n, out);
+    }
+    if (step != 1) scatter(row.data(), n, fb.data(), start, step);
   }
 }
 
