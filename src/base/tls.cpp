@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #include "base/net.h"
@@ -130,6 +132,47 @@ class TLSStream : public Stream {
   std::string peer_;
 };
 
+// OpenSSL's socket BIO writes with write(2), which raises SIGPIPE, and so ends the program, on a
+// connection the peer has reset. This one sends with MSG_NOSIGNAL and otherwise behaves alike.
+int bioFd(BIO* b) { return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(b))); }
+
+bool retryable(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+int bioWrite(BIO* b, const char* data, int len) {
+  BIO_clear_retry_flags(b);
+  ssize_t n = send(bioFd(b), data, static_cast<size_t>(len), MSG_NOSIGNAL);
+  if (n < 0 && retryable(errno)) BIO_set_retry_write(b);
+  return static_cast<int>(n);
+}
+
+int bioRead(BIO* b, char* buf, int len) {
+  BIO_clear_retry_flags(b);
+  ssize_t n = recv(bioFd(b), buf, static_cast<size_t>(len), 0);
+  if (n < 0 && retryable(errno)) BIO_set_retry_read(b);
+  return static_cast<int>(n);
+}
+
+long bioCtrl(BIO*, int cmd, long, void*) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int bioCreate(BIO* b) {
+  BIO_set_init(b, 1);
+  return 1;
+}
+
+BIO* newSocketBIO(int fd) {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "penwick socket");
+    BIO_meth_set_write(m, bioWrite);
+    BIO_meth_set_read(m, bioRead);
+    BIO_meth_set_ctrl(m, bioCtrl);
+    BIO_meth_set_create(m, bioCreate);
+    return m;
+  }();
+  BIO* b = BIO_new(method);
+  if (b) BIO_set_data(b, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+  return b;
+}
+
 // A client context trusting only roots, TLS 1.2 at least.
 SSL_CTX* newClientCtx(const RootPool& roots) {
   SSL_CTX* c = SSL_CTX_new(TLS_client_method());
@@ -169,7 +212,10 @@ Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view add
   SSL_CTX_free(sctx);  // the SSL keeps its own reference
   if (!ssl) return Fail("tls: " + sslErrorText("cannot make a TLS session"));
   auto stream = std::make_unique<TLSStream>(*sock, ssl, peer);
-  if (SSL_set_fd(ssl, (*sock)->Fd()) != 1 || !expectHost(ssl, hp->first)) {
+  BIO* bio = newSocketBIO((*sock)->Fd());
+  if (!bio) return Fail("tls: " + sslErrorText("cannot make a TLS session"));
+  SSL_set_bio(ssl, bio, bio);  // the SSL owns the BIO from here
+  if (!expectHost(ssl, hp->first)) {
     return Fail("tls: " + sslErrorText("cannot set up the TLS session"));
   }
 

@@ -201,3 +201,28 @@ TEST_F(StalledTest, WatchGoneMeansCancelLeavesStreamAlone) {
 
 }  // namespace
 }  // namespace base
+
+namespace base {
+namespace {
+
+// Writing to a peer that has gone must fail as an error value, never kill the process by a
+// broken-pipe signal.
+TEST_F(TLSTest, WriteAfterPeerLeftIsAnError) {
+  std::promise<void> gone;
+  testkit::TLSServer srv(ca_.Issue(), [&](testkit::ServerConn&) { gone.set_value(); });
+  auto s = DialTLS(Context::Background(), srv.Address(), 20s, roots_);
+  ASSERT_TRUE(s) << s.error().text;
+  gone.get_future().wait();
+  Status st = Ok();
+  std::string block(16384, 'x');
+  // The server closes just after the handler returns; keep writing until that shows.
+  for (int i = 0; i < 1000 && st; ++i) {
+    st = (*s)->Write(block);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().text.find("write"), std::string::npos) << st.error().text;
+}
+
+}  // namespace
+}  // namespace base

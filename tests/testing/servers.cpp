@@ -191,12 +191,14 @@ void TLSServer::acceptLoop() {
       if (SSL_accept(ssl) != 1) {
         ++failed_;
         SSL_free(ssl);
-        shutdown(fd, SHUT_RDWR);
-        return;
+      } else {
+        ServerConn c(dup(fd), ssl);
+        handler_(c);
       }
-      ServerConn c(dup(fd), ssl);
-      handler_(c);
-      shutdown(fd, SHUT_RDWR);
+      // Closed for real, so the client sees its writes refused from now on.
+      std::lock_guard lock(mu_);
+      std::erase(conns_, fd);
+      close(fd);
     });
   }
 }
@@ -209,7 +211,6 @@ TLSServer::~TLSServer() {
     for (int fd : conns_) shutdown(fd, SHUT_RDWR);  // wakes handlers blocked in a read
   }
   for (auto& t : threads_) t.join();
-  for (int fd : conns_) close(fd);
   close(listenFd_);
   SSL_CTX_free(ctx_);
 }
