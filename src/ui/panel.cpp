@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ui {
 
@@ -107,41 +112,82 @@ void scatter(const uint8_t* row, int n, uint8_t* fb, int64_t start, int64_t step
 }
 
 // turnedCopy converts without resampling into a turned panel (rotations 1 and 2, where a panel
-// row becomes an upright column). It goes in strips of 16 rows so that the 16 pixels bound for
-// one upright row are written together instead of one cache line per pixel.
+// row becomes an upright column). It goes in tiles of 32 rows by 128 columns: each tile's rows
+// are converted in order into a small buffer, then written out column by column, so that the
+// pixels bound for one upright row leave together.
 void turnedCopy(const Geometry& g, const base::Image& img, int x0, int y0, int x1, int y1,
                 uint8_t* fb) {
-  constexpr int kStrip = 16;
-  for (int ys = y0; ys < y1; ys += kStrip) {
-    int ye = std::min(ys + kStrip, y1);
-    for (int x = x0; x < x1; x++) {
-      for (int y = ys; y < ye; y++) {
-        uint32_t p;
-        std::memcpy(&p, img.Row(y) + x * 4, 4);
+  constexpr int kRows = 32, kCols = 128;
+  uint16_t tile[kRows][kCols];
+  for (int ys = y0; ys < y1; ys += kRows) {
+    int ye = std::min(ys + kRows, y1);
+    for (int xs = x0; xs < x1; xs += kCols) {
+      int xe = std::min(xs + kCols, x1);
+      for (int y = ys; y < ye; y++)
+        toRGB565(img.Row(y) + xs * 4, reinterpret_cast<uint8_t*>(tile[y - ys]), xe - xs);
+      for (int x = xs; x < xe; x++) {
         int64_t start, step;
-        destination(g, x, y, &start, &step);
-        uint16_t v = pack565(p);
-        std::memcpy(fb + start * 2, &v, 2);
+        destination(g, x, ys, &start, &step);
+        // Along a panel column the upright pixels are neighbours: one to the left in rotation
+        // 1, one to the right in rotation 2.
+        uint8_t* d = fb + start * 2;
+        int64_t along = g.r == 1 ? -2 : 2;
+        for (int y = 0; y < ye - ys; y++, d += along) std::memcpy(d, &tile[y][x - xs], 2);
       }
     }
   }
 }
 
-// hrow is one source row resampled across: four 16-bit sums a panel column (red, green, blue and
-// alpha), each the column tap's weights times source bytes. Weights add up to 256, so a sum never
-// passes 65280.
-void horizontal(const std::vector<tap>& xs, const uint8_t* src, int x0, int x1, uint16_t* out) {
-  for (int x = x0; x < x1; x++) {
-    const tap& t = xs[x];
-    // Entries of weight 0 point at the first one, a valid pixel that adds nothing.
-    const uint8_t* p0 = src + t.i[0] * 4;
-    const uint8_t* p1 = src + (t.w[1] ? t.i[1] : t.i[0]) * 4;
-    const uint8_t* p2 = src + (t.w[2] ? t.i[2] : t.i[0]) * 4;
-    auto w0 = static_cast<uint16_t>(t.w[0]), w1 = static_cast<uint16_t>(t.w[1]),
-         w2 = static_cast<uint16_t>(t.w[2]);
-    uint16_t* o = out + (x - x0) * 4;
+// hTable is the column taps of one rectangle in the form the across pass reads: indexes (an entry
+// of weight 0 points at the first one, a valid pixel that adds nothing) and 16-bit weights
+// repeated for the four bytes of a pixel.
+struct hTable {
+  int x0 = 0, n = 0;
+  std::vector<int32_t> i[3];
+  std::vector<uint16_t> w[3];
+
+  hTable(const std::vector<tap>& xs, int from, int to) : x0(from), n(to - from) {
+    for (int e = 0; e < 3; e++) {
+      i[e].resize(static_cast<size_t>(n));
+      w[e].resize(static_cast<size_t>(n) * 4);
+    }
+    for (int k = 0; k < n; k++) {
+      const tap& t = xs[from + k];
+      for (int e = 0; e < 3; e++) {
+        i[e][k] = (t.w[e] ? t.i[e] : t.i[0]) * 4;
+        for (int c = 0; c < 4; c++) w[e][k * 4 + c] = static_cast<uint16_t>(t.w[e]);
+      }
+    }
+  }
+};
+
+// horizontal resamples one source row across: four 16-bit sums a panel column (red, green, blue
+// and alpha), each the column tap's weights times source bytes. Weights add up to 256, so a sum
+// never passes 65280 and 16-bit lanes hold it exactly.
+void horizontal(const hTable& t, const uint8_t* src, uint16_t* out) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto two = [&](const std::vector<int32_t>& idx, int at) {
+    uint32_t a, b;
+    std::memcpy(&a, src + idx[at], 4);
+    std::memcpy(&b, src + idx[at + 1], 4);
+    return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(b), static_cast<int>(a)), zero);
+  };
+  for (; k + 2 <= t.n; k += 2) {
+    __m128i s = _mm_mullo_epi16(two(t.i[0], k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.w[0][k * 4])));
+    s = _mm_add_epi16(s, _mm_mullo_epi16(two(t.i[1], k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.w[1][k * 4]))));
+    s = _mm_add_epi16(s, _mm_mullo_epi16(two(t.i[2], k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.w[2][k * 4]))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * 4), s);
+  }
+#endif
+  for (; k < t.n; k++) {
+    const uint8_t* p0 = src + t.i[0][k];
+    const uint8_t* p1 = src + t.i[1][k];
+    const uint8_t* p2 = src + t.i[2][k];
     for (int c = 0; c < 4; c++)
-      o[c] = static_cast<uint16_t>(w0 * p0[c] + w1 * p1[c] + w2 * p2[c]);
+      out[k * 4 + c] = static_cast<uint16_t>(t.w[0][k * 4] * p0[c] + t.w[1][k * 4] * p1[c] +
+                                             t.w[2][k * 4] * p2[c]);
   }
 }
 
@@ -152,29 +198,42 @@ struct rowCache {
   int tag[kRows] = {-1, -1, -1, -1};
   std::vector<uint16_t> rows[kRows];
 
-  const uint16_t* get(const std::vector<tap>& xs, const base::Image& img, int row, int x0, int x1) {
+  const uint16_t* get(const hTable& t, const base::Image& img, int row) {
     int slot = row % kRows;
     if (tag[slot] != row) {
-      rows[slot].resize(static_cast<size_t>(x1 - x0) * 4);
-      horizontal(xs, img.Row(row), x0, x1, rows[slot].data());
+      rows[slot].resize(static_cast<size_t>(t.n) * 4);
+      horizontal(t, img.Row(row), rows[slot].data());
       tag[slot] = row;
     }
     return rows[slot].data();
   }
 };
 
-// vertical mixes the resampled source rows of one panel row and packs the result as RGB565.
-// The sums reach 256 x 65280, so they are kept in 32 bits; blocks of 16 keep the loop regular.
-void vertical(const tap& ty, const uint16_t* const rows[3], int n, uint8_t* out) {
-  uint32_t w[3] = {static_cast<uint32_t>(ty.w[0]), static_cast<uint32_t>(ty.w[1]),
-                   static_cast<uint32_t>(ty.w[2])};
-  for (int x = 0; x < n; x++) {
-    uint32_t c[3];
-    for (int k = 0; k < 3; k++)
-      c[k] = (w[0] * rows[0][x * 4 + k] + w[1] * rows[1][x * 4 + k] + w[2] * rows[2][x * 4 + k]) >>
-             16;
-    auto v = static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
-    std::memcpy(out + x * 2, &v, 2);
+// vertical mixes the resampled source rows of one panel row into RGBA bytes: each byte is the
+// row weights times the 16-bit sums, shifted right by 16. The sums need 32 bits.
+void vertical(const tap& ty, const uint16_t* const rows[3], int n, uint8_t* rgba) {
+  int k = 0, lanes = n * 4;
+#if defined(__SSE2__)
+  auto mul = [](__m128i v, __m128i w, __m128i* lo, __m128i* hi) {
+    __m128i l = _mm_mullo_epi16(v, w), h = _mm_mulhi_epu16(v, w);
+    *lo = _mm_add_epi32(*lo, _mm_unpacklo_epi16(l, h));
+    *hi = _mm_add_epi32(*hi, _mm_unpackhi_epi16(l, h));
+  };
+  __m128i w[3];
+  for (int a = 0; a < 3; a++) w[a] = _mm_set1_epi16(static_cast<int16_t>(ty.w[a]));
+  for (; k + 8 <= lanes; k += 8) {
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    for (int a = 0; a < 3; a++)
+      mul(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[a] + k)), w[a], &lo, &hi);
+    __m128i p16 = _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rgba + k), _mm_packus_epi16(p16, p16));
+  }
+#endif
+  for (; k < lanes; k++) {
+    uint32_t v = static_cast<uint32_t>(ty.w[0]) * rows[0][k] +
+                 static_cast<uint32_t>(ty.w[1]) * rows[1][k] +
+                 static_cast<uint32_t>(ty.w[2]) * rows[2][k];
+    rgba[k] = static_cast<uint8_t>(v >> 16);
   }
 }
 
@@ -196,6 +255,12 @@ void Panel::RGB565(const base::Image& img, const ui::Rect& rc, std::span<uint8_t
     return;
   }
   rowCache cache;
+  std::optional<hTable> across;
+  std::vector<uint8_t> mixed;
+  if (resample) {
+    across.emplace(xs, x0, x1);
+    mixed.resize(static_cast<size_t>(n) * 4);
+  }
   for (int y = y0; y < y1; y++) {
     int64_t start, step;
     destination(g, x0, y, &start, &step);
@@ -205,9 +270,9 @@ void Panel::RGB565(const base::Image& img, const ui::Rect& rc, std::span<uint8_t
     } else {
       const tap& ty = ys[y];
       const uint16_t* rows[3];
-      for (int a = 0; a < 3; a++)
-        rows[a] = cache.get(xs, img, ty.w[a] ? ty.i[a] : ty.i[0], x0, x1);
-      vertical(ty, rows, n, out);
+      for (int a = 0; a < 3; a++) rows[a] = cache.get(*across, img, ty.w[a] ? ty.i[a] : ty.i[0]);
+      vertical(ty, rows, n, mixed.data());
+      toRGB565(mixed.data(), out, n);
     }
     if (step != 1) scatter(row.data(), n, fb.data(), start, step);
   }

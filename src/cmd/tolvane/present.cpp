@@ -116,8 +116,12 @@ void fbDisplay::presentChanged(const base::Image& img) {
   // Changed rows, merged into bands when fewer than 16 unchanged rows lie between them.
   std::vector<std::pair<int, int>> bands;
   int changed = 0;
+  // A changed row is taken into prev as soon as it is found, while it is still in cache; the
+  // unchanged rows a band takes along are equal already, so prev ends as if whole bands were
+  // copied.
   for (int y = 0; y < g.H; y++) {
     if (std::memcmp(img.Row(y), prevRow(y), rowBytes) == 0) continue;
+    std::memcpy(prevRow(y), img.Row(y), rowBytes);
     changed++;
     if (!bands.empty() && y - bands.back().second < 16)
       bands.back().second = y + 1;
@@ -125,12 +129,8 @@ void fbDisplay::presentChanged(const base::Image& img) {
       bands.emplace_back(y, y + 1);
   }
   if (changed == 0) return;
-  auto keep = [&](int a, int b) {
-    for (int y = a; y < b; y++) std::memcpy(prevRow(y), img.Row(y), rowBytes);
-  };
   bool full = mostlyChanged(changed, g.H);
   if (pan) {
-    for (auto [a, b] : bands) keep(a, b);
     if (full) {
       shrink(img, {0, 0, g.PW, g.PH});
       (void)fb->FullUpdate();
@@ -139,10 +139,7 @@ void fbDisplay::presentChanged(const base::Image& img) {
     for (auto [a, b] : bands) part(img, pan->Rect({0, a, g.W, b}));
     return;
   }
-  for (auto [a, b] : bands) {
-    convert(img, a, b);
-    keep(a, b);
-  }
+  for (auto [a, b] : bands) convert(img, a, b);
   if (full) {
     (void)fb->FullUpdate();
     return;
