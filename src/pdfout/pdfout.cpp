@@ -46,8 +46,7 @@ std::string pageTree(size_t pages) {
 }
 
 void addPage(pdfFile& f, int k, const base::Image& img, std::string_view jpeg) {
-  const std::string n = std::to_string(3 * k + 3), content = std::to_string(3 * k + 4),
-                    image = std::to_string(3 * k + 5);
+  const std::string content = std::to_string(3 * k + 4), image = std::to_string(3 * k + 5);
   f.object(3 * k + 3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(pageW) +
                           " " + std::to_string(pageH) + "] /Contents " + content +
                           " 0 R /Resources << /XObject << /Im0 " + image + " 0 R >> >> >>");
