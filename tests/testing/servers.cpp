@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -186,6 +187,13 @@ void TLSServer::acceptLoop() {
     std::lock_guard lock(mu_);
     conns_.push_back(fd);
     threads_.emplace_back([this, fd] {
+      // A client that has already gone must not end the test by a broken-pipe signal when
+      // this side writes (an alert, a session ticket). The signal is the writing thread's own,
+      // so blocking it here leaves the client's threads as they are.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       SSL* ssl = SSL_new(ctx_);
       SSL_set_fd(ssl, fd);
       if (SSL_accept(ssl) != 1) {
