@@ -67,12 +67,16 @@ bool Face::Has(char32_t c) const {
 
 const Glyph& Face::glyph(char32_t c) {
   if (c < 256 && ascii_[c]) return *ascii_[c];
-  auto it = cache_.find(c);
-  if (it != cache_.end()) return it->second;
-  Glyph g;
   FT_Face f = ft(face_);
-  // A character without a glyph of its own is drawn as the font's missing-glyph box.
+  // Cached by glyph index, so the cache never outgrows the font: every character without a glyph
+  // of its own shares the missing-glyph box.
   FT_UInt idx = FT_Get_Char_Index(f, c);
+  auto it = cache_.find(idx);
+  if (it != cache_.end()) {
+    if (c < 256) ascii_[c] = &it->second;
+    return it->second;
+  }
+  Glyph g;
   if (FT_Load_Glyph(f, idx, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
       FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
     FT_GlyphSlot s = f->glyph;
@@ -88,7 +92,7 @@ const Glyph& Face::glyph(char32_t c) {
     }
   }
   ++rendered_;
-  const Glyph& stored = cache_.emplace(c, std::move(g)).first->second;
+  const Glyph& stored = cache_.emplace(idx, std::move(g)).first->second;
   if (c < 256) ascii_[c] = &stored;
   return stored;
 }

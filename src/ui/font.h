@@ -62,7 +62,7 @@ class Face {
   void* face_ = nullptr;  // FT_Face, kept opaque so FreeType's headers stay out of ours
   int px_ = 0, ascent_ = 0, descent_ = 0, height_ = 0;
   std::vector<const Glyph*> ascii_;  // fast path for the first 256 code points
-  std::unordered_map<char32_t, Glyph> cache_;
+  std::unordered_map<unsigned, Glyph> cache_;  // by glyph index
   size_t rendered_ = 0;
 };
 

@@ -25,7 +25,7 @@ std::string dateLine(const InboxView& v) {
     s = absl::StrFormat("%s, %s %d", day.substr(0, 3), month.substr(0, 3), c.day());
   else
     s = absl::StrFormat("%s, %s %d, %d", day, month, c.day(), c.year());
-  if (v.Checked != absl::Time()) s += "  ·  checked " + Ago(v.Checked, v.Now);
+  if (!zeroTime(v.Checked)) s += "  ·  checked " + Ago(v.Checked, v.Now);
   return s;
 }
 

@@ -90,6 +90,8 @@ std::string cut(Face& f, std::string_view s, int width);
 // A time as a date text relative to now, both shown in the zone loc. The zero time (a
 // default-constructed absl::Time) gives "".
 std::string When(absl::Time t, absl::Time now, absl::TimeZone loc);
+// Whether t stands for "no time": the zero (default) absl::Time, or a time before year 1 AD.
+bool zeroTime(absl::Time t);
 // How long ago: "just now", "%d min ago", "%dh ago", "yesterday", "%dd ago".
 std::string Ago(absl::Time t, absl::Time now);
 // The source rectangle of the picture scaled (Catmull-Rom) to fit mw wide, or mh high.

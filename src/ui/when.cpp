@@ -29,17 +29,17 @@ std::string clock(absl::CivilSecond c) {
   return absl::StrFormat("%d:%02d %s", h == 0 ? 12 : h, c.minute(), c.hour() < 12 ? "AM" : "PM");
 }
 
-// A message without a date carries the zero time; also take the far past and year 1 (the zero of
-// some stored formats) as none.
-bool none(absl::Time t) {
+}  // namespace
+
+// A message without a date carries the zero time; the far past and the first day of year 1 (the
+// zero of some stored formats) count as none too.
+bool zeroTime(absl::Time t) {
   static const absl::Time year1 = absl::FromCivil(absl::CivilSecond(1, 1, 2), absl::UTCTimeZone());
   return t == absl::Time() || t < year1;
 }
 
-}  // namespace
-
 std::string When(absl::Time t, absl::Time now, absl::TimeZone loc) {
-  if (none(t)) return "";
+  if (zeroTime(t)) return "";
   absl::CivilSecond ct = absl::ToCivilSecond(t, loc), cn = absl::ToCivilSecond(now, loc);
   absl::CivilDay dt(ct), dn(cn);
   if (dt == dn) return clock(ct);

@@ -161,6 +161,13 @@ TEST_F(Text, GlyphsAreRenderedOnce) {
   for (int i = 0; i < 3; ++i) text(img, *r_->body, Black, 10, 200, "Glyph cache: Ελληνικά, Русский…");
   EXPECT_EQ(r_->body->Width("Русский Glyph"), r_->body->Width("Русский Glyph"));
   EXPECT_EQ(r_->body->Rendered(), n);
+  // Characters the font lacks share its missing-glyph box: the cache cannot outgrow the font.
+  std::string cjk;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 500; ++c)
+    cjk += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  text(img, *r_->body, Black, 10, 300, cjk);
+  EXPECT_LE(r_->body->Rendered(), n + 1);
 }
 
 TEST_F(Text, DrawingIsClippedToTheImage) {
