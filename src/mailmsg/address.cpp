@@ -217,7 +217,8 @@ class Parser {
         if (c == ')' && --depth == 0) break;
         text.push_back(c);
       }
-      if (comment_.empty()) {
+      // Only the first comment can become a name; a short one, as names are.
+      if (comment_.empty() && text.size() <= kMaxComment) {
         auto d = DecodeWords(text);
         comment_ = d ? *d : text;
       }
@@ -230,6 +231,7 @@ class Parser {
     return std::string(s);
   }
 
+  static constexpr size_t kMaxComment = 512;
   std::string_view s_;
   std::string comment_;
 };

@@ -37,25 +37,48 @@ struct Word {
   std::string_view text;
 };
 
-// findWord finds the next encoded word at or after from. The text may hold "?" but not "?=".
-bool findWord(std::string_view s, size_t from, Word& w) {
-  for (size_t start = s.find("=?", from); start != std::string_view::npos;
-       start = s.find("=?", start + 2)) {
-    size_t cur = start + 2;
-    size_t q = s.find('?', cur);
-    if (q == std::string_view::npos) return false;
-    if (q + 3 > s.size() || s[q + 2] != '?') continue;
-    size_t end = s.find("?=", q + 3);
-    if (end == std::string_view::npos) return false;
-    w.start = start;
-    w.end = end + 2;
-    w.charset = s.substr(cur, q - cur);
-    w.encoding = s[q + 1];
-    w.text = s.substr(q + 3, end - q - 3);
-    return true;
+// WordFinder finds encoded words left to right. The positions of the next "?" and "?=" only
+// move forward, so they are remembered: a text full of openings and no closing costs one pass
+// instead of one pass per opening.
+class WordFinder {
+ public:
+  explicit WordFinder(std::string_view s) : s_(s) {}
+
+  // Next finds the next encoded word at or after from. Its text may hold "?" but not "?=".
+  bool Next(size_t from, Word& w) {
+    for (size_t start = s_.find("=?", from); start != std::string_view::npos;
+         start = s_.find("=?", start + 2)) {
+      size_t cur = start + 2;
+      size_t q = after(question_, cur, "?");
+      if (q == std::string_view::npos) return false;
+      if (q + 3 > s_.size()) return false;
+      if (s_[q + 2] != '?') continue;
+      size_t end = after(close_, q + 3, "?=");
+      if (end == std::string_view::npos) return false;
+      w.start = start;
+      w.end = end + 2;
+      w.charset = s_.substr(cur, q - cur);
+      w.encoding = s_[q + 1];
+      w.text = s_.substr(q + 3, end - q - 3);
+      return true;
+    }
+    return false;
   }
-  return false;
-}
+
+ private:
+  // after returns the first occurrence of what at or after from, reusing the remembered one.
+  size_t after(size_t& memo, size_t from, std::string_view what) {
+    if (memo == kUnknown || (memo != std::string_view::npos && memo < from)) {
+      memo = s_.find(what, from);
+    }
+    return memo;
+  }
+
+  static constexpr size_t kUnknown = std::string_view::npos - 1;
+  std::string_view s_;
+  size_t question_ = kUnknown;
+  size_t close_ = kUnknown;
+};
 
 bool decodeBytes(const Word& w, std::string& bytes) {
   switch (w.encoding) {
@@ -96,7 +119,8 @@ base::Result<std::string> DecodeWords(std::string_view s) {
   size_t pos = 0;
   bool betweenWords = false;
   Word w;
-  while (findWord(s, pos, w)) {
+  WordFinder finder(s);
+  while (finder.Next(pos, w)) {
     std::string bytes;
     if (!decodeBytes(w, bytes)) {
       // Not a word after all: keep its opening and look further on.
@@ -117,7 +141,7 @@ base::Result<std::string> DecodeWords(std::string_view s) {
 
 base::Result<std::string> DecodeWord(std::string_view word) {
   Word w;
-  if (!findWord(word, 0, w) || w.start != 0 || w.end != word.size()) {
+  if (!WordFinder(word).Next(0, w) || w.start != 0 || w.end != word.size()) {
     return base::Fail("mime: invalid RFC 2047 encoded-word");
   }
   std::string bytes;
