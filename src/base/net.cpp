@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "base/netfd.h"
 
@@ -16,7 +18,7 @@ namespace {
 std::mutex resolverMu;
 Resolver resolver;  // empty means the system's
 
-Result<std::vector<std::string>> systemResolve(const Context&, const std::string& host) {
+Result<std::vector<std::string>> getAddrInfo(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -35,6 +37,39 @@ Result<std::vector<std::string>> systemResolve(const Context&, const std::string
   freeaddrinfo(res);
   if (out.empty()) return Fail("lookup " + host + ": no such host");
   return out;
+}
+
+// The system's lookup cannot be interrupted, so it runs on a thread of its own and the caller
+// stops waiting for it when the context is cancelled or its deadline passes.
+Result<std::vector<std::string>> systemResolve(const Context& ctx, const std::string& host) {
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<Result<std::vector<std::string>>> answer;
+    bool cancelled = false;
+  };
+  auto sh = std::make_shared<Shared>();
+  std::thread([sh, host] {
+    auto r = getAddrInfo(host);
+    std::lock_guard lock(sh->mu);
+    sh->answer = std::move(r);
+    sh->cv.notify_all();
+  }).detach();
+  uint64_t id = ctx.OnCancel([sh] {
+    std::lock_guard lock(sh->mu);
+    sh->cancelled = true;
+    sh->cv.notify_all();
+  });
+  std::optional<TimePoint> deadline = ctx.Deadline();
+  std::unique_lock lock(sh->mu);
+  auto ready = [&] { return sh->answer.has_value() || sh->cancelled; };
+  bool done = deadline ? sh->cv.wait_until(lock, *deadline, ready) : (sh->cv.wait(lock, ready), true);
+  Result<std::vector<std::string>> out = sh->answer ? *sh->answer : Fail("");
+  bool cancelled = sh->cancelled;
+  lock.unlock();
+  ctx.RemoveOnCancel(id);
+  if (done && !cancelled) return out;
+  return std::unexpected(Wrap("lookup " + host, cancelled ? CancelledError() : TimeoutError()));
 }
 
 class TCPStream : public Stream {

@@ -131,6 +131,21 @@ TEST(DialTCP, TriesEveryResolvedAddressInTurn) {
   ASSERT_TRUE(s) << s.error().text;
 }
 
+TEST(Resolve, SystemResolverAndAddresses) {
+  auto ip = Resolve(Context::Background(), "2001:db8::7");
+  ASSERT_TRUE(ip);
+  EXPECT_EQ(*ip, std::vector<std::string>{"2001:db8::7"});
+  auto local = Resolve(Context::Background(), "localhost");
+  ASSERT_TRUE(local) << local.error().text;
+  EXPECT_FALSE(local->empty());
+  // The system's lookup cannot be stopped, but the caller stops waiting for it.
+  Context ctx = Context::Background().WithCancel();
+  ctx.Cancel();
+  auto cancelled = Resolve(ctx, "localhost");
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().Is(ErrorKind::Cancelled)) << cancelled.error().text;
+}
+
 TEST(DialTCP, CancelledContextIsCancelled) {
   Context ctx = Context::Background().WithCancel();
   ctx.Cancel();
