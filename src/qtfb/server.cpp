@@ -146,6 +146,10 @@ bool Server::initialize(int fd, const Decoded& init) {
   Message resp = InitResponse(key, opt_.announce ? opt_.announce : size);
   size_t n = std::min(opt_.initResponseBytes, resp.size());
   if (::send(fd, resp.data(), n, MSG_NOSIGNAL) < 0) return false;
+  if (opt_.rotateAtConnect >= 0) {
+    Message rot = RotationMessage(opt_.rotateAtConnect);
+    if (::send(fd, rot.data(), rot.size(), MSG_NOSIGNAL) < 0) return false;
+  }
   std::lock_guard lock(mu_);
   connected_ = true;
   cv_.notify_all();

@@ -30,6 +30,7 @@ struct ServerOptions {
   uint64_t shmSize = 0;          // frame-buffer bytes; 0 sizes it for the format
   size_t initResponseBytes = 32;  // less than 32 plays a server that answers short
   uint64_t announce = 0;          // the size announced; 0 announces the real one
+  int rotateAtConnect = -1;       // a rotation sent right after the initialize answer
 };
 
 class Server {

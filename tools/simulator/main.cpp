@@ -1,7 +1,7 @@
 // simulator: plays AppLoad's qtfb display server on a desktop. It serves the panel on a local web
 // page and takes commands on standard input, one a line, answering each with one line that starts
 // with "ok" or "err":
-//   tap X Y | swipe X0 Y0 X1 Y1 | pen X,Y X,Y ... | fingers N [X Y] | down X Y | up X Y
+//   tap X Y | swipe X0 Y0 X1 Y1 | pen X,Y X,Y ... | fingers N [X Y [SPREAD]] | down X Y | up X Y
 //   rotate R | wait-connect [MS] | wait-update [MS] | save FILE.png | requests | clear
 //   format | page-version | close | sigterm | quit
 // Positions are in the panel as it is held, as on the page.
@@ -30,6 +30,7 @@ struct Options {
   uint64_t shmSize = 0;
   size_t initBytes = 32;
   bool script = false;
+  int rotateAtConnect = -1;
 };
 
 void usage() {
@@ -40,7 +41,8 @@ void usage() {
                "  -port       the page's port on 127.0.0.1; 0 picks a free one (default 8377)\n"
                "  -script     end when standard input ends (for tests)\n"
                "  -shm-size   frame-buffer bytes instead of the panel's size (for tests)\n"
-               "  -init-bytes bytes of the initialize answer (for tests; 32 is right)\n");
+               "  -init-bytes bytes of the initialize answer (for tests; 32 is right)\n"
+               "  -rotate-at-connect R  send rotation R right after the initialize answer\n");
 }
 
 bool parse(int argc, char** argv, Options* o) {
@@ -60,6 +62,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->port = std::atoi(v.c_str());
     } else if (a == "-shm-size" && value(&v)) {
       o->shmSize = std::strtoull(v.c_str(), nullptr, 10);
+    } else if (a == "-rotate-at-connect" && value(&v)) {
+      o->rotateAtConnect = std::atoi(v.c_str());
     } else if (a == "-init-bytes" && value(&v)) {
       o->initBytes = std::strtoul(v.c_str(), nullptr, 10);
     } else {
@@ -96,7 +100,7 @@ sim::HttpResponse serve(sim::Sim& s, const sim::HttpRequest& r) {
     for (char& c : pts) c = c == ';' ? ' ' : c;
     std::istringstream in(pts);
     s.Pen(parsePoints(in));
-  } else if (r.path == "/fingers") s.Fingers(std::clamp(queryInt(r, "n"), 1, 10), 400, 900);
+  } else if (r.path == "/fingers") s.Fingers(std::clamp(queryInt(r, "n"), 1, 10), 400, 900, 60);
   else if (r.path == "/rotate") s.Rotate(queryInt(r, "r"));
   else if (r.path == "/close") s.CloseConnection();
   else if (r.path == "/sigterm") s.Sigterm();
@@ -120,7 +124,8 @@ std::string command(sim::Sim& s, const std::string& line, bool* quit) {
     s.Pen(pts);
   } else if (cmd == "fingers" && in >> a) {
     if (!(in >> b >> c)) b = 400, c = 900;
-    s.Fingers(a, b, c);
+    if (!(in >> d)) d = 60;
+    s.Fingers(a, b, c, d);
   } else if ((cmd == "down" || cmd == "up") && in >> a >> b) {
     s.Touch(cmd == "down" ? sim::kTouchDown : sim::kTouchUp, a, b);
   } else if (cmd == "rotate" && in >> a) {
@@ -172,6 +177,7 @@ int main(int argc, char** argv) {
   so.path = o.socket;
   so.shmSize = o.shmSize;
   so.initResponseBytes = o.initBytes;
+  so.rotateAtConnect = o.rotateAtConnect;
   std::string err;
   auto s = sim::Sim::Start(so, &err);
   if (!s) {

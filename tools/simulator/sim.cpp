@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<Sim> Sim::Start(qtfb::ServerOptions opt, std::string* err) {
   std::unique_ptr<Sim> s(new Sim());
+  if (opt.rotateAtConnect >= 0 && opt.rotateAtConnect <= 3) s->rotation_ = opt.rotateAtConnect;
   auto server = qtfb::Server::Start(std::move(opt),
                                     [p = s.get()](const qtfb::Decoded& d) { p->onRequest(d); });
   if (!server) {
@@ -108,9 +109,9 @@ void Sim::Pen(const std::vector<std::pair<int, int>>& pts) {
   send(kPenUp, pts.back().first, pts.back().second);
 }
 
-void Sim::Fingers(int n, int x, int y) {
-  for (int i = 0; i < n; i++) send(kTouchDown, x + 60 * i, y);
-  for (int i = 0; i < n; i++) send(kTouchUp, x + 60 * i, y);
+void Sim::Fingers(int n, int x, int y, int spread) {
+  for (int i = 0; i < n; i++) send(kTouchDown, x + spread * i, y);
+  for (int i = 0; i < n; i++) send(kTouchUp, x + spread * i, y);
 }
 
 void Sim::Rotate(int r) {

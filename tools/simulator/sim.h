@@ -24,12 +24,13 @@ class Sim {
  public:
   static std::unique_ptr<Sim> Start(qtfb::ServerOptions opt, std::string* err);
 
+
   // Positions are in the panel as it is held (the page's and the saved PNG's orientation).
   void Tap(int x, int y);
   void Swipe(int x0, int y0, int x1, int y1);
   void Pen(const std::vector<std::pair<int, int>>& points);
-  // Fingers puts n fingers down at (x, y) spread sideways, then lifts them all.
-  void Fingers(int n, int x, int y);
+  // Fingers puts n fingers down at (x, y), each the spread further right, then lifts them all.
+  void Fingers(int n, int x, int y, int spread);
   void Touch(int kind, int x, int y);
   void Rotate(int r);
   void CloseConnection();
