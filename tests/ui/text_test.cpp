@@ -64,6 +64,15 @@ TEST_F(Text, CleanReplacesDropsAndFilters) {
   for (const Case& c : cases) EXPECT_EQ(r_->clean(c.in), c.want) << c.in;
 }
 
+// Every face must hold every character the screens draw, and the letters of the three scripts.
+TEST_F(Text, FacesCoverTheScreensCharacters) {
+  const char32_t needed[] = {U'…', U'·', U'—', U'•', U'│', U'→', U'é', U'ß', U'Ł', U'Ω', U'ά', U'ж', U'Ё', 0xFFFD};
+  for (Face* f : {r_->glyphs.get(), r_->mast.get(), r_->note.get()}) {  // regular, bold, italic
+    for (char32_t c : needed) EXPECT_TRUE(f->Has(c)) << std::hex << static_cast<uint32_t>(c);
+    EXPECT_FALSE(f->Has(U'😀'));
+  }
+}
+
 TEST_F(Text, UpperCoversTheScriptsOfTheFont) {
   EXPECT_EQ(upper("inbox ölçü straße ǆ"), "INBOX ÖLÇÜ STRAßE ǆ");
   EXPECT_EQ(upper("ελληνικά σας"), "ΕΛΛΗΝΙΚΆ ΣΑΣ");
