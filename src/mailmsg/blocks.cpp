@@ -268,6 +268,7 @@ bool pictureAt(std::string_view t, size_t count, size_t& index) {
 }  // namespace
 
 std::string tidy(std::string_view text) {
+  if (text.find("http") == std::string_view::npos) return fields(text);  // most paragraphs
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;

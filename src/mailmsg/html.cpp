@@ -1,10 +1,7 @@
 // The HTML tree under our own allocator, and the white-space helpers of the converters.
 #include "mailmsg/html.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <initializer_list>
 
 namespace mailmsg {
 
@@ -43,78 +40,6 @@ void deallocate(void*, void* ptr) {
   h->prev->next = h->next;
   h->next->prev = h->prev;
   std::free(h);
-}
-
-}  // namespace
-
-// The parser scans its whole stack of open elements for many start tags, so a body of
-// thousands of unclosed block elements costs time that grows with the square of its length:
-// minutes for a few megabytes. A linear estimate of the nesting depth finds where a body goes
-// beyond any real message, and only the part before it is parsed.
-namespace {
-
-constexpr size_t kMaxDepth = 512;  // real mail nests a few dozen levels; browsers flatten past 512
-
-std::string_view tagName(std::string_view h, size_t i) {
-  size_t end = i;
-  while (end < h.size() && end - i < 16 && std::isalnum(static_cast<unsigned char>(h[end]))) ++end;
-  if (end == i || !std::isalpha(static_cast<unsigned char>(h[i]))) return {};
-  return h.substr(i, end - i);
-}
-
-bool nameIs(std::string_view name, std::initializer_list<std::string_view> set) {
-  for (std::string_view s : set) {
-    if (name.size() == s.size() &&
-        std::equal(name.begin(), name.end(), s.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Elements that never stay open around what follows: void ones, those the parser closes at
-// their next sibling, and the document's own frame.
-bool leavesNoDepth(std::string_view name) {
-  return nameIs(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
-                       "param", "source", "track", "wbr", "image", "keygen", "basefont",
-                       "bgsound", "frame", "p", "li", "dt", "dd", "option", "optgroup", "tr",
-                       "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "rb", "rt",
-                       "rp", "rtc", "html", "head", "body"});
-}
-
-// skipRawText returns the position after the end tag of a raw-text element whose text starts at
-// i, whose contents are not markup.
-size_t skipRawText(std::string_view h, size_t i, std::string_view name) {
-  for (size_t k = h.find("</", i); k != std::string_view::npos; k = h.find("</", k + 2)) {
-    std::string_view end = tagName(h, k + 2);
-    if (nameIs(end, {name})) return k + 2 + end.size();
-  }
-  return h.size();
-}
-
-size_t nestingCut(std::string_view h) {
-  size_t depth = 0;
-  for (size_t i = h.find('<'); i != std::string_view::npos; i = h.find('<', i)) {
-    size_t at = i++;
-    if (h.substr(at).starts_with("<!--")) {
-      size_t close = h.find("-->", at + 4);
-      if (close == std::string_view::npos) break;
-      i = close + 3;
-      continue;
-    }
-    bool closing = i < h.size() && h[i] == '/';
-    std::string_view name = tagName(h, i + (closing ? 1 : 0));
-    if (name.empty()) continue;
-    if (closing) {
-      if (depth > 0) --depth;
-    } else if (nameIs(name, {"script", "style", "textarea", "title", "xmp"})) {
-      i = skipRawText(h, i, lower(name));
-    } else if (!leavesNoDepth(name) && ++depth > kMaxDepth) {
-      return at;
-    }
-  }
-  return h.size();
 }
 
 }  // namespace

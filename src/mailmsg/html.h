@@ -34,6 +34,12 @@ class htmlTree {
   GumboOutput* out_ = nullptr;
 };
 
+// nestingCut returns how many leading bytes of an HTML text to parse. The parser scans its
+// stack of open elements for many start tags, so thousands of unclosed elements cost time that
+// grows with the square of the body's length: minutes for a few megabytes. A linear estimate of
+// the nesting finds where a body goes deeper than any real message; the rest is left out.
+size_t nestingCut(std::string_view html);
+
 // attr returns the value of the element's first attribute of that name, or nullptr.
 const char* attr(const GumboElement& e, const char* name);
 
