@@ -63,7 +63,8 @@ Result<std::vector<std::string>> systemResolve(const Context& ctx, const std::st
   std::optional<TimePoint> deadline = ctx.Deadline();
   std::unique_lock lock(sh->mu);
   auto ready = [&] { return sh->answer.has_value() || sh->cancelled; };
-  bool done = deadline ? sh->cv.wait_until(lock, *deadline, ready) : (sh->cv.wait(lock, ready), true);
+  bool done =
+      deadline ? sh->cv.wait_until(lock, *deadline, ready) : (sh->cv.wait(lock, ready), true);
   Result<std::vector<std::string>> out = sh->answer ? *sh->answer : Fail("");
   bool cancelled = sh->cancelled;
   lock.unlock();
@@ -103,7 +104,8 @@ Result<std::vector<std::string>> Resolve(const Context& ctx, const std::string& 
   if (host.empty()) return Fail("lookup: no such host");
   // An address is its own answer; no resolver is asked.
   char probe[16];
-  if (inet_pton(AF_INET, host.c_str(), probe) == 1 || inet_pton(AF_INET6, host.c_str(), probe) == 1) {
+  if (inet_pton(AF_INET, host.c_str(), probe) == 1 ||
+      inet_pton(AF_INET6, host.c_str(), probe) == 1) {
     return std::vector<std::string>{host};
   }
   Resolver r;
@@ -126,8 +128,9 @@ Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view addre
     size_t end = address.find(']');
     if (end == std::string_view::npos) return bad("missing ']' in address");
     if (end + 1 == address.size()) return bad("missing port in address");
-    if (end + 1 != colon) return bad(address[end + 1] == ':' ? "too many colons in address"
-                                                              : "missing port in address");
+    if (end + 1 != colon)
+      return bad(address[end + 1] == ':' ? "too many colons in address"
+                                         : "missing port in address");
     host = address.substr(1, end - 1);
   } else {
     host = address.substr(0, colon);

@@ -66,7 +66,8 @@ const RootPool* DefaultRoots();
 
 // Resolves a host name to addresses (numeric strings). dnsfix installs the program's own;
 // the default asks the system.
-using Resolver = std::function<Result<std::vector<std::string>>(const Context&, const std::string& host)>;
+using Resolver =
+    std::function<Result<std::vector<std::string>>(const Context&, const std::string& host)>;
 void SetResolver(Resolver r);
 Result<std::vector<std::string>> Resolve(const Context& ctx, const std::string& host);
 

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,8 +130,8 @@ std::optional<uint16_t> parsePort(std::string_view p) {
 }
 
 // One connect attempt to one numeric address.
-Result<std::shared_ptr<Socket>> connectOne(const Context& ctx, const std::string& ip,
-                                           uint16_t port, TimePoint deadline) {
+Result<std::shared_ptr<Socket>> connectOne(const Context& ctx, const std::string& ip, uint16_t port,
+                                           TimePoint deadline) {
   std::string where = "dial tcp " + JoinHostPort(ip, std::to_string(port));
   sockaddr_storage ss;
   socklen_t len;
@@ -173,7 +173,8 @@ Result<std::shared_ptr<Socket>> Connect(const Context& ctx, std::string_view add
   auto port = parsePort(hp->second);
   if (!port) return Fail("dial tcp " + std::string(address) + ": unknown port");
   if (auto d = ctx.Deadline(); d && *d < deadline) deadline = *d;
-  if (auto e = ctx.Err()) return std::unexpected(withPrefix("dial tcp " + std::string(address), *e));
+  if (auto e = ctx.Err())
+    return std::unexpected(withPrefix("dial tcp " + std::string(address), *e));
   auto ips = Resolve(ctx.WithDeadline(deadline), hp->first);
   if (!ips) return std::unexpected(withPrefix("dial tcp", ips.error()));
   std::optional<Error> first;

@@ -105,14 +105,17 @@ class TLSStream : public Stream {
   Status Write(std::string_view data) override {
     while (!data.empty()) {
       size_t n = 0;
-      auto st = drive("write tcp", [&] { return SSL_write_ex(ssl_, data.data(), data.size(), &n); });
+      auto st =
+          drive("write tcp", [&] { return SSL_write_ex(ssl_, data.data(), data.size(), &n); });
       if (!st) return st;
       data.remove_prefix(n);
     }
     return Ok();
   }
 
-  Status Handshake() { return drive("tls handshake with", [&] { return SSL_connect(ssl_); }); }
+  Status Handshake() {
+    return drive("tls handshake with", [&] { return SSL_connect(ssl_); });
+  }
 
   void SetDeadline(std::optional<TimePoint> t) override { s_->SetDeadline(t); }
   void Close() override { Abort(netfd::ClosedError()); }

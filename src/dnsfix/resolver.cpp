@@ -29,9 +29,10 @@ void onAnswer(void* arg, int status, int, ares_addrinfo* res) {
   if (!res) return;
   for (auto* n = res->nodes; n; n = n->ai_next) {
     char buf[INET6_ADDRSTRLEN];
-    const void* src = n->ai_family == AF_INET
-                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(n->ai_addr)->sin_addr)
-                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(n->ai_addr)->sin6_addr);
+    const void* src =
+        n->ai_family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(n->ai_addr)->sin_addr)
+            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(n->ai_addr)->sin6_addr);
     if (!inet_ntop(n->ai_family, src, buf, sizeof buf)) continue;
     auto& list = n->ai_family == AF_INET ? a->v4 : a->v6;
     if (std::find(list.begin(), list.end(), buf) == list.end()) list.emplace_back(buf);
@@ -73,12 +74,12 @@ class Channel {
     ares_options o{};
     o.timeout = static_cast<int>(timeout.count());
     o.tries = 1;
-    o.ndomains = 0;  // the name is asked as given: no search list
+    o.ndomains = 0;        // the name is asked as given: no search list
     char lookups[] = "b";  // our own hosts lookup has already run
     o.lookups = lookups;
     o.flags = ARES_FLAG_NOSEARCH;
-    int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_DOMAINS | ARES_OPT_LOOKUPS |
-               ARES_OPT_FLAGS;
+    int mask =
+        ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_DOMAINS | ARES_OPT_LOOKUPS | ARES_OPT_FLAGS;
     if (int rc = ares_init_options(&ch_, &o, mask); rc != ARES_SUCCESS) {
       return base::Fail(std::string("dns: ") + ares_strerror(rc));
     }
@@ -169,8 +170,9 @@ std::once_flag aresInit;
 base::Resolver NewResolver(std::vector<std::string> servers, Options opts) {
   std::call_once(aresInit, [] { ares_library_init(ARES_LIB_INIT_ALL); });
   if (!opts.counter) opts.counter = std::make_shared<std::atomic<uint64_t>>(0);
-  return [servers = std::move(servers), opts](const base::Context& ctx, const std::string& host)
-             -> base::Result<std::vector<std::string>> {
+  return [servers = std::move(servers), opts](
+             const base::Context& ctx,
+             const std::string& host) -> base::Result<std::vector<std::string>> {
     if (auto local = hostsLookup(opts.hostsPath, host); !local.empty()) return local;
     if (servers.empty()) return base::Fail("lookup " + host + ": no DNS servers");
     uint64_t n = opts.counter->fetch_add(1) + 1;

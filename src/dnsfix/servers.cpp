@@ -33,7 +33,8 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 void addNew(std::vector<std::string>& list, std::string s) {
-  if (!s.empty() && std::find(list.begin(), list.end(), s) == list.end()) list.push_back(std::move(s));
+  if (!s.empty() && std::find(list.begin(), list.end(), s) == list.end())
+    list.push_back(std::move(s));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // TCP dialling, address splitting and the resolver hook, against real sockets on loopback.
+#include "base/net.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <thread>
 
-#include "base/net.h"
 #include "base/netfd.h"
 #include "testing/servers.h"
 

@@ -81,13 +81,16 @@ TEST_F(TLSTest, BadCertificatesAreRefused) {
   testkit::TestCA stranger("Untrusted CA");
   const Refusal cases[] = {
       {"other host name",
-       [](const testkit::TestCA& ca) { return ca.Issue({.dnsNames = {"mail.other.test"}, .ips = {}}); },
+       [](const testkit::TestCA& ca) {
+         return ca.Issue({.dnsNames = {"mail.other.test"}, .ips = {}});
+       },
        "hostname mismatch"},
       {"untrusted CA", [&](const testkit::TestCA&) { return stranger.Issue(); },
        "unable to get local issuer certificate"},
       {"expired",
        [](const testkit::TestCA& ca) {
-         return ca.Issue({.notBefore = std::chrono::hours(-72), .notAfter = std::chrono::hours(-24)});
+         return ca.Issue(
+             {.notBefore = std::chrono::hours(-72), .notAfter = std::chrono::hours(-24)});
        },
        "certificate has expired"},
       {"not yet valid",

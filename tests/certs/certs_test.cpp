@@ -1,5 +1,7 @@
 // The root pool: the built-in bundle always, the system's roots where SSL_CERT_FILE, SSL_CERT_DIR
 // or the usual places have them; checked by real handshakes against a throw-away CA.
+#include "certs/certs.h"
+
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
@@ -10,7 +12,6 @@
 #include <future>
 #include <sstream>
 
-#include "certs/certs.h"
 #include "testing/servers.h"
 #include "testing/testca.h"
 
@@ -60,7 +61,8 @@ TEST(BuildPool, BundleAloneIsTrusted) {
   ASSERT_NE(root, nullptr);
   X509_STORE_CTX* ctx = X509_STORE_CTX_new();
   X509_STORE_CTX_init(ctx, pool->Store(), root, nullptr);
-  EXPECT_EQ(X509_verify_cert(ctx), 1) << X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx));
+  EXPECT_EQ(X509_verify_cert(ctx), 1)
+      << X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx));
   X509_STORE_CTX_free(ctx);
   X509_free(root);
 }
@@ -87,9 +89,7 @@ class SystemRootsTest : public ::testing::Test {
   testkit::TempDir dir_;
 };
 
-TEST_F(SystemRootsTest, TestCAIsNotTrustedByTheBundle) {
-  EXPECT_NE(dial(*buildPool({})), "ok");
-}
+TEST_F(SystemRootsTest, TestCAIsNotTrustedByTheBundle) { EXPECT_NE(dial(*buildPool({})), "ok"); }
 
 TEST_F(SystemRootsTest, CertFileFromEnvironment) {
   std::string file = writeFile("roots.pem", ca_.CertPEM());

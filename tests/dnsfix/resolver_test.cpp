@@ -163,8 +163,10 @@ TEST_F(ResolverTest, InstallRoutesTheProgramsLookups) {
   ASSERT_TRUE(dns.Ready());
   std::string conf = dir_.File("resolv.conf");
   std::ofstream(conf) << "";
-  base::SetResolver([](const base::Context&, const std::string&)
-                        -> base::Result<std::vector<std::string>> { return List{"192.0.2.1"}; });
+  base::SetResolver(
+      [](const base::Context&, const std::string&) -> base::Result<std::vector<std::string>> {
+        return List{"192.0.2.1"};
+      });
 
   setenv("MAIL_DNS", "System", 1);
   Install(conf);

@@ -1,11 +1,12 @@
 // The server list: MAIL_DNS, the built-in pair and resolv.conf, in that order.
+#include "testing/servers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "dnsfix/dnsfix.h"
-#include "testing/servers.h"
 
 namespace dnsfix {
 namespace {

@@ -51,7 +51,8 @@ void addExt(X509* cert, X509* issuer, int nid, const std::string& value) {
 }
 
 // Makes an unsigned certificate for key, issued by issuer (itself when null).
-X509* makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, std::chrono::hours from, std::chrono::hours to) {
+X509* makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, std::chrono::hours from,
+               std::chrono::hours to) {
   X509* c = X509_new();
   X509_set_version(c, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(c), serialCounter++);
@@ -70,8 +71,8 @@ X509* makeCert(EVP_PKEY* key, const std::string& cn, X509* issuer, std::chrono::
 TestCA::TestCA(std::string commonName) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   check(key != nullptr, "key");
-  X509* c = makeCert(key, commonName, nullptr, std::chrono::hours(-48),
-                     std::chrono::hours(24 * 365));
+  X509* c =
+      makeCert(key, commonName, nullptr, std::chrono::hours(-48), std::chrono::hours(24 * 365));
   addExt(c, c, NID_basic_constraints, "critical,CA:TRUE");
   addExt(c, c, NID_key_usage, "critical,keyCertSign,cRLSign");
   addExt(c, c, NID_subject_key_identifier, "hash");
@@ -91,8 +92,8 @@ KeyPair TestCA::Issue(const CertOptions& opts) const {
   check(ca && caKey, "reading the root");
 
   EVP_PKEY* key = EVP_EC_gen("P-256");
-  std::string cn = opts.dnsNames.empty() ? (opts.ips.empty() ? "server" : opts.ips[0])
-                                         : opts.dnsNames[0];
+  std::string cn =
+      opts.dnsNames.empty() ? (opts.ips.empty() ? "server" : opts.ips[0]) : opts.dnsNames[0];
   X509* c = makeCert(key, cn, ca, opts.notBefore, opts.notAfter);
   std::string san;
   for (const auto& n : opts.dnsNames) san += (san.empty() ? "DNS:" : ",DNS:") + n;
