@@ -141,11 +141,13 @@ void Renderer::inboxFooter(base::Image& img, InboxLayout& lay, const InboxView& 
   std::tie(lay.Prev, lay.Next) = footer(img, p, lay.Pages);
   if (!v.CanSelect) return;
   lay.Select = {M + 270, H - 136, M + btn->Width("SELECT") + 340, H - 50};
-  button(img, lay.Select, "SELECT", false);
-  // The page text moves right of SELECT, or into the middle of the gap when it cannot.
+  // The page text moves right of SELECT, or into the middle of the gap when it cannot. Its
+  // centred copy is wiped before SELECT is drawn: on the narrow Move the two overlap, and wiping
+  // afterwards would cut into the button's frame.
   std::string t = absl::StrFormat("Page %d of %d", p + 1, lay.Pages);
   int tw = date->Width(t), cx = (W - tw) / 2;
   fill(img, cx - 4, H - 136, cx + tw + 4, H - 50, White);
+  button(img, lay.Select, "SELECT", false);
   int tx = std::max(cx, lay.Select.X1 + 30);
   if (tx + tw > W - M - 290) tx = (lay.Select.X1 + W - M - 270 - tw) / 2;
   text(img, *date, Grey, tx, H - 78, t);

@@ -75,6 +75,7 @@ TEST(Inbox, LayoutOfAFullPage) {
     EXPECT_EQ(lay.Prev, Rect{});
     EXPECT_EQ(lay.Next, (Rect{W - M - 250, H - 136, W - M, H - 50}));
     EXPECT_EQ(lay.Select, (Rect{M + 270, H - 136, M + r.btn->Width("SELECT") + 340, H - 50}));
+    EXPECT_EQ(img.At(lay.Select.X1 - 2, lay.Select.Y0 + 40), Black);  // its frame is whole
     EXPECT_TRUE(lay.Cancel == Rect{} && lay.Delete == Rect{});
     // The selected tab is filled, the other outlined; an unread row has its red bar.
     EXPECT_EQ(img.At(lay.Tabs[1].X0 + 8, 290), Black);
