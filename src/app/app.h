@@ -204,6 +204,10 @@ class App {
   void tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
 };
 
+// The page of a document laid out again with newCount pages that keeps the reader at the same
+// relative place as page of oldCount pages.
+int rotatedPage(int page, int oldCount, int newCount);
+
 // The inbox row of a cached message.
 ui::Row inboxRow(const Msg& m);
 

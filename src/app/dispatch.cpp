@@ -20,6 +20,13 @@ bool inboxMode(const std::string& mode) {
 
 }  // namespace
 
+int rotatedPage(int page, int oldCount, int newCount) {
+  int c = std::max(oldCount, 1);
+  // The small addend keeps an exact fraction such as 7 * 6 / 7 from landing one page short.
+  int p = static_cast<int>(std::floor(static_cast<double>(newCount) * page / c + 0.01));
+  return std::max(0, std::min(p, newCount - 1));
+}
+
 void App::Tap(const base::Context& ctx, int x, int y) {
   std::unique_lock lock(mu);
   if (mode == modes::kMsg) {

@@ -442,6 +442,25 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
   ui::SetupRot(ui::PaperPro, 0);
 }
 
+TEST(RotatedPage, KeepsTheRelativePlace) {
+  struct Case {
+    int page, oldCount, newCount, want;
+  };
+  const Case cases[] = {
+      {3, 10, 7, 2},  // 7 * 3 / 10 + 0.01 = 2.11
+      {9, 10, 7, 6},  // the last page stays the last
+      {3, 6, 6, 3},   // same count, same page
+      {6, 7, 7, 6},   // 7 * 6 / 7 is exact; no rounding down to 5
+      {2, 4, 9, 4},   // growing: 9 * 2 / 4 = 4.5
+      {0, 0, 5, 0},   // no pages before counts as one
+      {4, 5, 0, 0},   // never below the first page
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rotatedPage(c.page, c.oldCount, c.newCount), c.want)
+        << c.page << " of " << c.oldCount << " into " << c.newCount;
+  }
+}
+
 TEST_F(AppTest, FastOnlyWhenTheDisplayOffersIt) {
   recorder plain;
   auto a = make(&plain, 1, 0);
