@@ -188,6 +188,24 @@ TEST(Parse, BrokenStructuresLoseOnlyTheirOwnPart) {
   }
 }
 
+TEST(Parse, ForwardedMessages) {
+  const std::string inner =
+      "From: x@example.com\r\nContent-Type: text/plain\r\n\r\nInner words here.\r\n";
+  auto wrap = [](const std::string& encoding, const std::string& body) {
+    return "From: a@example.com\r\nContent-Type: multipart/mixed; boundary=f\r\n\r\n--f\r\n"
+           "Content-Type: message/rfc822\r\n" +
+           encoding + "\r\n" + body + "\r\n--f--\r\n";
+  };
+  // Base64 is not allowed for an enclosed message, but mailers send it; it still reads.
+  EXPECT_THAT(texts(mustParse(wrap("Content-Transfer-Encoding: base64\r\n",
+                                   "RnJvbTogeEBleGFtcGxlLmNvbQ0KQ29udGVudC1UeXBlOiB0ZXh0L3BsYWlu"
+                                   "DQoNCklubmVyIHdvcmRzIGhlcmUuDQo="))),
+              ElementsAre("Inner words here."));
+  EXPECT_THAT(texts(mustParse(wrap("", inner))), ElementsAre("Inner words here."));
+  // An enclosed message whose header does not read is dropped, and nothing else is lost.
+  EXPECT_TRUE(mustParse(wrap("", "not a header line\r\n\r\nbody")).Blocks.empty());
+}
+
 TEST(Parse, LongBodyEndsWithTheNotice) {
   Parsed p = mustParse(fixture("long_body.eml"));
   ASSERT_FALSE(p.Blocks.empty());
