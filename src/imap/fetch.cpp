@@ -156,12 +156,12 @@ std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::
     }
     rep = cmd("UID FETCH %d (%s)", f.UID, item);
     if (!rep.err) return {std::move(res), rep.err};
-    for (const response& resp : rep.resps) {
+    for (response& resp : rep.resps) {
       if (resp.literals.empty() || !contains(resp.text, " FETCH ")) continue;
       // An unsolicited FETCH of another message may arrive among the replies.
       std::string_view uid;
       if (match(resp.text, reUID(), &uid) && number32(uid) != f.UID) continue;
-      f.Raw = resp.literals.back();
+      f.Raw = std::move(resp.literals.back());
       if (static_cast<int64_t>(f.Raw.size()) > lim.partial) f.Raw.resize(lim.partial);
     }
   }

@@ -90,6 +90,7 @@ Dovecot::Dovecot() {
   opts.ips = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
   auto files = ca.WriteFiles(dir, "dovecot", ca.Issue(opts));
   roots_.AddPEM(ca.CertPEM());
+  caFile_ = files.ca;
   // Every user of example.org signs in with the same password (passwd-file needs each name, so
   // list plenty; the domain part keeps them addresses).
   {

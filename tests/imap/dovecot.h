@@ -30,6 +30,8 @@ class Dovecot {
   const std::string& Failure() const { return failure_; }
   int Port() const { return port_; }
   const base::RootPool& Roots() const { return roots_; }
+  // The test CA's certificate as a PEM file, for clients that read files.
+  const std::string& CAFile() const { return caFile_; }
   // An account on the server at the given local address. Every address under example.org is a
   // user with kPassword; a test takes a name of its own so that it starts from empty mailboxes.
   imap::Account Account(const std::string& user, const std::string& ip = kFullCaps) const;
@@ -40,6 +42,7 @@ class Dovecot {
   std::unique_ptr<testkit::Process> proc_;
   base::RootPool roots_;
   int port_ = 0;
+  std::string caFile_;
   std::string failure_;
 };
 
