@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -157,6 +158,17 @@ Result<std::shared_ptr<Socket>> connectOne(const Context& ctx, const std::string
   return s;
 }
 
+// The share of the time left that one of `left` addresses gets, so that an address that never
+// answers (an IPv6 route that goes nowhere) leaves time for the next. Never below two seconds.
+TimePoint partDeadline(TimePoint deadline, size_t left) {
+  auto now = Clock::now();
+  if (left <= 1 || deadline <= now) return deadline;
+  auto share = (deadline - now) / static_cast<long>(left);
+  constexpr Duration kMinShare = std::chrono::seconds(2);
+  if (share < kMinShare) share = std::min<Duration>(kMinShare, deadline - now);
+  return now + share;
+}
+
 }  // namespace
 
 std::string JoinHostPort(std::string_view host, std::string_view port) {
@@ -178,12 +190,12 @@ Result<std::shared_ptr<Socket>> Connect(const Context& ctx, std::string_view add
   auto ips = Resolve(ctx.WithDeadline(deadline), hp->first);
   if (!ips) return std::unexpected(withPrefix("dial tcp", ips.error()));
   std::optional<Error> first;
-  for (const auto& ip : *ips) {
-    auto s = connectOne(ctx, ip, *port, deadline);
+  for (size_t i = 0; i < ips->size(); ++i) {
+    auto s = connectOne(ctx, (*ips)[i], *port, partDeadline(deadline, ips->size() - i));
     if (s) return s;
     if (!first) first = s.error();
-    // A passed deadline or a cancel ends the whole dial, not just this address.
-    if (s.error().Is(ErrorKind::TimedOut) || s.error().Is(ErrorKind::Cancelled)) break;
+    // A cancel or the whole dial's deadline ends it; one address's share does not.
+    if (s.error().Is(ErrorKind::Cancelled) || Clock::now() >= deadline) break;
   }
   return std::unexpected(*first);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 #include <thread>
 
 #include "base/netfd.h"
@@ -145,6 +146,45 @@ TEST(Resolve, SystemResolverAndAddresses) {
   auto cancelled = Resolve(ctx, "localhost");
   ASSERT_FALSE(cancelled);
   EXPECT_TRUE(cancelled.error().Is(ErrorKind::Cancelled)) << cancelled.error().text;
+}
+
+TEST(DialTCP, ConnectThatNeverCompletesTimesOut) {
+  testkit::Blackhole hole;
+  auto s = DialTCP(Context::Background(), hole.Address(), 300ms);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().Is(ErrorKind::TimedOut)) << s.error().text;
+  EXPECT_EQ(s.error().text, "dial tcp " + hole.Address() + ": i/o timeout");
+}
+
+TEST(DialTCP, CancelStopsAConnectInProgress) {
+  testkit::Blackhole hole;
+  Context ctx = Context::Background().WithCancel();
+  auto dial = std::async(std::launch::async, [&] { return DialTCP(ctx, hole.Address(), 60s); });
+  std::this_thread::sleep_for(100ms);
+  ctx.Cancel();
+  auto s = dial.get();
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().Is(ErrorKind::Cancelled)) << s.error().text;
+  EXPECT_NE(s.error().text.find("dial"), std::string::npos) << s.error().text;
+}
+
+// An address that never answers gets only its share of the time, so the next one is reached.
+TEST(DialTCP, SilentAddressLeavesTimeForTheNext) {
+  testkit::Blackhole hole("127.0.0.1");
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(hole.Port()));
+  a.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2, same port
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  SetResolver([](const Context&, const std::string&) -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{"127.0.0.1", "127.0.0.2"};
+  });
+  auto s = DialTCP(Context::Background(), "two.test:" + std::to_string(hole.Port()), 6s);
+  SetResolver(nullptr);
+  close(fd);
+  EXPECT_TRUE(s) << s.error().text;
 }
 
 TEST(DialTCP, CancelledContextIsCancelled) {

@@ -88,6 +88,32 @@ bool WaitForTCP(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
+Blackhole::Blackhole(const std::string& ip, int port) : ip_(ip) {
+  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, ip.c_str(), &a.sin_addr) != 1 ||
+      bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(listenFd_, 0) != 0) {
+    throw std::runtime_error("blackhole: cannot listen on " + ip);
+  }
+  port_ = boundPort(listenFd_);
+  // One connection fills the queue; it is never accepted.
+  filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    if (connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      throw std::runtime_error("blackhole: cannot fill the queue");
+    }
+  }
+}
+
+Blackhole::~Blackhole() {
+  close(filler_);
+  close(listenFd_);
+}
+
 Process::Process(std::vector<std::string> argv, const std::string& logPath) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());

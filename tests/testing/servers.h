@@ -39,6 +39,22 @@ int FreePort();
 // Waits until something accepts TCP connections on 127.0.0.1:port; false after timeout.
 bool WaitForTCP(int port, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// A loopback port whose connects never complete: a listener whose one-place queue is already
+// full, so the kernel drops further connection requests as a route to nowhere would.
+class Blackhole {
+ public:
+  explicit Blackhole(const std::string& ip = "127.0.0.1", int port = 0);
+  ~Blackhole();
+  Blackhole(const Blackhole&) = delete;
+  Blackhole& operator=(const Blackhole&) = delete;
+  int Port() const { return port_; }
+  std::string Address() const { return ip_ + ":" + std::to_string(port_); }
+
+ private:
+  std::string ip_;
+  int listenFd_ = -1, filler_ = -1, port_ = 0;
+};
+
 // A child process, killed (SIGTERM, then SIGKILL) and reaped on destruction. Its standard output
 // and error go to logPath when given.
 class Process {
