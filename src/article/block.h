@@ -7,7 +7,8 @@
 namespace article {
 
 // Block is one paragraph or one picture of an article. Text is always one line: runs of white
-// space are single spaces and there are no line breaks.
+// space are single spaces and there are no line breaks. The mail cache keeps a block under the
+// keys "Heading" (left out when false), "Image" (left out when empty) and "Text" (always).
 struct Block {
   bool Heading = false;  // set in the heading face; the message converters never set it
   std::string Image;     // empty for text; a "cid:" or web reference, later a stored file's path
