@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: the normal build, the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a short while.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.. && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 scripts/setup.sh
 
