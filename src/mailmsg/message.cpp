@@ -84,6 +84,7 @@ base::Result<Fields> ReadFields(std::string_view& text) {
   Fields fields;
   std::string* last = nullptr;
   while (!text.empty()) {
+    std::string_view before = text;
     std::string_view line = nextLine(text);
     if (line.empty()) break;  // the blank line before the body
     if (wsp(line.front())) {
@@ -96,10 +97,14 @@ base::Result<Fields> ReadFields(std::string_view& text) {
       continue;
     }
     size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return base::Fail("malformed header line");
-    std::string_view name = line.substr(0, colon);
+    std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon);
     while (!name.empty() && wsp(name.back())) name.remove_suffix(1);  // obsolete "Name :" form
-    if (!validName(name)) return base::Fail("malformed header field name");
+    if (!validName(name)) {
+      if (fields.Empty()) return base::Fail("malformed header line");
+      // Some mailers forget the blank line: the first line that is no field starts the body.
+      text = before;
+      break;
+    }
     last = &fields.Add(std::string(name), std::string(trimWsp(line.substr(colon + 1))));
   }
   return fields;

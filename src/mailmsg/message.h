@@ -39,8 +39,9 @@ struct Message {
 };
 
 // ReadFields reads header lines from the front of text up to and including the blank line that
-// ends them (or the end of the text), leaving text at the body. Lines may end in CR LF or LF. A
-// line that is neither a field nor a continuation makes the header unreadable.
+// ends them (or the end of the text), leaving text at the body. Lines may end in CR LF or LF.
+// When the first line is neither a field nor a continuation the header is unreadable; a later
+// such line is taken as the start of a body whose blank line was forgotten.
 base::Result<Fields> ReadFields(std::string_view& text);
 
 // ReadMessage reads a whole message. An mbox "From " line in front is skipped; an empty text or

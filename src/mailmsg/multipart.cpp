@@ -61,12 +61,12 @@ base::Result<std::optional<Part>> Multipart::Next() {
   } else {
     done_ = true;
   }
-  auto header = ReadFields(segment);
-  if (!header) {
-    done_ = true;
-    return std::unexpected(header.error());
-  }
-  Part part{std::move(*header), segment};
+  // A part that opens with text instead of a header is taken as text, header-less, rather than
+  // losing it and every part after it.
+  std::string_view content = segment;
+  auto header = ReadFields(content);
+  if (!header) return Part{Fields{}, segment};
+  Part part{std::move(*header), content};
   return part;
 }
 

@@ -21,8 +21,8 @@ class Multipart {
   Multipart(std::string_view body, std::string_view boundary);
 
   // Next returns the next part, nothing after the closing boundary line, or an error when no
-  // boundary line is found or a part's header is unreadable. A missing closing line ends the
-  // last part at the end of the body.
+  // boundary line is found. A missing closing line ends the last part at the end of the body; a
+  // part that does not open with a header is all body.
   base::Result<std::optional<Part>> Next();
 
  private:

@@ -42,6 +42,13 @@ TEST(ReadMessage, HeaderShapes) {
   ASSERT_TRUE(fromField.has_value());
   EXPECT_EQ(fromField->header.Get("From"), "someone@example.com");
 
+  // A mailer that forgot the blank line: the first line that is no field starts the body.
+  auto noBlank = ReadMessage("Subject: x\r\nno blank line here\r\nTo: y\r\n");
+  ASSERT_TRUE(noBlank.has_value());
+  EXPECT_EQ(noBlank->header.Get("Subject"), "x");
+  EXPECT_FALSE(noBlank->header.Has("To"));
+  EXPECT_EQ(noBlank->body, "no blank line here\r\nTo: y\r\n");
+
   for (const char* bad : {"", "no colon here\r\n\r\n", "Bad Name: x\r\n\r\n", ": x\r\n\r\n"}) {
     EXPECT_FALSE(ReadMessage(bad).has_value()) << bad;
   }
@@ -100,6 +107,8 @@ TEST(Multipart, Splitting) {
        false},
       {"boundary text inside a line", "--b\r\n\r\nsee --b here\r\n--b--", {"see --b here"}, false},
       {"empty part", "--b\r\n--b\r\n\r\nz\r\n--b--", {"", "z"}, false},
+      {"part without a header", "--b\r\nplain words\r\n--b\r\n\r\nnext\r\n--b--",
+       {"plain words", "next"}, false},
       {"missing final boundary", "--b\r\n\r\nrest of it\r\n", {"rest of it\r\n"}, false},
       {"no boundary at all", "just text", {}, true},
       {"closing line first", "--b--\r\n", {}, false},
