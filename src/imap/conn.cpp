@@ -124,6 +124,12 @@ base::Result<response> Conn::read() {
 
 replies Conn::command(std::string_view line) {
   replies out;
+  // A line break inside an argument (a mailbox name sent by the server as a literal, a typed
+  // password) would end the command early and start another one: such a command is not sent.
+  if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    out.err = base::Fail("imap: a command cannot hold a line break");
+    return out;
+  }
   ++tag;
   const std::string t = "a" + std::to_string(tag) + " ";
   c->SetDeadline(base::Clock::now() + lim.command);

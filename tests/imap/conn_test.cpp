@@ -125,6 +125,18 @@ TEST(Cmd, TagsStatusesAndContinuations) {
   EXPECT_FALSE(AsRefused(e.err.error()));
 }
 
+TEST(Cmd, LineBreaksInArgumentsAreNeverSent) {
+  auto s = open("a1 OK\r\n");
+  for (std::string name : {std::string("x\r\na9 DELETE INBOX"), std::string("x\ny"), std::string("x\0y", 3)}) {
+    auto r = s.conn->cmd("SELECT %s", quote(name));
+    ASSERT_FALSE(r.err);
+    EXPECT_EQ(r.err.error().text, "imap: a command cannot hold a line break");
+  }
+  Account a{"A", "h", "me@example.org", "pass\r\na2 LOGOUT", ""};
+  EXPECT_FALSE(s.conn->signIn(a));
+  EXPECT_EQ(s.st->out, "");
+}
+
 TEST(Caps, UpperCasedWordsOrNothing) {
   auto s = open("* CAPABILITY IMAP4rev1 move  UIDPLUS\r\n* OK x\r\na1 OK\r\na2 BAD no\r\n");
   EXPECT_EQ(s.conn->caps(), (std::set<std::string>{"IMAP4REV1", "MOVE", "UIDPLUS"}));

@@ -151,12 +151,19 @@ base::Status Put(const Dovecot& d, const imap::Account& a, const std::string& ma
   for (const Seed& s : msgs) {
     // LITERAL+ lets the whole message go with the command line.
     const std::string date = s.date.empty() ? "" : " \"" + s.date + "\"";
-    auto rep = conn->conn->cmd("APPEND %s (%s)%s {%d+}\r\n%s", imap::quote(mailbox), s.flags, date,
-                               s.raw.size(), s.raw);
-    if (!rep.err) {
-      st = rep.err;
+    // The client refuses line breaks inside commands, so the message goes straight to the wire.
+    imap::Conn& c = *conn->conn;
+    const std::string tag = "p" + std::to_string(++c.tag);
+    st = c.c->Write(absl::StrFormat("%s APPEND %s (%s)%s {%d+}\r\n%s\r\n", tag,
+                                    imap::quote(mailbox), s.flags, date, s.raw.size(), s.raw));
+    while (st) {
+      auto r = c.read();
+      if (!r) st = std::unexpected(r.error());
+      if (!r || !r->text.starts_with(tag + " ")) continue;
+      if (!r->text.starts_with(tag + " OK")) st = base::Fail(r->text);
       break;
     }
+    if (!st) break;
   }
   conn->close();
   return st;
