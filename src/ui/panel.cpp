@@ -138,24 +138,40 @@ void turnedCopy(const Geometry& g, const base::Image& img, int x0, int y0, int x
   }
 }
 
-// hTable is the column taps of one rectangle in the form the across pass reads: indexes (an entry
-// of weight 0 points at the first one, a valid pixel that adds nothing) and 16-bit weights
-// repeated for the four bytes of a pixel.
+// hTable is the column taps of one rectangle in the form the across pass reads: byte offsets of
+// the three source pixels (an entry of weight 0 points at the first one, a valid pixel that adds
+// nothing), and for the vector path the weights laid out against four neighbouring pixels:
+// lo = (w0 x4, w1 x4) and hi = (w2 x4, 0 x4). near says the taps are neighbours i, i+1, i+2 with
+// i+3 still inside the row, so one 16-byte load reaches them all.
 struct hTable {
-  int x0 = 0, n = 0;
-  std::vector<int32_t> i[3];
+  int n = 0;
+  std::vector<int32_t> off[3];
   std::vector<uint16_t> w[3];
+  std::vector<uint16_t> lo, hi;
+  std::vector<uint8_t> near;
 
-  hTable(const std::vector<tap>& xs, int from, int to) : x0(from), n(to - from) {
+  hTable(const std::vector<tap>& xs, int from, int to, int width) : n(to - from) {
     for (int e = 0; e < 3; e++) {
-      i[e].resize(static_cast<size_t>(n));
-      w[e].resize(static_cast<size_t>(n) * 4);
+      off[e].resize(static_cast<size_t>(n));
+      w[e].resize(static_cast<size_t>(n));
     }
+    lo.resize(static_cast<size_t>(n) * 8);
+    hi.resize(static_cast<size_t>(n) * 8);
+    near.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; k++) {
       const tap& t = xs[from + k];
+      bool consecutive = t.i[0] + 3 < width;
       for (int e = 0; e < 3; e++) {
-        i[e][k] = (t.w[e] ? t.i[e] : t.i[0]) * 4;
-        for (int c = 0; c < 4; c++) w[e][k * 4 + c] = static_cast<uint16_t>(t.w[e]);
+        off[e][k] = (t.w[e] ? t.i[e] : t.i[0]) * 4;
+        w[e][k] = static_cast<uint16_t>(t.w[e]);
+        if (t.w[e] && t.i[e] != t.i[0] + e) consecutive = false;
+      }
+      near[k] = consecutive;
+      for (int c = 0; c < 4; c++) {
+        lo[k * 8 + c] = w[0][k];
+        lo[k * 8 + 4 + c] = w[1][k];
+        hi[k * 8 + c] = w[2][k];
+        hi[k * 8 + 4 + c] = 0;
       }
     }
   }
@@ -165,29 +181,27 @@ struct hTable {
 // and alpha), each the column tap's weights times source bytes. Weights add up to 256, so a sum
 // never passes 65280 and 16-bit lanes hold it exactly.
 void horizontal(const hTable& t, const uint8_t* src, uint16_t* out) {
-  int k = 0;
+  for (int k = 0; k < t.n; k++) {
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  auto two = [&](const std::vector<int32_t>& idx, int at) {
-    uint32_t a, b;
-    std::memcpy(&a, src + idx[at], 4);
-    std::memcpy(&b, src + idx[at + 1], 4);
-    return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(b), static_cast<int>(a)), zero);
-  };
-  for (; k + 2 <= t.n; k += 2) {
-    __m128i s = _mm_mullo_epi16(two(t.i[0], k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.w[0][k * 4])));
-    s = _mm_add_epi16(s, _mm_mullo_epi16(two(t.i[1], k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.w[1][k * 4]))));
-    s = _mm_add_epi16(s, _mm_mullo_epi16(two(t.i[2], k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.w[2][k * 4]))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * 4), s);
-  }
+    if (t.near[k]) {
+      const __m128i zero = _mm_setzero_si128();
+      __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + t.off[0][k]));
+      __m128i s = _mm_add_epi16(
+          _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.lo[k * 8]))),
+          _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&t.hi[k * 8]))));
+      s = _mm_add_epi16(s, _mm_srli_si128(s, 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k * 4), s);
+      continue;
+    }
 #endif
-  for (; k < t.n; k++) {
-    const uint8_t* p0 = src + t.i[0][k];
-    const uint8_t* p1 = src + t.i[1][k];
-    const uint8_t* p2 = src + t.i[2][k];
+    const uint8_t* p0 = src + t.off[0][k];
+    const uint8_t* p1 = src + t.off[1][k];
+    const uint8_t* p2 = src + t.off[2][k];
     for (int c = 0; c < 4; c++)
-      out[k * 4 + c] = static_cast<uint16_t>(t.w[0][k * 4] * p0[c] + t.w[1][k * 4] * p1[c] +
-                                             t.w[2][k * 4] * p2[c]);
+      out[k * 4 + c] =
+          static_cast<uint16_t>(t.w[0][k] * p0[c] + t.w[1][k] * p1[c] + t.w[2][k] * p2[c]);
   }
 }
 
@@ -209,30 +223,31 @@ struct rowCache {
   }
 };
 
-// vertical mixes the resampled source rows of one panel row into RGBA bytes: each byte is the
-// row weights times the 16-bit sums, shifted right by 16. The sums need 32 bits.
+// vertical mixes the resampled source rows of one panel row into RGBA bytes: each byte is
+// (sum of row weight x 16-bit sum) >> 16. With each 16-bit sum split into its high and low bytes,
+// (256 A + B) >> 16 equals (A + (B >> 8)) >> 8, and A and B (weights times bytes, the weights
+// adding up to 256) each fit in 16 bits, so the vector path never needs 32-bit lanes.
 void vertical(const tap& ty, const uint16_t* const rows[3], int n, uint8_t* rgba) {
   int k = 0, lanes = n * 4;
+  int used = ty.w[2] ? 3 : ty.w[1] ? 2 : 1;
 #if defined(__SSE2__)
-  auto mul = [](__m128i v, __m128i w, __m128i* lo, __m128i* hi) {
-    __m128i l = _mm_mullo_epi16(v, w), h = _mm_mulhi_epu16(v, w);
-    *lo = _mm_add_epi32(*lo, _mm_unpacklo_epi16(l, h));
-    *hi = _mm_add_epi32(*hi, _mm_unpackhi_epi16(l, h));
-  };
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
   __m128i w[3];
   for (int a = 0; a < 3; a++) w[a] = _mm_set1_epi16(static_cast<int16_t>(ty.w[a]));
   for (; k + 8 <= lanes; k += 8) {
-    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
-    for (int a = 0; a < 3; a++)
-      mul(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[a] + k)), w[a], &lo, &hi);
-    __m128i p16 = _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rgba + k), _mm_packus_epi16(p16, p16));
+    __m128i hiSum = _mm_setzero_si128(), loSum = _mm_setzero_si128();
+    for (int a = 0; a < used; a++) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[a] + k));
+      hiSum = _mm_add_epi16(hiSum, _mm_mullo_epi16(_mm_srli_epi16(v, 8), w[a]));
+      loSum = _mm_add_epi16(loSum, _mm_mullo_epi16(_mm_and_si128(v, lowByte), w[a]));
+    }
+    __m128i r = _mm_srli_epi16(_mm_add_epi16(hiSum, _mm_srli_epi16(loSum, 8)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rgba + k), _mm_packus_epi16(r, r));
   }
 #endif
   for (; k < lanes; k++) {
-    uint32_t v = static_cast<uint32_t>(ty.w[0]) * rows[0][k] +
-                 static_cast<uint32_t>(ty.w[1]) * rows[1][k] +
-                 static_cast<uint32_t>(ty.w[2]) * rows[2][k];
+    uint32_t v = 0;
+    for (int a = 0; a < used; a++) v += static_cast<uint32_t>(ty.w[a]) * rows[a][k];
     rgba[k] = static_cast<uint8_t>(v >> 16);
   }
 }
@@ -258,7 +273,7 @@ void Panel::RGB565(const base::Image& img, const ui::Rect& rc, std::span<uint8_t
   std::optional<hTable> across;
   std::vector<uint8_t> mixed;
   if (resample) {
-    across.emplace(xs, x0, x1);
+    across.emplace(xs, x0, x1, g.W);
     mixed.resize(static_cast<size_t>(n) * 4);
   }
   for (int y = y0; y < y1; y++) {
