@@ -161,9 +161,9 @@ TEST(SignIn, PasswordIsQuotedAndNeverInTheError) {
 }
 
 TEST(SignIn, XOAuth2) {
-  Account a{"MS", "outlook.office365.com", "me@hotmail.com", "", "client", "tok"};
+  Account a{"MS", "outlook.office365.com", "me@hotmail.com", "", "client", "ya29-secret"};
   const std::string blob = absl::Base64Escape(std::string("user=me@hotmail.com\x01") +
-                                              "auth=Bearer tok\x01\x01");
+                                              "auth=Bearer ya29-secret\x01\x01");
   auto s = open("a1 OK done\r\n");
   EXPECT_TRUE(s.conn->signIn(a));
   EXPECT_EQ(s.st->out, "a1 AUTHENTICATE XOAUTH2 " + blob + "\r\n");
@@ -174,6 +174,7 @@ TEST(SignIn, XOAuth2) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "sign-in refused (AUTHENTICATE failed.)");
   EXPECT_EQ(r.st->out, "a1 AUTHENTICATE XOAUTH2 " + blob + "\r\n\r\n");
+  EXPECT_EQ(st.error().text.find("secret"), std::string::npos);
 
   a.Token.clear();
   auto n = open("a1 OK\r\n");

@@ -98,6 +98,18 @@ TEST_F(FakeServer, ByeGreeting) {
   EXPECT_TRUE(s.Received().empty());  // no sign-in after a bad greeting
 }
 
+TEST_F(FakeServer, ConnectErrorsNameTheFailure) {
+  base::SetResolver([](const base::Context&, const std::string& host)
+                        -> base::Result<std::vector<std::string>> {
+    return base::Fail("lookup " + host + ": no such host");
+  });
+  base::RootPool roots;
+  auto st = Check(bg(), Account{"T", "imap.nowhere.test", "me@example.org", "pw", ""}, roots);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().text.find("dial"), std::string::npos) << st.error().text;
+  EXPECT_NE(st.error().text.find("no such host"), std::string::npos) << st.error().text;
+}
+
 TEST_F(FakeServer, GmailLabelsAndLiteralNames) {
   testkit::CertOptions opts;
   opts.dnsNames = {"imap.gmail.test"};
