@@ -18,7 +18,8 @@ namespace {
 const std::vector<std::string>& corpus() {
   static const std::vector<std::string> messages = [] {
     std::vector<std::string> out;
-    std::filesystem::path dir = std::filesystem::path(PENWICK_SOURCE_DIR) / "tests/mailmsg/fixtures";
+    std::filesystem::path dir =
+        std::filesystem::path(PENWICK_SOURCE_DIR) / "tests/mailmsg/fixtures";
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       if (e.path().extension() == ".eml") files.push_back(e.path());
@@ -65,8 +66,10 @@ void BM_Walk(benchmark::State& state) {
       mailmsg::HeaderInfo h = mailmsg::Header(f);
       benchmark::DoNotOptimize(h);
       mailmsg::walk(p,
-                    mailmsg::PartInfo{f.Get("Content-Type"), f.Get("Content-Transfer-Encoding"),
-                                      f.Get("Content-Disposition"), {}},
+                    mailmsg::PartInfo{f.Get("Content-Type"),
+                                      f.Get("Content-Transfer-Encoding"),
+                                      f.Get("Content-Disposition"),
+                                      {}},
                     msg->body, 0);
       benchmark::DoNotOptimize(p);
     }

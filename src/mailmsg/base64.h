@@ -21,10 +21,10 @@ class Base64Decoder {
   bool padded() const { return padded_; }
 
  private:
-  unsigned quad_ = 0;   // bits collected so far
-  int have_ = 0;        // characters in quad_
-  int pads_ = 0;        // '=' seen in the current group
-  bool padded_ = false; // a group ended in padding: the data is over
+  unsigned quad_ = 0;    // bits collected so far
+  int have_ = 0;         // characters in quad_
+  int pads_ = 0;         // '=' seen in the current group
+  bool padded_ = false;  // a group ended in padding: the data is over
   bool failed_ = false;
 };
 

@@ -1,10 +1,10 @@
 // The labels of the web's encoding table, each with the encoding it stands for. Sorted by label
 // so that a lookup is a binary search.
+#include "mailmsg/charset_labels.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
-
-#include "mailmsg/charset_labels.h"
 
 namespace mailmsg {
 namespace {

@@ -85,9 +85,18 @@ bool zoneOffset(std::string_view t, int& minutes) {
   }
   if (!alpha(t)) return false;
   static constexpr std::array<std::pair<std::string_view, int>, 12> kNamed = {{
-      {"ut", 0}, {"utc", 0}, {"gmt", 0}, {"z", 0},
-      {"est", -5}, {"edt", -4}, {"cst", -6}, {"cdt", -5},
-      {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7},
+      {"ut", 0},
+      {"utc", 0},
+      {"gmt", 0},
+      {"z", 0},
+      {"est", -5},
+      {"edt", -4},
+      {"cst", -6},
+      {"cdt", -5},
+      {"mst", -7},
+      {"mdt", -6},
+      {"pst", -8},
+      {"pdt", -7},
   }};
   std::string l = lower(t);
   for (const auto& [name, hours] : kNamed) {

@@ -18,15 +18,15 @@
 namespace mailmsg {
 
 // Limits on what one message may make the parser hold.
-inline constexpr int kMaxDepth = 8;                     // nesting of multiparts and messages
-inline constexpr size_t kMaxImages = 8;                 // pictures kept per message
-inline constexpr size_t kMaxImageBytes = 12'582'912;    // decoded bytes per picture
-inline constexpr size_t kMaxFiles = 5;                  // PDFs kept per message
-inline constexpr size_t kMaxFileBytes = 41'943'040;     // decoded bytes per PDF
-inline constexpr size_t kMaxTextBytes = 4'194'304;      // decoded text per text part
-inline constexpr size_t kMaxBlockBytes = 60'000;        // block text per message
-inline constexpr size_t kMaxLinks = 4;                  // links gathered before further bodies
-inline constexpr int kMinPictureWidth = 150;            // smaller pictures are spacers or trackers
+inline constexpr int kMaxDepth = 8;                   // nesting of multiparts and messages
+inline constexpr size_t kMaxImages = 8;               // pictures kept per message
+inline constexpr size_t kMaxImageBytes = 12'582'912;  // decoded bytes per picture
+inline constexpr size_t kMaxFiles = 5;                // PDFs kept per message
+inline constexpr size_t kMaxFileBytes = 41'943'040;   // decoded bytes per PDF
+inline constexpr size_t kMaxTextBytes = 4'194'304;    // decoded text per text part
+inline constexpr size_t kMaxBlockBytes = 60'000;      // block text per message
+inline constexpr size_t kMaxLinks = 4;                // links gathered before further bodies
+inline constexpr int kMinPictureWidth = 150;          // smaller pictures are spacers or trackers
 inline constexpr int kMinPictureHeight = 100;
 inline constexpr std::string_view kTooLong = "[The rest of this message is too long to show here.]";
 

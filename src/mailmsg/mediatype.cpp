@@ -168,7 +168,9 @@ base::Result<MediaType> ParseMediaType(std::string_view s) {
     if (rest.ends_with("*")) rest.remove_suffix(1);
     int index = 0;
     if (!rest.empty()) {
-      if (rest.size() > 3 || !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      if (rest.size() > 3 ||
+          !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
       index = std::stoi(std::string(rest));
     }
     sections[base].emplace(index, std::move(piece));

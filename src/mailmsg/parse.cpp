@@ -8,7 +8,9 @@
 namespace mailmsg {
 namespace {
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 size_t countWords(std::string_view s) {
   size_t words = 0;
@@ -102,8 +104,10 @@ base::Result<Parsed> Parse(std::string_view raw) {
   parts p;
   const Fields& f = msg->header;
   walk(p,
-       PartInfo{f.Get("Content-Type"), f.Get("Content-Transfer-Encoding"),
-                f.Get("Content-Disposition"), {}},
+       PartInfo{f.Get("Content-Type"),
+                f.Get("Content-Transfer-Encoding"),
+                f.Get("Content-Disposition"),
+                {}},
        msg->body, 0);
   out.Attach = std::move(p.attach);
   out.Images = std::move(p.images);

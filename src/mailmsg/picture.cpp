@@ -5,10 +5,13 @@
 #include <webp/decode.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 
 namespace mailmsg {
 namespace {

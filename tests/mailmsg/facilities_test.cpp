@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "absl/time/time.h"
-#include "mime_fixture.h"
 #include "mailmsg/address.h"
 #include "mailmsg/base64.h"
 #include "mailmsg/charset.h"
@@ -22,6 +21,7 @@
 #include "mailmsg/picture.h"
 #include "mailmsg/qp.h"
 #include "mailmsg/utf8.h"
+#include "mime_fixture.h"
 
 namespace mailmsg {
 namespace {
@@ -62,20 +62,34 @@ TEST(ParseMediaType, Values) {
     std::vector<std::pair<std::string, std::string>> params;
   } cases[] = {
       {"Text/HTML; Charset=\"UTF-8\"", true, "text/html", {{"charset", "UTF-8"}}},
-      {"multipart/mixed; boundary=----=_Part_1_2.3", true, "multipart/mixed",
+      {"multipart/mixed; boundary=----=_Part_1_2.3",
+       true,
+       "multipart/mixed",
        {{"boundary", "----=_Part_1_2.3"}}},
-      {"text/plain;charset=us-ascii;;format=flowed;", true, "text/plain",
+      {"text/plain;charset=us-ascii;;format=flowed;",
+       true,
+       "text/plain",
        {{"charset", "us-ascii"}, {"format", "flowed"}}},
-      {"attachment; filename=\"a \\\"q\\\".pdf\"", true, "attachment",
+      {"attachment; filename=\"a \\\"q\\\".pdf\"",
+       true,
+       "attachment",
        {{"filename", "a \"q\".pdf"}}},
       {"attachment; filename=my report.pdf", true, "attachment", {{"filename", "my report.pdf"}}},
-      {"attachment; filename*=UTF-8''na%C3%AFve%20file.txt", true, "attachment",
+      {"attachment; filename*=UTF-8''na%C3%AFve%20file.txt",
+       true,
+       "attachment",
        {{"filename", "naïve file.txt"}}},
-      {"attachment; filename*0*=iso-8859-1'fr'r%E9sum; filename*1=\"e final.doc\"", true,
-       "attachment", {{"filename", "résume final.doc"}}},
-      {"application/x-stuff; title*0=\"Part \"; title*2=\"lost\"; title*1=\"one\"", true,
-       "application/x-stuff", {{"title", "Part onelost"}}},
-      {"image/png; name=\"plain.png\"; name*=utf-8''wins.png", true, "image/png",
+      {"attachment; filename*0*=iso-8859-1'fr'r%E9sum; filename*1=\"e final.doc\"",
+       true,
+       "attachment",
+       {{"filename", "résume final.doc"}}},
+      {"application/x-stuff; title*0=\"Part \"; title*2=\"lost\"; title*1=\"one\"",
+       true,
+       "application/x-stuff",
+       {{"title", "Part onelost"}}},
+      {"image/png; name=\"plain.png\"; name*=utf-8''wins.png",
+       true,
+       "image/png",
        {{"name", "wins.png"}}},
       {"text/plain; charset=a; charset=b; junk; =x", true, "text/plain", {{"charset", "a"}}},
       {"text/plain garbage; charset=x", true, "text/plain", {{"charset", "x"}}},
@@ -100,15 +114,20 @@ TEST(Multipart, Splitting) {
     bool error;
   } cases[] = {
       {"preamble, epilogue and CRLF",
-       "preamble\r\n--b\r\nX: 1\r\n\r\none\r\n--b\r\n\r\ntwo\r\n\r\n--b--\r\nepilogue", {"one", "two\r\n"},
+       "preamble\r\n--b\r\nX: 1\r\n\r\none\r\n--b\r\n\r\ntwo\r\n\r\n--b--\r\nepilogue",
+       {"one", "two\r\n"},
        false},
       {"LF only, padding after the boundary", "--b  \n\nthree\n--b--\t\n", {"three"}, false},
-      {"a longer boundary is not ours", "--b\r\n\r\nx\r\n--bb\r\ny\r\n--b--", {"x\r\n--bb\r\ny"},
+      {"a longer boundary is not ours",
+       "--b\r\n\r\nx\r\n--bb\r\ny\r\n--b--",
+       {"x\r\n--bb\r\ny"},
        false},
       {"boundary text inside a line", "--b\r\n\r\nsee --b here\r\n--b--", {"see --b here"}, false},
       {"empty part", "--b\r\n--b\r\n\r\nz\r\n--b--", {"", "z"}, false},
-      {"part without a header", "--b\r\nplain words\r\n--b\r\n\r\nnext\r\n--b--",
-       {"plain words", "next"}, false},
+      {"part without a header",
+       "--b\r\nplain words\r\n--b\r\n\r\nnext\r\n--b--",
+       {"plain words", "next"},
+       false},
       {"missing final boundary", "--b\r\n\r\nrest of it\r\n", {"rest of it\r\n"}, false},
       {"no boundary at all", "just text", {}, true},
       {"closing line first", "--b--\r\n", {}, false},
@@ -330,7 +349,10 @@ TEST(UTF8, Repair) {
   EXPECT_FALSE(validUTF8("\xc0\x80"));          // overlong
   EXPECT_FALSE(validUTF8("\xed\xa0\x80"));      // surrogate
   EXPECT_FALSE(validUTF8("\xf4\x90\x80\x80"));  // beyond U+10FFFF
-  EXPECT_EQ(dropInvalidUTF8("a\xff" "b\xe6\x97" "c日"), "abc日");
+  EXPECT_EQ(dropInvalidUTF8("a\xff"
+                            "b\xe6\x97"
+                            "c日"),
+            "abc日");
   EXPECT_EQ(latin1("\xe9\x41"), "éA");
 }
 
@@ -340,11 +362,16 @@ TEST(PictureHeader, FormatsAndSizes) {
     int w, h;
   };
   const std::map<std::string, std::optional<Want>> want = {
-      {"photo.jpg", Want{"jpeg", 320, 200}}, {"small.jpg", Want{"jpeg", 140, 90}},
-      {"chart.png", Want{"png", 240, 160}},  {"banner.png", Want{"png", 600, 150}},
-      {"pic.webp", Want{"webp", 180, 120}},  {"spacer.gif", Want{"gif", 120, 80}},
-      {"anim.gif", Want{"gif", 200, 150}},   {"pixel.gif", Want{"gif", 1, 1}},
-      {"cut.png", std::nullopt},             {"cut.jpg", std::nullopt},
+      {"photo.jpg", Want{"jpeg", 320, 200}},
+      {"small.jpg", Want{"jpeg", 140, 90}},
+      {"chart.png", Want{"png", 240, 160}},
+      {"banner.png", Want{"png", 600, 150}},
+      {"pic.webp", Want{"webp", 180, 120}},
+      {"spacer.gif", Want{"gif", 120, 80}},
+      {"anim.gif", Want{"gif", 200, 150}},
+      {"pixel.gif", Want{"gif", 1, 1}},
+      {"cut.png", std::nullopt},
+      {"cut.jpg", std::nullopt},
       {"cut.gif", std::nullopt},
   };
   std::string file = fixture("pictures.eml");

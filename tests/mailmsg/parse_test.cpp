@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "absl/time/time.h"
-#include "mime_fixture.h"
 #include "mailmsg/mailmsg.h"
+#include "mime_fixture.h"
 
 namespace mailmsg {
 namespace {
@@ -52,10 +52,10 @@ TEST(Parse, HeadersAndBodiesInEveryCharset) {
        "2026-12-01T10:00:00Z", "Добрый день! Это письмо в кодировке КОИ-8."},
       {"charset_iso2022jp.eml", "山田太郎", "sender@example.net", "会議の予定について",
        "2026-12-01T10:00:00Z", "こんにちは。明日の会議は十時からです。"},
-      {"charset_sjis.eml", "佐藤花子", "sender@example.net", "見積書の送付",
-       "2026-12-01T10:00:00Z", "お世話になっております。見積書を送付いたします。"},
-      {"charset_gb18030.eml", "李明", "sender@example.net", "周末聚会通知",
-       "2026-12-01T10:00:00Z", "大家好，周末聚会改到星期六下午。"},
+      {"charset_sjis.eml", "佐藤花子", "sender@example.net", "見積書の送付", "2026-12-01T10:00:00Z",
+       "お世話になっております。見積書を送付いたします。"},
+      {"charset_gb18030.eml", "李明", "sender@example.net", "周末聚会通知", "2026-12-01T10:00:00Z",
+       "大家好，周末聚会改到星期六下午。"},
       {"charset_big5.eml", "陳大文", "sender@example.net", "會議記錄", "2026-12-01T10:00:00Z",
        "各位好，附上今天的會議記錄。"},
       // A charset nobody knows leaves the subject as written and the body undecoded.
@@ -150,8 +150,8 @@ TEST(Parse, OctetStreamPDFsByNameAndMagic) {
   ASSERT_EQ(p.Images.size(), 1u);
   EXPECT_EQ(p.Images[0].Name, "IMG_0042.webp");  // an octet-stream picture known by its name
 
-  Parsed nameless = mustParse(
-      "From: a@example.com\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.7 body\r\n");
+  Parsed nameless =
+      mustParse("From: a@example.com\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.7 body\r\n");
   ASSERT_EQ(nameless.Files.size(), 1u);
   EXPECT_EQ(nameless.Files[0].Name, "document.pdf");
 }
