@@ -144,6 +144,17 @@ TEST_F(E2E, BadOptionsAndHelp) {
   }
 }
 
+TEST_F(E2E, AnUnknownTimeZoneIsLoggedAndTheProgramStarts) {
+  start({}, {"-tz", "Mars/Olympus_Mons"});
+  ASSERT_EQ(rig.cmd("wait-connect"), "ok");
+  ASSERT_TRUE(rig.cmd("wait-update").starts_with("ok"));
+  EXPECT_TRUE(logged(rig.stderrText(),
+                     "bad -tz \"Mars/Olympus_Mons\": unknown time zone Mars/Olympus_Mons"))
+      << rig.stderrText();
+  ASSERT_EQ(rig.cmd("sigterm"), "ok");
+  EXPECT_EQ(rig.exitStatus(), 0);
+}
+
 TEST_F(E2E, TheMoveConnectsWithItsFormatAndShowsItsScaledLayout) {
   start({}, {"-device", "move"});
   ASSERT_EQ(rig.cmd("wait-connect"), "ok");

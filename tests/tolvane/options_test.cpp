@@ -159,5 +159,27 @@ TEST(Timing, LinesAreCappedAfterTheHeader) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST(Timing, PenSummaryAfterOneSecondOfPenWork) {
+  TempDir d;
+  timing t;
+  std::string path = (d.path / "timing.log").string();
+  ASSERT_TRUE(t.open(path, ""));
+  using namespace std::chrono_literals;
+  auto start = timing::clock::now();
+  t.pen(2ms, 3, start);
+  t.rect(0, 0, 40, 20, 4ms);  // inside a pen window: counted, not logged
+  t.pen(1ms, 7, start + 999ms);
+  t.pen(3ms, 1, start + 1000ms);
+  t.rect(0, 0, 10, 10, 1500us);  // the window is closed: logged
+  t.close();
+  std::string text;
+  std::ifstream in(path);
+  for (std::string l; std::getline(in, l);) text += l.substr(13) + "\n";  // after hh:mm:ss.mmm
+  EXPECT_EQ(text,
+            "pen: 3 positions/s, 1 screen updates/s, 2.00 ms per position, 4.0 ms per update, "
+            "up to 7 waiting\n"
+            "small update 10x10 took 1.5 ms\n");
+}
+
 }  // namespace
 }  // namespace tolvane

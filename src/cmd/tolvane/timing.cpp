@@ -100,10 +100,9 @@ void timing::rect(int x0, int y0, int x1, int y1, clock::duration took) {
   write(buf);
 }
 
-void timing::pen(clock::duration took, size_t waiting) {
+void timing::pen(clock::duration took, size_t waiting, clock::time_point now) {
   std::lock_guard lock(mu);
   if (!file) return;
-  auto now = clock::now();
   if (pens == 0) {
     windowStart = now;
     updates = 0;

@@ -24,8 +24,9 @@ class timing {
   void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // rect counts one small update; outside a pen window it also logs it.
   void rect(int x0, int y0, int x1, int y1, clock::duration took);
-  // pen counts one handled pen position and logs a summary once a second of pen work.
-  void pen(clock::duration took, size_t waiting);
+  // pen counts one handled pen position and logs a summary once a second of pen work. now is
+  // the time of the call (given by tests).
+  void pen(clock::duration took, size_t waiting, clock::time_point now = clock::now());
 
   ~timing() { close(); }
 
