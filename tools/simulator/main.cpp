@@ -5,6 +5,7 @@
 //   rotate R | wait-connect [MS] | wait-update [MS] | save FILE.png | requests | clear
 //   format | page-version | close | sigterm | quit
 // Positions are in the panel as it is held, as on the page.
+#include <pthread.h>
 #include <signal.h>
 
 #include <chrono>
@@ -168,6 +169,13 @@ std::string command(sim::Sim& s, const std::string& line, bool* quit) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  // SIGINT and SIGTERM are taken by sigwait below (blocked before any thread starts, so every
+  // thread inherits the mask), letting the servers remove their socket and frame buffer.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   Options o;
   if (!parse(argc, argv, &o)) {
     usage();
@@ -200,7 +208,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (!quit && !o.script) {
-    for (;;) pause();  // serve the page until interrupted
+    int sig = 0;
+    sigwait(&stop, &sig);  // serve the page until interrupted
   }
   return 0;
 }
