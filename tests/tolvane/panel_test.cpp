@@ -52,20 +52,40 @@ TEST_F(PanelTest, RectCoversTheResamplingReach) {
   EXPECT_EQ(turned.Rect({-5, 10, 3000, 20}), (Rect{0, 10, 2160, 20}));
 }
 
-TEST_F(PanelTest, SeparableResamplingMatchesAt) {
-  SetupRot(PaperProMove, 0);
-  const auto& g = Geom();
-  Panel p = NewPanel();
-  base::Image img = base::Image::New(g.W, g.H);
-  for (size_t i = 0; i < img.pix.size(); i++) img.pix[i] = static_cast<uint8_t>(i * 7 + i / 4093);
-  std::vector<uint8_t> fb(static_cast<size_t>(g.NW) * g.NH * 2);
-  p.RGB565(img, {100, 200, 400, 260}, fb);
-  for (int y = 200; y < 260; y += 7) {
-    for (int x = 100; x < 400; x += 3) {
-      auto c = p.at(img.pix.data(), img.stride, x, y);
-      uint16_t want = static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
-      size_t o = (static_cast<size_t>(y) * g.NW + x) * 2;
-      ASSERT_EQ(fb[o] | fb[o + 1] << 8, want) << x << "," << y;
+// Every orientation of both tablets: each panel pixel written is the resampled colour of `at`
+// (or the buffer pixel itself when the sizes match), at its upright place.
+TEST_F(PanelTest, EveryOrientationWritesWhatAtGives) {
+  for (Device d : {PaperPro, PaperProMove}) {
+    for (int r = 0; r < 4; r++) {
+      SetupRot(d, r);
+      const auto& g = Geom();
+      Panel p = NewPanel();
+      base::Image img = base::Image::New(g.W, g.H);
+      for (size_t i = 0; i < img.pix.size(); i++)
+        img.pix[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+      std::vector<uint8_t> fb(static_cast<size_t>(g.NW) * g.NH * 2);
+      Rect rc{13, 17, g.PW - 5, g.PH - 3};
+      p.RGB565(img, rc, fb);
+      int bad = 0;
+      for (int y = rc.Y0; y < rc.Y1; y += 7) {
+        for (int x = rc.X0; x < rc.X1; x += 5) {
+          std::array<uint8_t, 3> c;
+          if (g.PW != g.W) {
+            c = p.at(img.pix.data(), img.stride, x, y);
+          } else {
+            const uint8_t* q = img.Row(y) + x * 4;
+            c = {q[0], q[1], q[2]};
+          }
+          auto want = static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
+          int ux = x, uy = y;
+          if (r == 1) ux = g.NW - 1 - y, uy = x;
+          if (r == 2) ux = y, uy = g.NH - 1 - x;
+          if (r == 3) ux = g.NW - 1 - x, uy = g.NH - 1 - y;
+          size_t o = (static_cast<size_t>(uy) * g.NW + ux) * 2;
+          bad += (fb[o] | fb[o + 1] << 8) != want;
+        }
+      }
+      EXPECT_EQ(bad, 0) << String(d) << " rotation " << r;
     }
   }
 }
