@@ -118,6 +118,8 @@ base::Status greet(Conn& conn);
 // A signed-in connection and the function that ends it (LOGOUT, stop watching, close).
 struct dialed {
   std::unique_ptr<Conn> conn;
+  // Declared after conn so that, should a caller forget to call it, the context watcher it
+  // holds is gone before the connection is.
   std::function<void()> close;
 };
 // Connects over TLS to the account's server, reads the greeting and signs in.

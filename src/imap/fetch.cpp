@@ -65,11 +65,21 @@ base::Result<std::vector<Box>> Conn::Boxes() {
     }
     boxes.push_back(std::move(b));
   }
-  std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
-    if (a.Kind != b.Kind) return a.Kind < b.Kind;
-    return lower(a.Label) < lower(b.Label);
-  });
-  return boxes;
+  // Sorted by kind, then label ignoring case; equal ones keep the server's order (the index is
+  // the last key: std::stable_sort trips a deprecation in some standard libraries).
+  struct keyed {
+    int kind;
+    std::string label;
+    size_t at;
+    auto operator<=>(const keyed&) const = default;
+  };
+  std::vector<keyed> keys;
+  for (size_t i = 0; i < boxes.size(); ++i) keys.push_back({boxes[i].Kind, lower(boxes[i].Label), i});
+  std::sort(keys.begin(), keys.end());
+  std::vector<Box> sorted;
+  sorted.reserve(boxes.size());
+  for (const keyed& k : keys) sorted.push_back(std::move(boxes[k.at]));
+  return sorted;
 }
 
 absl::Time internalDate(std::string_view s) {
@@ -96,7 +106,7 @@ absl::Time internalDate(std::string_view s) {
   const int day = s[0] == ' ' ? num(1, 1) : num(0, 2);
   int month = 0;
   for (int i = 0; i < 12; ++i) {
-    if (s.substr(3, 3) == months[i]) month = i + 1;
+    if (iequals(s.substr(3, 3), months[i])) month = i + 1;
   }
   const int year = num(7, 4), hh = num(12, 2), mm = num(15, 2), ss = num(18, 2);
   const int zh = num(22, 2), zm = num(24, 2);

@@ -81,6 +81,7 @@ TEST(InternalDate, ParsesAndRejects) {
   EXPECT_EQ(internalDate(" 5-Dec-2026 10:11:12 +0100"), want);
   EXPECT_EQ(internalDate("05-Dec-2026 04:41:12 -0430"), want);
   EXPECT_EQ(internalDate("5-Dec-2026 10:11:12 +0100"), want);
+  EXPECT_EQ(internalDate(" 5-DEC-2026 10:11:12 +0100"), want);
   for (const char* bad : {"", "31-Feb-2026 10:11:12 +0000",
                           " 5-Dek-2026 10:11:12 +0000", " 5-Dec-2026 24:00:00 +0000",
                           " 5-Dec-2026 10:11:12 0000", " 5-Dec-2026 10:11:12 +01000"}) {
