@@ -13,28 +13,28 @@ namespace {
 
 constexpr size_t kMaxFile = 256u << 20;  // far above any message the tablet would fetch
 
-nlohmann::json toJSON(const mailmsg::Parsed& p) {
-  nlohmann::json j;
+nlohmann::ordered_json toJSON(const mailmsg::Parsed& p) {
+  nlohmann::ordered_json j;
   j["From"] = p.From;
   j["Addr"] = p.Addr;
   j["Subject"] = p.Subject;
   j["Date"] = absl::FormatTime("%Y-%m-%dT%H:%M:%SZ", p.Date, absl::UTCTimeZone());
-  j["Blocks"] = nlohmann::json::array();
+  j["Blocks"] = nlohmann::ordered_json::array();
   for (const auto& b : p.Blocks) {
-    nlohmann::json o;
+    nlohmann::ordered_json o;
     if (b.Heading) o["Heading"] = true;
     if (!b.Image.empty()) o["Image"] = b.Image;
     o["Text"] = b.Text;
     j["Blocks"].push_back(o);
   }
   j["Attach"] = p.Attach;
-  j["Images"] = nlohmann::json::array();
+  j["Images"] = nlohmann::ordered_json::array();
   for (const auto& i : p.Images) {
     j["Images"].push_back({{"Name", i.Name}, {"CID", i.CID}, {"Bytes", i.Data.size()}});
   }
-  j["Files"] = nlohmann::json::array();
+  j["Files"] = nlohmann::ordered_json::array();
   for (const auto& f : p.Files) j["Files"].push_back({{"Name", f.Name}, {"Bytes", f.Data.size()}});
-  j["Links"] = nlohmann::json::array();
+  j["Links"] = nlohmann::ordered_json::array();
   for (const auto& l : p.Links) j["Links"].push_back({{"Text", l.Text}, {"URL", l.URL}});
   return j;
 }
@@ -74,12 +74,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mailparse: %s\n", parsed.error().text.c_str());
     return 1;
   }
-  nlohmann::json j = toJSON(*parsed);
+  nlohmann::ordered_json j = toJSON(*parsed);
   mailmsg::Thread t = mailmsg::ParseThread(headerOf(raw));
   j["MessageID"] = t.MessageID;
   j["References"] = t.References;
   j["ReplyTo"] = t.ReplyTo;
   // Text from mail may hold bytes that are not UTF-8; show them replaced instead of failing.
-  std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  std::cout << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   return 0;
 }
