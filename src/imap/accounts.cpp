@@ -108,8 +108,11 @@ base::Status SaveAccounts(const std::string& path, const std::vector<Account>& a
   std::string text(kHeader);
   for (const Account& a : accounts) {
     const std::string all = a.Name + a.Host + a.User + a.Pass + a.ClientID;
-    // A name that begins with "#" would read back as a comment and the account would be lost.
-    if (all.find_first_of("|\n\r") != std::string::npos || trim(a.Name).starts_with("#")) {
+    // Reading drops a byte-order mark at the start of a line and skips a line that then begins
+    // with "#": such a name would lose its mark, or the whole account.
+    const std::string_view name = trim(a.Name);
+    if (all.find_first_of("|\n\r") != std::string::npos || name.starts_with("#") ||
+        name.starts_with("\xEF\xBB\xBF")) {
       return base::Fail("account " + a.User + " holds a character that cannot be saved");
     }
     if (a.Microsoft()) {

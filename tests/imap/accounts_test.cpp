@@ -111,6 +111,7 @@ TEST_F(AccountsFile, RefusesUnsavableAccountsAndKeepsTheFile) {
       {"B\r", "imap.example.org", "b@example.org", "pw", ""},
       {"B", "outlook.office365.com", "b@example.org", "", "c|id"},
       {"#B", "imap.example.org", "b@example.org", "pw", ""},  // would read back as a comment
+      {" \xEF\xBB\xBF# B", "imap.example.org", "b@example.org", "pw", ""},
   };
   for (const Account& b : bad) {
     auto st = SaveAccounts(path_, {{"A", "imap.example.org", "a@example.org", "pw", ""}, b});
