@@ -63,20 +63,24 @@ base::Status bufReader::bytes(std::string& out, size_t n) {
   const size_t first = std::min(n, end_ - pos_);
   out.append(buf_.data() + pos_, first);
   pos_ += first;
-  size_t left = n - first;
-  // Large literals (message bodies) go straight into the string, without the buffer.
-  size_t at = out.size();
-  out.resize(at + left);
-  while (left > 0) {
-    auto got = s_->Read(std::span<char>(out.data() + at, left));
-    if (!got) {
-      out.resize(at);
-      return std::unexpected(got.error());
+  if (first == n) return {};
+  // Large literals (message bodies) go straight into the string, without the buffer and without
+  // clearing the memory first.
+  base::Status st;
+  const size_t total = out.size() + (n - first);
+  // The size handed to the callback may exceed the one asked for (libstdc++ 12), so it is not used.
+  out.resize_and_overwrite(total, [&, at = out.size()](char* p, size_t) mutable {
+    while (at < total) {
+      auto got = s_->Read(std::span<char>(p + at, total - at));
+      if (!got) {
+        st = std::unexpected(got.error());
+        break;
+      }
+      at += *got;
     }
-    at += *got;
-    left -= *got;
-  }
-  return {};
+    return at;
+  });
+  return st;
 }
 
 Conn::Conn(std::unique_ptr<base::Stream> s) : c(std::move(s)), r(c.get()), lim(CurrentLimits()) {}

@@ -139,7 +139,7 @@ std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::
   if (!rep.err) return {std::move(res), rep.err};
   const uint32_t count = lastNumber(rep.resps, reExists());
   res.Validity = lastNumber(rep.resps, reValidity());
-  if (count == 0 || n <= 0) return {std::move(res), {}};
+  if (count == 0 || n <= 0) return {std::move(res), base::Ok()};
 
   const bool gmail = contains(account.Host, "gmail") ||
                      contains(account.Host, "googlemail");
@@ -175,7 +175,7 @@ std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::
       if (static_cast<int64_t>(f.Raw.size()) > lim.partial) f.Raw.resize(lim.partial);
     }
   }
-  return {std::move(res), {}};
+  return {std::move(res), base::Ok()};
 }
 
 std::vector<std::string> labels(std::string_view text) {
