@@ -1,7 +1,7 @@
 #include <string>
 
 #include "rmlib/rmlib.h"
-#include "rmlib/utf8.h"
+#include "base/utf8.h"
 
 namespace rmlib {
 
@@ -40,7 +40,7 @@ std::string Clean(std::string_view title) {
   std::u32string name;
   bool gap = false;
   for (size_t i = 0; i < title.size();) {
-    char32_t r = nextRune(title, i);
+    char32_t r = base::NextChar(title, i);
     if (r < 32 || r == '/' || r == '\\' || isSpace(r)) {
       gap = true;
       continue;
@@ -59,7 +59,7 @@ std::string Clean(std::string_view title) {
   }
   if (name.empty()) return "Untitled";
   std::string out;
-  for (char32_t r : name) appendRune(out, r);
+  for (char32_t r : name) base::AppendChar(out, r);
   return out;
 }
 

@@ -1,6 +1,6 @@
 #include "rmlib/json.h"
 
-#include "rmlib/utf8.h"
+#include "base/utf8.h"
 
 namespace rmlib {
 
@@ -49,7 +49,7 @@ void jsonWriter::quote(std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out_ += '"';
   for (size_t i = 0; i < s.size();) {
-    const char32_t r = nextRune(s, i);
+    const char32_t r = base::NextChar(s, i);
     switch (r) {
       case '"': out_ += "\\\""; break;
       case '\\': out_ += "\\\\"; break;
@@ -64,7 +64,7 @@ void jsonWriter::quote(std::string_view s) {
           out_ += hex[r >> 4];
           out_ += hex[r & 0xF];
         } else {
-          appendRune(out_, r);
+          base::AppendChar(out_, r);
         }
     }
   }

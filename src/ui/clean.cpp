@@ -2,7 +2,7 @@
 // upper-casing of titles.
 #include "ui/text.h"
 #include "ui/ui.h"
-#include "ui/utf8.h"
+#include "base/utf8.h"
 
 namespace ui {
 
@@ -10,7 +10,7 @@ std::string Renderer::clean(std::string_view s) const {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    char32_t c = nextChar(s, i);
+    char32_t c = base::NextChar(s, i);
     switch (c) {
       case '\t': case '\n': case 0x00A0: case 0x2002: case 0x2003: case 0x2009: case 0x202F:
         c = ' ';
@@ -20,7 +20,7 @@ std::string Renderer::clean(std::string_view s) const {
       default:
         break;
     }
-    if (glyphs->Has(c)) appendChar(out, c);
+    if (glyphs->Has(c)) base::AppendChar(out, c);
   }
   return out;
 }
@@ -52,7 +52,7 @@ char32_t upperChar(char32_t c) {
 std::string upper(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) appendChar(out, upperChar(nextChar(s, i)));
+  for (size_t i = 0; i < s.size();) base::AppendChar(out, upperChar(base::NextChar(s, i)));
   return out;
 }
 

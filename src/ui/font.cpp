@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/utf8.h"
+#include "base/utf8.h"
 
 namespace ui {
 
@@ -99,7 +99,7 @@ const Glyph& Face::glyph(char32_t c) {
 
 long Face::Advance(std::string_view s) {
   long adv = 0;
-  for (size_t i = 0; i < s.size();) adv += glyph(nextChar(s, i)).adv;
+  for (size_t i = 0; i < s.size();) adv += glyph(base::NextChar(s, i)).adv;
   return adv;
 }
 
@@ -108,7 +108,7 @@ int Face::Width(std::string_view s) { return static_cast<int>((Advance(s) + 63) 
 void Face::Draw(base::Image& img, base::Color c, int x, int y, std::string_view s) {
   long pen = static_cast<long>(x) * 64;
   for (size_t i = 0; i < s.size();) {
-    const Glyph& g = glyph(nextChar(s, i));
+    const Glyph& g = glyph(base::NextChar(s, i));
     // Advances never go left, so once the pen is well past the right edge nothing more shows.
     if ((pen >> 6) > img.width + 256) break;
     int gx = static_cast<int>(pen >> 6) + g.left;

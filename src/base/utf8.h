@@ -1,17 +1,18 @@
-// UTF-8 decoding for the renderer: every byte that does not start a well-formed sequence counts
-// as one U+FFFD, so no input can make a reader step past the end of its text.
+// UTF-8 reading and writing shared by the renderer and the library writer: every byte that does
+// not start a well-formed sequence counts as one U+FFFD, so no input can make a reader step past
+// the end of its text, and whatever is written back is valid UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace base {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
 // The character starting at s[i]; advances i by its length (by 1 for an invalid byte).
-inline char32_t nextChar(std::string_view s, size_t& i) {
+inline char32_t NextChar(std::string_view s, size_t& i) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c0 = b(i);
   if (c0 < 0x80) {
@@ -44,7 +45,7 @@ inline char32_t nextChar(std::string_view s, size_t& i) {
   return c;
 }
 
-inline void appendChar(std::string& out, char32_t c) {
+inline void AppendChar(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -62,4 +63,4 @@ inline void appendChar(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace ui
+}  // namespace base
