@@ -2,6 +2,7 @@
 #include "imap/text.h"
 
 #include "absl/strings/ascii.h"
+#include "base/utf8.h"
 #include "imap/conn.h"
 
 namespace imap {
@@ -109,24 +110,6 @@ int b64value(char ch) {
   return -1;
 }
 
-void appendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Decodes the Base64 between "&" and "-" as UTF-16BE; nothing when it is not valid.
 std::optional<std::string> decodeRun(std::string_view run) {
   if (run.size() % 4 == 1) return std::nullopt;
@@ -151,13 +134,13 @@ std::optional<std::string> decodeRun(std::string_view run) {
       uint32_t lo = (static_cast<unsigned char>(bytes[i + 2]) << 8) |
                     static_cast<unsigned char>(bytes[i + 3]);
       if (lo >= 0xDC00 && lo < 0xE000) {
-        appendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        base::AppendChar(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         i += 2;
         continue;
       }
     }
     if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;  // a surrogate without its partner
-    appendUTF8(out, u);
+    base::AppendChar(out, u);
   }
   return out;
 }
