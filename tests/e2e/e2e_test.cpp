@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -95,6 +96,24 @@ TEST_F(E2E, FirstFrameIsOneFullUpdateOfTheInboxAndExitEndsTheProgram) {
   std::string err = rig.stderrText();
   EXPECT_TRUE(logged(err, "exit button")) << err;
   EXPECT_TRUE(std::regex_search(err, kStamp)) << err;
+}
+
+TEST_F(E2E, AccountsBesideTheDataShowAsTabs) {
+  {
+    std::ofstream f(rig.dir + "/accounts.txt");
+    f << "# a comment\nWork | imap.example.org | me@example.org | secret\n";
+  }
+  start();
+  ASSERT_EQ(rig.cmd("wait-connect"), "ok");
+  ASSERT_TRUE(rig.cmd("wait-update").starts_with("ok"));
+  auto p = rig.frame();
+  ASSERT_TRUE(p);
+  // The one account's tab is selected: a black button at the left margin under the rule, where
+  // the screen without accounts is white.
+  EXPECT_LT(p->at(106, 290), 40);
+  EXPECT_LT(p->at(106, 350), 40);
+  rig.cmd("close");
+  EXPECT_EQ(rig.exitStatus(), 0);
 }
 
 TEST_F(E2E, TheServerEndingTheConnectionOrSigtermEndCleanly) {

@@ -12,11 +12,14 @@
 
 #include "absl/time/time.h"
 #include "app/app.h"
+#include "certs/certs.h"
 #include "cmd/tolvane/log.h"
 #include "cmd/tolvane/loop.h"
 #include "cmd/tolvane/options.h"
 #include "cmd/tolvane/present.h"
 #include "cmd/tolvane/timing.h"
+#include "dnsfix/dnsfix.h"
+#include "imap/imap.h"
 #include "qtfb/qtfb.h"
 
 namespace tolvane {
@@ -123,7 +126,8 @@ int mainProgram(int argc, char** argv) {
   std::string dir = dataDir(o.data);
   std::optional<absl::TimeZone> loc = zone(o.tz);
   timingLog().open(dir + "/timing.log", header(device, model, o.device));
-  // The resolver override and the root-certificate pool are installed here once they exist.
+  dnsfix::Install();
+  certs::Install();
 
   int termFD = installTerm();
   auto client = qtfb::Client::Connect(qtfb::KeyFromEnv(), formatCode(ui::Geom()));
@@ -152,9 +156,9 @@ int mainProgram(int argc, char** argv) {
   base::Context ctx = base::Context::Background().WithCancel();
   auto quit = std::make_shared<qtfb::Signal>();
 
-  // Accounts, ready-made replies and the live fetching, checking, sending, deleting and
-  // signing-in are wired into the configuration here once those parts exist.
-  std::vector<imap::Account> accounts;
+  // Ready-made replies and the live fetching, checking, sending, deleting and signing-in are
+  // wired into the configuration here once those parts exist.
+  std::vector<imap::Account> accounts = imap::LoadAccounts(dir + "/accounts.txt");
   std::string clientID = msClientID(o.msclient, dir, accounts);
   (void)clientID;
 
