@@ -30,17 +30,17 @@ class Parser {
   // address = mailbox / group; a group's members are appended, possibly none.
   base::Status Address(std::vector<mailmsg::Address>& out, bool allowGroup) {
     SkipCFWS();
-    // Try addr-spec first: "ann@example.org", possibly with a comment that names her.
+    // Try a bare address first: "ann@example.org", perhaps with a comment that names her.
     {
       Parser save = *this;
       comment_.clear();
-      auto spec = AddrSpec();
-      if (spec) {
+      auto bare = AddrSpec();
+      if (bare) {
         std::string name = comment_;
         SkipCFWS();
         if (name.empty()) name = comment_;
         if (Peek() == '\0' || Peek() == ',' || Peek() == ';') {
-          out.push_back({Trim(name), *spec});
+          out.push_back({Trim(name), *bare});
           return base::Ok();
         }
       }
@@ -57,11 +57,11 @@ class Parser {
     if (!Consume('<')) return base::Fail("mail: no angle-addr");
     SkipCFWS();
     if (Peek() == '@') SkipRoute();
-    auto spec = AddrSpec();
-    if (!spec) return std::unexpected(spec.error());
+    auto bare = AddrSpec();
+    if (!bare) return std::unexpected(bare.error());
     SkipCFWS();
     if (!Consume('>')) return base::Fail("mail: unclosed angle-addr");
-    out.push_back({Trim(name), *spec});
+    out.push_back({Trim(name), *bare});
     return base::Ok();
   }
 
@@ -99,7 +99,7 @@ class Parser {
       local = *a;
     }
     SkipCFWS();
-    if (!Consume('@')) return base::Fail("mail: missing @ in addr-spec");
+    if (!Consume('@')) return base::Fail("mail: missing @ in address");
     SkipCFWS();
     std::string domain;
     if (Peek() == '[') {
@@ -112,7 +112,7 @@ class Parser {
       if (!a) return a;
       domain = *a;
     }
-    if (local.empty() || domain.empty()) return base::Fail("mail: empty addr-spec part");
+    if (local.empty() || domain.empty()) return base::Fail("mail: empty local part or domain");
     return local + "@" + domain;
   }
 
