@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "mailmsg/html.h"
+#include "mailmsg/utf8.h"
 
 namespace mailmsg {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "mailmsg/blocks.h"
 #include "mailmsg/html.h"
+#include "mailmsg/utf8.h"
 
 namespace mailmsg {
 namespace {

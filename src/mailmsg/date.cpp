@@ -5,17 +5,10 @@
 #include <vector>
 
 #include "absl/time/civil_time.h"
+#include "mailmsg/utf8.h"
 
 namespace mailmsg {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
 
 bool digits(std::string_view s) {
   if (s.empty()) return false;

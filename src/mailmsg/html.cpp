@@ -143,12 +143,4 @@ std::string fields(std::string_view t) {
   return out;
 }
 
-std::string lower(std::string_view t) {
-  std::string out(t);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace mailmsg

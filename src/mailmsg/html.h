@@ -55,7 +55,5 @@ std::string_view trimSpace(std::string_view text);
 // fields splits text at runs of white space and joins the pieces with single spaces.
 std::string fields(std::string_view text);
 
-// lower returns an ASCII lower-cased copy.
-std::string lower(std::string_view text);
 
 }  // namespace mailmsg

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mailmsg/html.h"
+#include "mailmsg/utf8.h"
 
 namespace mailmsg {
 namespace {

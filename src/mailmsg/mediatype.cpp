@@ -4,6 +4,7 @@
 #include <map>
 
 #include "mailmsg/charset.h"
+#include "mailmsg/utf8.h"
 
 namespace mailmsg {
 namespace {
@@ -13,14 +14,6 @@ bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool tokenChar(char c) {
   if (c <= ' ' || c >= 127) return false;
   return std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
 }
 
 void skipSpaces(std::string_view& s) {

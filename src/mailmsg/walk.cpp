@@ -4,17 +4,10 @@
 #include "mailmsg/mediatype.h"
 #include "mailmsg/multipart.h"
 #include "mailmsg/picture.h"
+#include "mailmsg/utf8.h"
 
 namespace mailmsg {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
