@@ -67,3 +67,27 @@ function(penwick_fuzz name)
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# penwick_fuzz_folder(DEPS penwick_x): one libFuzzer target per fuzz_*.cpp of the calling folder.
+function(penwick_fuzz_folder)
+  cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
+  file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp)
+  foreach(src IN LISTS targets)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "^fuzz_" "" name ${stem})
+    penwick_fuzz(${name} SOURCES ${src} DEPS ${F_DEPS})
+  endforeach()
+endfunction()
+
+# penwick_add_children(): adds every sub-folder that has a CMakeLists.txt; the executables they
+# define land in ${CMAKE_BINARY_DIR}/<this folder's name>.
+macro(penwick_add_children)
+  get_filename_component(_penwick_here ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${_penwick_here})
+  file(GLOB _penwick_children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_penwick_child IN LISTS _penwick_children)
+    if(EXISTS ${_penwick_child}/CMakeLists.txt)
+      add_subdirectory(${_penwick_child})
+    endif()
+  endforeach()
+endmacro()
