@@ -56,14 +56,8 @@ TEST(ErrnoText, LowerCaseWordsCallersLookFor) {
 class Echo {
  public:
   Echo() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testkit::BindLoopback(SOCK_STREAM, 0);
+    port_ = testkit::LocalPort(fd_);
     listen(fd_, 4);
     thread_ = std::thread([this] {
       int c = accept(fd_, nullptr, nullptr);

@@ -45,14 +45,8 @@ class Dnsmasq {
 class Silent {
  public:
   Silent() {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = testkit::BindLoopback(SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    port_ = testkit::LocalPort(fd_);
   }
   ~Silent() { close(fd_); }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }

@@ -30,9 +30,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-namespace {
-
-int bindLoopback(int type, int port) {
+int BindLoopback(int type, int port) {
   int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
@@ -48,21 +46,19 @@ int bindLoopback(int type, int port) {
   return fd;
 }
 
-int boundPort(int fd) {
+int LocalPort(int fd) {
   sockaddr_in a{};
   socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
   return ntohs(a.sin_port);
 }
 
-}  // namespace
-
 int FreePort() {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    int t = bindLoopback(SOCK_STREAM, 0);
+    int t = BindLoopback(SOCK_STREAM, 0);
     if (t < 0) continue;
-    int port = boundPort(t);
-    int u = bindLoopback(SOCK_DGRAM, port);
+    int port = LocalPort(t);
+    int u = BindLoopback(SOCK_DGRAM, port);
     close(t);
     if (u >= 0) {
       close(u);
@@ -98,7 +94,7 @@ Blackhole::Blackhole(const std::string& ip, int port) : ip_(ip) {
       listen(listenFd_, 0) != 0) {
     throw std::runtime_error("blackhole: cannot listen on " + ip);
   }
-  port_ = boundPort(listenFd_);
+  port_ = LocalPort(listenFd_);
   // One connection fills the queue; it is never accepted.
   filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
@@ -198,9 +194,9 @@ TLSServer::TLSServer(const KeyPair& kp, Handler handler) : handler_(std::move(ha
   }
   X509_free(cert);
   EVP_PKEY_free(key);
-  listenFd_ = bindLoopback(SOCK_STREAM, 0);
+  listenFd_ = BindLoopback(SOCK_STREAM, 0);
   if (listenFd_ < 0 || listen(listenFd_, 16) != 0) throw std::runtime_error("listen failed");
-  port_ = boundPort(listenFd_);
+  port_ = LocalPort(listenFd_);
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 

@@ -36,6 +36,11 @@ class TempDir {
 // A loopback port nobody listens on right now (TCP and UDP both free).
 int FreePort();
 
+// A socket of the given type (SOCK_STREAM or SOCK_DGRAM, flags allowed) bound to 127.0.0.1:port
+// (0 = any free port); -1 on failure. LocalPort tells which port a bound socket got.
+int BindLoopback(int type, int port);
+int LocalPort(int fd);
+
 // Waits until something accepts TCP connections on 127.0.0.1:port; false after timeout.
 bool WaitForTCP(int port, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
