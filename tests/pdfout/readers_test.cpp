@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdfout/pdfout.h"
+#include "testing/servers.h"
 
 namespace pdfout {
 namespace {
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 
 class Readers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "penwick-pdfout-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs a shell command line, returning its exit status.
   static int run(const std::string& cmd) {
@@ -32,7 +27,8 @@ class Readers : public ::testing::Test {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
 
-  fs::path dir_;
+  testkit::TempDir tmp_;
+  fs::path dir_ = tmp_.Path();
 };
 
 // Four quadrants of distinct colours, so a stretched, shifted or channel-swapped page shows.

@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "rmlib/entry.h"
 #include "rmlib/rmlib.h"
+#include "testing/servers.h"
 
 namespace rmlib {
 namespace {
@@ -20,12 +21,6 @@ namespace fs = std::filesystem;
 
 class Library : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "penwick-rmlib-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    lib_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(lib_); }
 
   std::string path(const std::string& name) const { return (lib_ / name).string(); }
   void put(const std::string& name, const std::string& body) const {
@@ -48,7 +43,8 @@ class Library : public ::testing::Test {
     return out;
   }
 
-  fs::path lib_;
+  testkit::TempDir tmp_;
+  fs::path lib_ = tmp_.Path();
 };
 
 std::string folderMeta(const std::string& name, const std::string& parent, bool deleted,
