@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     case 1:
-      c.Boxes();
+      (void)c.Boxes();  // only the parsing matters here
       break;
     case 2: {
       imap::Account gmail{"G", "imap.gmail.com", "a@gmail.com", "pw", ""};
@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 3:
-      c.trash("INBOX", 3, {1, 2});
+      (void)c.trash("INBOX", 3, {1, 2});
       break;
     case 4:
-      c.signIn(imap::Account{"A", "h", "a@b.c", "pw", ""});
+      (void)c.signIn(imap::Account{"A", "h", "a@b.c", "pw", ""});
       c.caps();
       break;
     default:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <type_traits>
 #include <string>
 #include <utility>
 
@@ -24,9 +25,29 @@ struct Error {
   bool Is(ErrorKind k) const { return kind == k; }
 };
 
+// Result is std::expected with one difference: the compiler refuses to let a caller drop it.
+// A failure that nobody looks at is a failure reported as success.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
 using Status = Result<void>;
+
+namespace detail {
+// The value of a Result that PW_TRY has checked: moved out of a temporary, copied from a variable
+// the caller still holds; nothing for a Status.
+template <class T>
+T TakeValue(std::expected<T, Error>&& r) {
+  if constexpr (!std::is_void_v<T>) return std::move(*r);
+}
+template <class T>
+T TakeValue(const std::expected<T, Error>& r) {
+  if constexpr (!std::is_void_v<T>) return *r;
+}
+}  // namespace detail
 
 inline std::unexpected<Error> Fail(std::string text, ErrorKind kind = ErrorKind::Failed) {
   return std::unexpected(Error{std::move(text), kind});
@@ -40,3 +61,15 @@ inline Error Wrap(std::string_view prefix, const Error& e) {
 inline Status Ok() { return {}; }
 
 }  // namespace base
+
+// PW_TRY(expr) evaluates a Result: on failure the enclosing function returns its error, otherwise
+// the expression yields the value. It reads like the step it guards:
+//   auto conn = PW_TRY(Dial(ctx, host));
+//   PW_TRY(conn.Send(line));
+// (A GCC/Clang statement expression; the enclosing function must return a Result of any type.)
+#define PW_TRY(expr)                                                                     \
+  ({                                                                                     \
+    auto&& pwTryResult_ = (expr);                                                        \
+    if (!pwTryResult_) return std::unexpected(pwTryResult_.error());                     \
+    ::base::detail::TakeValue(std::forward<decltype(pwTryResult_)>(pwTryResult_));       \
+  })

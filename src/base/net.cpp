@@ -145,9 +145,8 @@ Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view addre
 
 Result<std::unique_ptr<Stream>> DialTCP(const Context& ctx, std::string_view address,
                                         Duration timeout) {
-  auto s = netfd::Connect(ctx, address, Clock::now() + timeout);
-  if (!s) return std::unexpected(s.error());
-  return std::make_unique<TCPStream>(std::move(*s), std::string(address));
+  auto s = PW_TRY(netfd::Connect(ctx, address, Clock::now() + timeout));
+  return std::make_unique<TCPStream>(std::move(s), std::string(address));
 }
 
 struct CancelWatch::Target {

@@ -97,8 +97,7 @@ class TLSStream : public Stream {
   Result<size_t> Read(std::span<char> buf) override {
     if (buf.empty()) return 0;
     size_t n = 0;
-    auto st = drive("read tcp", [&] { return SSL_read_ex(ssl_, buf.data(), buf.size(), &n); });
-    if (!st) return std::unexpected(st.error());
+    PW_TRY(drive("read tcp", [&] { return SSL_read_ex(ssl_, buf.data(), buf.size(), &n); }));
     return n;
   }
 
@@ -205,8 +204,7 @@ Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view add
   if (auto d = ctx.Deadline(); d && *d < deadline) deadline = *d;
   auto hp = SplitHostPort(address);
   if (!hp) return std::unexpected(Wrap("dial tcp", hp.error()));
-  auto sock = netfd::Connect(ctx, address, deadline);
-  if (!sock) return std::unexpected(sock.error());
+  auto sock = PW_TRY(netfd::Connect(ctx, address, deadline));
   std::string peer(address);
 
   SSL_CTX* sctx = newClientCtx(roots);
@@ -214,15 +212,15 @@ Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view add
   SSL* ssl = SSL_new(sctx);
   SSL_CTX_free(sctx);  // the SSL keeps its own reference
   if (!ssl) return Fail("tls: " + sslErrorText("cannot make a TLS session"));
-  auto stream = std::make_unique<TLSStream>(*sock, ssl, peer);
-  BIO* bio = newSocketBIO((*sock)->Fd());
+  auto stream = std::make_unique<TLSStream>(sock, ssl, peer);
+  BIO* bio = newSocketBIO(sock->Fd());
   if (!bio) return Fail("tls: " + sslErrorText("cannot make a TLS session"));
   SSL_set_bio(ssl, bio, bio);  // the SSL owns the BIO from here
   if (!expectHost(ssl, hp->first)) {
     return Fail("tls: " + sslErrorText("cannot set up the TLS session"));
   }
 
-  (*sock)->SetDeadline(deadline);
+  sock->SetDeadline(deadline);
   CancelWatch watch(ctx, *stream);
   Status hs = stream->Handshake();
   if (!hs) {
@@ -233,7 +231,7 @@ Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view add
     }
     return std::unexpected(hs.error());
   }
-  (*sock)->SetDeadline(std::nullopt);
+  sock->SetDeadline(std::nullopt);
   return std::unique_ptr<Stream>(std::move(stream));
 }
 

@@ -182,7 +182,7 @@ base::Resolver NewResolver(std::vector<std::string> servers, Options opts) {
       Attempt at = askOne(ctx, host, servers[(start + i) % servers.size()], opts.perServer);
       if (at.result) return at.result;
       if (!first) first = at.result.error();
-      if (at.final) return std::unexpected(at.result.error());
+      if (at.final) return at.result;
     }
     return std::unexpected(*first);
   };

@@ -34,10 +34,9 @@ std::optional<Refused> AsRefused(const base::Error& e) {
 }
 
 base::Status bufReader::fill() {
-  auto n = s_->Read(std::span<char>(buf_.data(), buf_.size()));
-  if (!n) return std::unexpected(n.error());
+  const size_t n = PW_TRY(s_->Read(std::span<char>(buf_.data(), buf_.size())));
   pos_ = 0;
-  end_ = *n;
+  end_ = n;
   return {};
 }
 
@@ -110,7 +109,7 @@ base::Result<response> Conn::read() {
   size_t literalBytes = 0;
   for (;;) {
     std::string line;
-    if (auto st = r.line(line, lim.line); !st) return std::unexpected(st.error());
+    PW_TRY(r.line(line, lim.line));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (resp.text.size() + line.size() > lim.line) return base::Fail("imap: response too long");
     resp.text += line;
@@ -120,7 +119,7 @@ base::Result<response> Conn::read() {
     literalBytes += *n;
     if (literalBytes > lim.literal) return base::Fail("imap: response too long");
     std::string lit;
-    if (auto st = r.bytes(lit, *n); !st) return std::unexpected(st.error());
+    PW_TRY(r.bytes(lit, *n));
     resp.literals.push_back(std::move(lit));
     resp.text += ' ';
   }
@@ -206,17 +205,16 @@ std::set<std::string> Conn::caps() {
 
 base::Status greet(Conn& conn) {
   conn.c->SetDeadline(base::Clock::now() + conn.lim.greeting);
-  auto greeting = conn.read();
-  if (!greeting) return std::unexpected(greeting.error());
-  if (!greeting->text.starts_with("* OK") && !greeting->text.starts_with("* PREAUTH")) {
-    return base::Fail("unexpected greeting: " + prefixChars(greeting->text, 60));
+  const response greeting = PW_TRY(conn.read());
+  if (!greeting.text.starts_with("* OK") && !greeting.text.starts_with("* PREAUTH")) {
+    return base::Fail("unexpected greeting: " + prefixChars(greeting.text, 60));
   }
   return {};
 }
 
 base::Result<std::unique_ptr<Conn>> NewConn(std::unique_ptr<base::Stream> stream) {
   auto conn = std::make_unique<Conn>(std::move(stream));
-  if (auto st = greet(*conn); !st) return std::unexpected(st.error());
+  PW_TRY(greet(*conn));
   return conn;
 }
 

@@ -15,9 +15,8 @@ std::string dialAddress(const std::string& host) {
 base::Result<dialed> dial(const base::Context& ctx, const Account& account,
                           const base::RootPool& roots) {
   const Limits lim = CurrentLimits();
-  auto stream = base::DialTLS(ctx, dialAddress(account.Host), lim.connect, roots);
-  if (!stream) return std::unexpected(stream.error());
-  auto conn = std::make_unique<Conn>(std::move(*stream));
+  auto stream = PW_TRY(base::DialTLS(ctx, dialAddress(account.Host), lim.connect, roots));
+  auto conn = std::make_unique<Conn>(std::move(stream));
   // From here a cancelled context closes the socket, which breaks any read or write.
   auto watch = std::make_shared<base::CancelWatch>(ctx, *conn->c);
   base::Status st = greet(*conn);
@@ -39,9 +38,8 @@ base::Result<dialed> dial(const base::Context& ctx, const Account& account,
 }
 
 base::Status Check(const base::Context& ctx, const Account& account, const base::RootPool& roots) {
-  auto d = dial(ctx, account, roots);
-  if (!d) return std::unexpected(d.error());
-  d->close();
+  dialed d = PW_TRY(dial(ctx, account, roots));
+  d.close();
   return {};
 }
 
@@ -60,10 +58,9 @@ std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& a
 base::Status Trash(const base::Context& ctx, const Account& account, const base::RootPool& roots,
                    const std::string& mailbox, uint32_t validity, const std::vector<uint32_t>& uids) {
   if (uids.empty()) return {};
-  auto d = dial(ctx, account, roots);
-  if (!d) return std::unexpected(d.error());
-  auto st = d->conn->trash(mailbox.empty() ? "INBOX" : mailbox, validity, uids);
-  d->close();
+  dialed d = PW_TRY(dial(ctx, account, roots));
+  auto st = d.conn->trash(mailbox.empty() ? "INBOX" : mailbox, validity, uids);
+  d.close();
   return st;
 }
 

@@ -43,7 +43,7 @@ bool listed::selectable() const {
 
 base::Result<std::vector<Box>> Conn::Boxes() {
   auto rep = cmd("LIST \"\" \"*\"");
-  if (!rep.err) return std::unexpected(rep.err.error());
+  PW_TRY(rep.err);
   std::vector<Box> boxes;
   for (const response& resp : rep.resps) {
     auto l = parseList(resp);

@@ -28,7 +28,7 @@ std::string uidSet(const std::vector<uint32_t>& uids) { return absl::StrJoin(uid
 
 base::Result<std::string> Conn::trashBox() {
   auto rep = cmd("LIST \"\" \"*\"");
-  if (!rep.err) return std::unexpected(rep.err.error());
+  PW_TRY(rep.err);
   std::map<std::string, std::string> byName;
   for (const response& resp : rep.resps) {
     auto l = parseList(resp);
@@ -45,8 +45,7 @@ base::Result<std::string> Conn::trashBox() {
 base::Status Conn::trash(const std::string& mailbox, uint32_t validity,
                          const std::vector<uint32_t>& uids) {
   const std::set<std::string> capabilities = caps();
-  auto trashName = trashBox();
-  if (!trashName) return std::unexpected(trashName.error());
+  const std::string trashName = PW_TRY(trashBox());
   auto rep = cmd("SELECT %s", quote(mailbox));
   if (!rep.err) return rep.err;
   uint32_t now = 0;
@@ -58,13 +57,13 @@ base::Status Conn::trash(const std::string& mailbox, uint32_t validity,
   if (validity != 0 && validity != now) return std::unexpected(MailboxChangedError());
 
   const std::string set = uidSet(uids);
-  if (iequals(mailbox, *trashName)) {
+  if (iequals(mailbox, trashName)) {
     rep = cmd("UID STORE %s +FLAGS.SILENT (\\Deleted)", set);
     if (!rep.err) return rep.err;
   } else if (capabilities.contains("MOVE")) {
-    return cmd("UID MOVE %s %s", set, quote(*trashName)).err;
+    return cmd("UID MOVE %s %s", set, quote(trashName)).err;
   } else {
-    rep = cmd("UID COPY %s %s", set, quote(*trashName));
+    rep = cmd("UID COPY %s %s", set, quote(trashName));
     if (!rep.err) return rep.err;
     rep = cmd("UID STORE %s +FLAGS.SILENT (\\Deleted)", set);
     if (!rep.err) return rep.err;

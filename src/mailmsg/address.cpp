@@ -48,20 +48,17 @@ class Parser {
     }
     std::string name;
     if (Peek() != '<') {
-      auto phrase = Phrase();
-      if (!phrase) return std::unexpected(phrase.error());
-      name = *phrase;
+      name = PW_TRY(Phrase());
     }
     SkipCFWS();
     if (allowGroup && Consume(':')) return Group(out);
     if (!Consume('<')) return base::Fail("mail: no angle-addr");
     SkipCFWS();
     if (Peek() == '@') SkipRoute();
-    auto bare = AddrSpec();
-    if (!bare) return std::unexpected(bare.error());
+    auto bare = PW_TRY(AddrSpec());
     SkipCFWS();
     if (!Consume('>')) return base::Fail("mail: unclosed angle-addr");
-    out.push_back({Trim(name), *bare});
+    out.push_back({Trim(name), std::move(bare)});
     return base::Ok();
   }
 
@@ -241,7 +238,7 @@ class Parser {
 base::Result<Address> ParseAddress(std::string_view text) {
   Parser p(text);
   std::vector<Address> out;
-  if (auto st = p.Address(out, true); !st) return std::unexpected(st.error());
+  PW_TRY(p.Address(out, true));
   if (!p.AtEnd()) return base::Fail("mail: expected single address");
   if (out.empty()) return base::Fail("mail: empty group");
   if (out.size() > 1) return base::Fail("mail: group with multiple addresses");
@@ -254,7 +251,7 @@ base::Result<std::vector<Address>> ParseAddressList(std::string_view text) {
   for (;;) {
     if (p.AtEnd()) break;
     if (p.Consume(',')) continue;  // obsolete empty list members
-    if (auto st = p.Address(out, true); !st) return std::unexpected(st.error());
+    PW_TRY(p.Address(out, true));
     if (p.AtEnd()) break;
     if (!p.Consume(',')) return base::Fail("mail: expected comma");
   }

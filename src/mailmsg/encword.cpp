@@ -131,7 +131,7 @@ base::Result<std::string> DecodeWords(std::string_view s) {
     }
     std::string_view gap = s.substr(pos, w.start - pos);
     if (!betweenWords || !onlySpace(gap)) out.append(gap);
-    if (auto st = convert(w.charset, bytes, out); !st) return std::unexpected(st.error());
+    PW_TRY(convert(w.charset, bytes, out));
     pos = w.end;
     betweenWords = true;
   }
@@ -147,7 +147,7 @@ base::Result<std::string> DecodeWord(std::string_view word) {
   std::string bytes;
   if (!decodeBytes(w, bytes)) return base::Fail("mime: invalid RFC 2047 encoded-word");
   std::string out;
-  if (auto st = convert(w.charset, bytes, out); !st) return std::unexpected(st.error());
+  PW_TRY(convert(w.charset, bytes, out));
   return out;
 }
 

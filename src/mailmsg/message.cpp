@@ -113,9 +113,8 @@ base::Result<Fields> ReadFields(std::string_view& text) {
 base::Result<Message> ReadMessage(std::string_view text) {
   if (text.empty()) return base::Fail("empty message");
   if (mboxLine(text)) nextLine(text);
-  auto fields = ReadFields(text);
-  if (!fields) return std::unexpected(fields.error());
-  return Message{std::move(*fields), text};
+  auto fields = PW_TRY(ReadFields(text));
+  return Message{std::move(fields), text};
 }
 
 }  // namespace mailmsg

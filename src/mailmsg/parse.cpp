@@ -92,23 +92,22 @@ HeaderInfo Header(const Fields& fields) {
 }
 
 base::Result<Parsed> Parse(std::string_view raw) {
-  auto msg = ReadMessage(raw);
-  if (!msg) return std::unexpected(msg.error());
+  const Message msg = PW_TRY(ReadMessage(raw));
   Parsed out;
-  HeaderInfo h = Header(msg->header);
+  HeaderInfo h = Header(msg.header);
   out.From = std::move(h.From);
   out.Addr = std::move(h.Addr);
   out.Subject = std::move(h.Subject);
   out.Date = h.Date;
 
   parts p;
-  const Fields& f = msg->header;
+  const Fields& f = msg.header;
   walk(p,
        PartInfo{f.Get("Content-Type"),
                 f.Get("Content-Transfer-Encoding"),
                 f.Get("Content-Disposition"),
                 {}},
-       msg->body, 0);
+       msg.body, 0);
   out.Attach = std::move(p.attach);
   out.Images = std::move(p.images);
   out.Files = std::move(p.files);

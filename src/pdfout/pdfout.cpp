@@ -99,7 +99,7 @@ base::Result<std::string> assemble(std::span<const base::Image> pages) {
 
   std::string jpeg;  // reused for every page, so its buffer grows once
   for (size_t k = 0; k < pages.size(); k++) {
-    if (auto st = encodeJPEG(pages[k], jpegQuality, jpeg); !st) return std::unexpected(st.error());
+    PW_TRY(encodeJPEG(pages[k], jpegQuality, jpeg));
     // Pages of one document are alike: size the file from the first one to avoid regrowing.
     if (k == 0) f.buf.reserve(f.buf.size() + pages.size() * (jpeg.size() + jpeg.size() / 4 + 1024));
     addPage(f, static_cast<int>(k), pages[k], jpeg);
@@ -111,9 +111,7 @@ base::Result<std::string> assemble(std::span<const base::Image> pages) {
 }  // namespace
 
 base::Status Write(const Sink& dst, std::span<const base::Image> pages) {
-  auto file = assemble(pages);
-  if (!file) return std::unexpected(file.error());
-  return dst(*file);
+  return dst(PW_TRY(assemble(pages)));
 }
 
 base::Result<std::string> Bytes(std::span<const base::Image> pages) { return assemble(pages); }

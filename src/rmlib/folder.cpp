@@ -97,7 +97,7 @@ base::Result<std::string> Folder(const std::string& library, std::string_view na
 base::Result<std::string> createFolder(const std::string& library, std::string_view name,
                                        const std::string& id) {
   const std::string stem = (fs::path(library) / id).string();
-  if (auto st = writeFolderContent(stem + ".content"); !st) return std::unexpected(st.error());
+  PW_TRY(writeFolderContent(stem + ".content"));
   if (auto st = write(stem + ".metadata", meta(collectionType, name, "")); !st) {
     ::unlink((stem + ".content").c_str());  // a .content without its .metadata is only litter
     return std::unexpected(st.error());

@@ -131,28 +131,26 @@ std::string Message(const std::string& subject, size_t size) {
 }
 
 base::Status Create(const Dovecot& d, const imap::Account& a, const std::vector<std::string>& names) {
-  auto conn = imap::dial(base::Context::Background(), a, d.Roots());
-  if (!conn) return std::unexpected(conn.error());
+  imap::dialed conn = PW_TRY(imap::dial(base::Context::Background(), a, d.Roots()));
   base::Status st;
   for (const std::string& n : names) {
-    auto rep = conn->conn->cmd("CREATE %s", imap::quote(n));
+    auto rep = conn.conn->cmd("CREATE %s", imap::quote(n));
     if (!rep.err && !imap::AsRefused(rep.err.error())) st = rep.err;
   }
-  conn->close();
+  conn.close();
   return st;
 }
 
 base::Status Put(const Dovecot& d, const imap::Account& a, const std::string& mailbox,
                  const std::vector<Seed>& msgs) {
-  auto conn = imap::dial(base::Context::Background(), a, d.Roots());
-  if (!conn) return std::unexpected(conn.error());
-  if (mailbox != "INBOX") conn->conn->cmd("CREATE %s", imap::quote(mailbox));  // may exist
+  imap::dialed conn = PW_TRY(imap::dial(base::Context::Background(), a, d.Roots()));
+  if (mailbox != "INBOX") conn.conn->cmd("CREATE %s", imap::quote(mailbox));  // may exist
   base::Status st;
   for (const Seed& s : msgs) {
     // LITERAL+ lets the whole message go with the command line.
     const std::string date = s.date.empty() ? "" : " \"" + s.date + "\"";
     // The client refuses line breaks inside commands, so the message goes straight to the wire.
-    imap::Conn& c = *conn->conn;
+    imap::Conn& c = *conn.conn;
     const std::string tag = "p" + std::to_string(++c.tag);
     st = c.c->Write(absl::StrFormat("%s APPEND %s (%s)%s {%d+}\r\n%s\r\n", tag,
                                     imap::quote(mailbox), s.flags, date, s.raw.size(), s.raw));
@@ -165,17 +163,16 @@ base::Status Put(const Dovecot& d, const imap::Account& a, const std::string& ma
     }
     if (!st) break;
   }
-  conn->close();
+  conn.close();
   return st;
 }
 
 base::Result<std::unique_ptr<imap::Conn>> Recorded(const Dovecot& d, const imap::Account& a,
                                                    std::shared_ptr<std::string> written) {
-  auto s = base::DialTLS(base::Context::Background(), a.Host, std::chrono::seconds(20), d.Roots());
-  if (!s) return std::unexpected(s.error());
-  auto conn = imap::NewConn(std::make_unique<recordStream>(std::move(*s), written));
-  if (!conn) return conn;
-  if (auto st = (*conn)->signIn(a); !st) return std::unexpected(st.error());
+  auto s = PW_TRY(
+      base::DialTLS(base::Context::Background(), a.Host, std::chrono::seconds(20), d.Roots()));
+  auto conn = PW_TRY(imap::NewConn(std::make_unique<recordStream>(std::move(s), written)));
+  PW_TRY(conn->signIn(a));
   written->clear();
   return conn;
 }
