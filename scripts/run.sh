@@ -1,24 +1,84 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs tolvane in the simulator, which plays the tablet's
 # display server and shows the panel on a local web page whose address is printed.
-#   scripts/run.sh                 the Paper Pro
-#   scripts/run.sh -device move    the Paper Pro Move
-# Further arguments go to tolvane. The data folder is data/ in the checkout. PORT picks the page's
-# port (default 8377), BUILD_DIR the build folder (default build).
+#   scripts/run.sh                  the demo: local mail and web servers with demo mail
+#   scripts/run.sh -device move     the demo on the Paper Pro Move
+#   scripts/run.sh -data DIR        your own accounts (DIR/accounts.txt); no demo servers
+# Further arguments go to tolvane. The demo keeps its files in data/demo/ in the checkout and
+# starts afresh each time; its servers stop when this script ends. Unless -library is given, saved
+# documents go to the data folder's library/ rather than the tablet's library path. PORT picks the
+# page's port (default 8377), SOCKET the display server's socket (default /tmp/qtfb.sock), BUILD_DIR
+# the build folder (default build).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+# -data is read here so that a relative folder means the caller's, not the checkout's.
+args=()
+data=""
+library=no
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -data | --data)
+      [ $# -ge 2 ] || { echo "run.sh: $1 needs a folder" >&2; exit 2; }
+      data=$(realpath -m "$2")
+      args+=(-data "$data")
+      shift 2
+      continue
+      ;;
+    -data=* | --data=*)
+      data=$(realpath -m "${1#*=}")
+      args+=(-data "$data")
+      ;;
+    -library | --library | -library=* | --library=*)
+      library=yes
+      args+=("$1")
+      ;;
+    *) args+=("$1") ;;
+  esac
+  shift
+done
+
 cd "$top"
 scripts/setup.sh
 build=${BUILD_DIR:-build}
 cmake -S "$top" -B "$top/$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/$build" --target tolvane simulator
 
-mkdir -p "$top/data"
-sock=/tmp/qtfb.sock
+sim=""
+app=""
 out=$(mktemp)
+demo=no
+cleanup() {
+  set +e  # a process that has already ended must not cut the clean-up short
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "$sim" ] && kill "$sim" 2>/dev/null
+  [ "$demo" = yes ] && demo_stop
+  rm -f "$out"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+env=()
+if [ -z "$data" ]; then
+  demo=yes
+  source "$top/scripts/demo/servers.sh"
+  data=$top/data/demo
+  rm -rf "$data"
+  mkdir -p "$data"
+  demo_start "$(mktemp -d /tmp/penwick-demo.XXXXXX)" "$data"
+  args=(-data "$data" "${args[@]}")
+  # The demo's servers carry certificates of a CA made for this run: only this run trusts it.
+  env+=(SSL_CERT_FILE="$DEMO_CA")
+  echo "demo: mail on localhost:$DEMO_IMAP_PORT, pictures and PDFs on $DEMO_WEB, files in data/demo/"
+fi
+if [ "$library" = no ]; then
+  mkdir -p "$data/library"
+  args+=(-library "$data/library")
+fi
+
+sock=${SOCKET:-/tmp/qtfb.sock}
 "$top/$build/tools/simulator/simulator" -port "${PORT:-8377}" -socket "$sock" </dev/null >"$out" 2>&1 &
 sim=$!
-trap 'kill "$sim" 2>/dev/null || true; rm -f "$out"' EXIT
 for _ in $(seq 100); do
   grep -q '^page ' "$out" && break
   kill -0 "$sim" 2>/dev/null || break
@@ -30,4 +90,7 @@ if [ -z "$url" ]; then
   exit 1
 fi
 echo "simulator page: $url  (close the app there, or press Ctrl-C)"
-PENWICK_QTFB_SOCKET="$sock" "$top/$build/src/cmd/tolvane/tolvane" -data "$top/data" "$@"
+# In the background, so that Ctrl-C or a SIGTERM reaches the trap at once and stops everything.
+env PENWICK_QTFB_SOCKET="$sock" "${env[@]}" "$top/$build/src/cmd/tolvane/tolvane" "${args[@]}" &
+app=$!
+wait "$app"

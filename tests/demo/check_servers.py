@@ -1,0 +1,71 @@
+"""Checks the running demo servers from the outside, as the program would reach them."""
+
+import imaplib
+import os
+import re
+import ssl
+import sys
+import urllib.error
+import urllib.request
+
+maildir, accounts_file, cafile, web = sys.argv[1:5]
+demo_ca = ssl.create_default_context(cafile=cafile)
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+accounts = []
+for line in open(accounts_file, encoding="utf-8"):
+    if line.strip() and not line.startswith("#"):
+        name, host, user, password = [f.strip() for f in line.split("|")]
+        accounts.append((name, host, user, password))
+check(sorted(a[2] for a in accounts) == sorted(os.listdir(maildir)), "one account per mail folder")
+
+for name, host, user, password in accounts:
+    hostname, port = host.rsplit(":", 1)
+    check(hostname == "localhost", "%s: the server is named as its certificate says" % name)
+    # A client that trusts only the system's roots must refuse the demo's certificate.
+    try:
+        imaplib.IMAP4_SSL(hostname, int(port), ssl_context=ssl.create_default_context()).logout()
+        check(False, "%s: the demo certificate is trusted without the demo CA" % name)
+    except ssl.SSLCertVerificationError:
+        pass
+    imap = imaplib.IMAP4_SSL(hostname, int(port), ssl_context=demo_ca)
+    imap.login(user, password)
+    typ, listed = imap.list()
+    names = {re.search(rb'"/" "?([^"]*)"?$', entry).group(1).decode() for entry in listed}
+    check("Trash" in names, "%s: has a Trash" % name)
+    for box in os.listdir(os.path.join(maildir, user)):
+        want = len([f for f in os.listdir(os.path.join(maildir, user, box)) if f.endswith(".eml")])
+        typ, count = imap.select('"%s"' % box, readonly=True)
+        check(typ == "OK" and int(count[0]) == want, "%s/%s: %d messages" % (name, box, want))
+        if want:
+            typ, msgs = imap.fetch("1:*", "(BODY.PEEK[])")
+            for part in msgs:
+                if isinstance(part, tuple):
+                    left = re.findall(rb"@(?:AGO:\d+|WEB|PDF:[\w.-]+|PNG:[\w.-]+)@", part[1])
+                    check(not left, "%s/%s: placeholders filled, left %r" % (name, box, left))
+    imap.logout()
+
+
+def get(path):
+    try:
+        with urllib.request.urlopen(web + path, context=demo_ca, timeout=20) as r:
+            return r.status, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, b""
+
+
+status, body = get("/img/harbour.png")
+check(status == 200 and body.startswith(b"\x89PNG\r\n\x1a\n"), "the web server serves a picture")
+status, body = get("/docs/programme.pdf")
+check(status == 200 and body.startswith(b"%PDF-") and b"%%EOF" in body[-16:],
+      "the web server serves a whole PDF")
+check(get("/img/missing.png")[0] == 404, "an unknown path is not found")
+
+if failures:
+    sys.exit("demo check failed:\n  " + "\n  ".join(failures))
