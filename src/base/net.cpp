@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/netfd.h"
+#include "base/text.h"
 
 namespace base {
 
@@ -103,11 +104,7 @@ void SetResolver(Resolver r) {
 Result<std::vector<std::string>> Resolve(const Context& ctx, const std::string& host) {
   if (host.empty()) return Fail("lookup: no such host");
   // An address is its own answer; no resolver is asked.
-  char probe[16];
-  if (inet_pton(AF_INET, host.c_str(), probe) == 1 ||
-      inet_pton(AF_INET6, host.c_str(), probe) == 1) {
-    return std::vector<std::string>{host};
-  }
+  if (IsIPAddress(host)) return std::vector<std::string>{host};
   Resolver r;
   {
     std::lock_guard lock(resolverMu);

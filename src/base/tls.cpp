@@ -15,6 +15,7 @@
 
 #include "base/net.h"
 #include "base/netfd.h"
+#include "base/text.h"
 
 namespace base {
 
@@ -45,11 +46,6 @@ std::string sslErrorText(const char* fallback) {
   if (e == 0) return fallback;
   const char* reason = ERR_reason_error_string(e);
   return reason ? reason : fallback;
-}
-
-bool isIP(const std::string& host) {
-  unsigned char buf[16];
-  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
 class TLSStream : public Stream {
@@ -190,7 +186,7 @@ SSL_CTX* newClientCtx(const RootPool& roots) {
 
 // Sets the name the peer's certificate must carry, and SNI for a host name.
 bool expectHost(SSL* ssl, const std::string& host) {
-  if (isIP(host)) return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+  if (IsIPAddress(host)) return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
   if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) return false;
   SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   return SSL_set1_host(ssl, host.c_str()) == 1;

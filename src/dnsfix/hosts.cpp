@@ -1,24 +1,16 @@
 #include "dnsfix/hosts.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <sstream>
 
 #include "base/files.h"
+#include "base/text.h"
 
 namespace dnsfix {
 
 namespace {
 
 constexpr size_t kHostsLimit = 4 << 20;
-
-bool sameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -34,11 +26,10 @@ std::vector<std::string> hostsLookup(const std::string& path, const std::string&
     std::istringstream words(line.substr(0, line.find('#')));
     std::string addr, alias;
     if (!(words >> addr)) continue;
-    unsigned char buf[16];
-    bool isV4 = inet_pton(AF_INET, addr.c_str(), buf) == 1;
-    if (!isV4 && inet_pton(AF_INET6, addr.c_str(), buf) != 1) continue;
+    if (!base::IsIPAddress(addr)) continue;
+    const bool isV4 = addr.find(':') == std::string::npos;  // every IPv6 text has a colon
     while (words >> alias) {
-      if (!sameName(alias, want)) continue;
+      if (!base::EqualFold(alias, want)) continue;
       auto& list = isV4 ? v4 : v6;
       if (std::find(list.begin(), list.end(), addr) == list.end()) list.push_back(addr);
       break;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "dnsfix/dnsfix.h"
 
 namespace dnsfix {
@@ -15,22 +16,6 @@ constexpr const char* kBuiltIn[] = {"8.8.8.8:53", "1.1.1.1:53"};
 
 // resolv.conf is a few lines; anything far larger is not one.
 constexpr size_t kResolvConfLimit = 1 << 20;
-
-constexpr std::string_view kSpace = " \t\r\n\v\f";
-
-std::string_view trim(std::string_view s) {
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 void addNew(std::vector<std::string>& list, std::string s) {
   if (!s.empty() && std::find(list.begin(), list.end(), s) == list.end())
@@ -67,14 +52,14 @@ std::vector<std::string> systemServers(const std::string& resolvConf) {
 
 std::vector<std::string> servers(const std::string& resolvConf) {
   const char* env = std::getenv("MAIL_DNS");
-  std::string_view mailDNS = trim(env ? env : "");
-  if (equalFold(mailDNS, "system")) return {};
+  std::string_view mailDNS = base::TrimSpace(env ? env : "");
+  if (base::EqualFold(mailDNS, "system")) return {};
   std::vector<std::string> list;
   if (!mailDNS.empty()) {
     size_t start = 0;
     for (;;) {
       size_t comma = mailDNS.find(',', start);
-      std::string s = withPort(trim(mailDNS.substr(start, comma - start)));
+      std::string s = withPort(base::TrimSpace(mailDNS.substr(start, comma - start)));
       if (!s.empty()) list.push_back(std::move(s));
       if (comma == std::string_view::npos) break;
       start = comma + 1;

@@ -24,21 +24,21 @@ constexpr std::string_view kHeader =
 
 std::string domainOf(std::string_view address) {
   const size_t at = address.find('@');
-  return at == std::string_view::npos ? std::string() : lower(address.substr(at + 1));
+  return at == std::string_view::npos ? std::string() : base::Lower(address.substr(at + 1));
 }
 
 bool isGoogleAddr(std::string_view address) {
-  const std::string a = lower(address);
+  const std::string a = base::Lower(address);
   return a.ends_with("@gmail.com") || a.ends_with("@googlemail.com");
 }
 
 // One line of accounts.txt, or nothing when it is a comment or unusable.
 std::optional<Account> parseLine(std::string_view line) {
   if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // editors put a BOM anywhere
-  line = trim(line);
+  line = base::TrimSpace(line);
   if (line.empty() || line.front() == '#') return std::nullopt;
   std::vector<std::string_view> f = split(line, '|');
-  for (auto& field : f) field = trim(field);
+  for (auto& field : f) field = base::TrimSpace(field);
   Account a;
   if (f.size() == 2) {
     a.User = f[0];
@@ -52,13 +52,13 @@ std::optional<Account> parseLine(std::string_view line) {
     return std::nullopt;
   }
   if (a.Host.empty() && isGoogleAddr(a.User)) a.Host = kGoogleHost;
-  if (iequals(a.Host, "outlook") || iequals(a.Host, "hotmail") ||
+  if (base::EqualFold(a.Host, "outlook") || base::EqualFold(a.Host, "hotmail") ||
       (a.Host.empty() && microsoftAddr(a.User))) {
     a.Host = kMicrosoftHost;
     a.ClientID = std::move(a.Pass);  // the last field holds the client ID
     a.Pass.clear();
     if (a.Name.empty()) {
-      a.Name = contains(lower(a.User), "@hotmail.") ? "Hotmail" : "Outlook";
+      a.Name = contains(base::Lower(a.User), "@hotmail.") ? "Hotmail" : "Outlook";
     }
   }
   const bool gmail = contains(a.Host, "gmail");
@@ -110,7 +110,7 @@ base::Status SaveAccounts(const std::string& path, const std::vector<Account>& a
     const std::string all = a.Name + a.Host + a.User + a.Pass + a.ClientID;
     // Reading drops a byte-order mark at the start of a line and skips a line that then begins
     // with "#": such a name would lose its mark, or the whole account.
-    const std::string_view name = trim(a.Name);
+    const std::string_view name = base::TrimSpace(a.Name);
     if (all.find_first_of("|\n\r") != std::string::npos || name.starts_with("#") ||
         name.starts_with("\xEF\xBB\xBF")) {
       return base::Fail("account " + a.User + " holds a character that cannot be saved");
@@ -207,7 +207,7 @@ std::optional<Provider> fromTable(const std::string& d) {
 }  // namespace
 
 std::pair<Provider, bool> ProviderFor(std::string_view address) {
-  const std::string d = domainOf(trim(address));
+  const std::string d = domainOf(base::TrimSpace(address));
   if (auto p = fromTable(d)) return {std::move(*p), true};
   const size_t dot = d.find('.');
   Provider p;

@@ -159,7 +159,7 @@ replies Conn::command(std::string_view line) {
     }
     if (resp->text.starts_with(t)) {
       std::string status = resp->text.substr(t.size());
-      if (!istartsWith(status, "OK")) {
+      if (!base::StartsWithFold(status, "OK")) {
         out.err = std::unexpected(Refused{std::move(status)}.Err());
       }
       return out;
@@ -183,7 +183,7 @@ base::Status Conn::signIn(const Account& account) {
   std::string_view why = refused->Reply;
   if (why.starts_with("NO")) why.remove_prefix(2);
   if (why.starts_with("BAD")) why.remove_prefix(3);
-  why = trim(why);
+  why = base::TrimSpace(why);
   return base::Fail("sign-in refused (" + std::string(why) + ")", base::ErrorKind::Refused);
 }
 
@@ -196,7 +196,7 @@ std::set<std::string> Conn::caps() {
     if (!t.starts_with("* CAPABILITY ")) continue;
     t.remove_prefix(13);
     for (std::string_view w : split(t, ' ')) {
-      w = trim(w);
+      w = base::TrimSpace(w);
       if (!w.empty()) out.insert(upper(w));
     }
   }

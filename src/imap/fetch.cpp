@@ -21,7 +21,7 @@ uint32_t lastNumber(const std::vector<response>& resps, const RE2& re) {
   uint32_t v = 0;
   for (const response& resp : resps) {
     std::string_view digits;
-    if (match(resp.text, re, &digits)) v = number32(digits).value_or(0);
+    if (match(resp.text, re, &digits)) v = base::ParseDecimal<uint32_t>(digits).value_or(0);
   }
   return v;
 }
@@ -32,7 +32,7 @@ std::optional<listed> parseList(const response& resp) {
   std::string_view attrs, name;
   if (!match(resp.text, reList(), &attrs, &name)) return std::nullopt;
   listed out;
-  out.attrs = lower(attrs);
+  out.attrs = base::Lower(attrs);
   out.name = resp.literals.empty() ? unquote(name) : resp.literals.front();
   return out;
 }
@@ -59,7 +59,7 @@ base::Result<std::vector<Box>> Conn::Boxes() {
     for (std::string_view attr : kSpecialUse) {
       if (contains(l->attrs, attr)) b.Kind = 2;
     }
-    if (iequals(b.Name, "INBOX")) {
+    if (base::EqualFold(b.Name, "INBOX")) {
       b.Label = "Inbox";
       b.Kind = 0;
     }
@@ -74,7 +74,7 @@ base::Result<std::vector<Box>> Conn::Boxes() {
     auto operator<=>(const keyed&) const = default;
   };
   std::vector<keyed> keys;
-  for (size_t i = 0; i < boxes.size(); ++i) keys.push_back({boxes[i].Kind, lower(boxes[i].Label), i});
+  for (size_t i = 0; i < boxes.size(); ++i) keys.push_back({boxes[i].Kind, base::Lower(boxes[i].Label), i});
   std::sort(keys.begin(), keys.end());
   std::vector<Box> sorted;
   sorted.reserve(boxes.size());
@@ -106,7 +106,7 @@ absl::Time internalDate(std::string_view s) {
   const int day = s[0] == ' ' ? num(1, 1) : num(0, 2);
   int month = 0;
   for (int i = 0; i < 12; ++i) {
-    if (iequals(s.substr(3, 3), months[i])) month = i + 1;
+    if (base::EqualFold(s.substr(3, 3), months[i])) month = i + 1;
   }
   const int year = num(7, 4), hh = num(12, 2), mm = num(15, 2), ss = num(18, 2);
   const int zh = num(22, 2), zm = num(24, 2);
@@ -123,9 +123,9 @@ absl::Time internalDate(std::string_view s) {
 Fetched parseFetched(const response& resp) {
   Fetched f;
   std::string_view v;
-  if (match(resp.text, reUID(), &v)) f.UID = number32(v).value_or(0);
-  if (match(resp.text, reSize(), &v)) f.Size = number32(v).value_or(0);
-  if (match(resp.text, reFlags(), &v)) f.Seen = contains(lower(v), "\\seen");
+  if (match(resp.text, reUID(), &v)) f.UID = base::ParseDecimal<uint32_t>(v).value_or(0);
+  if (match(resp.text, reSize(), &v)) f.Size = base::ParseDecimal<uint32_t>(v).value_or(0);
+  if (match(resp.text, reFlags(), &v)) f.Seen = contains(base::Lower(v), "\\seen");
   if (match(resp.text, reDate(), &v)) f.Date = internalDate(v);
   if (!resp.literals.empty()) f.Header = resp.literals.back();
   f.Labels = labels(resp.text);
@@ -170,7 +170,7 @@ std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::
       if (resp.literals.empty() || !contains(resp.text, " FETCH ")) continue;
       // An unsolicited FETCH of another message may arrive among the replies.
       std::string_view uid;
-      if (match(resp.text, reUID(), &uid) && number32(uid) != f.UID) continue;
+      if (match(resp.text, reUID(), &uid) && base::ParseDecimal<uint32_t>(uid) != f.UID) continue;
       f.Raw = std::move(resp.literals.back());
       if (static_cast<int64_t>(f.Raw.size()) > lim.partial) f.Raw.resize(lim.partial);
     }
@@ -206,7 +206,7 @@ std::vector<std::string> labels(std::string_view text) {
                        : label.find_first_not_of('\\'));
     if (label != item) {
       // System labels (\Inbox, \Sent, \Draft) repeat what the mailbox list already says.
-      const std::string l = lower(label);
+      const std::string l = base::Lower(label);
       if (l == "sent" || l == "draft" || l == "inbox") continue;
     }
     if (!label.empty()) out.push_back(std::move(label));

@@ -16,52 +16,14 @@ std::string prefixChars(std::string_view s, size_t n) {
   return std::string(s.substr(0, i));
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out) ch = absl::ascii_tolower(static_cast<unsigned char>(ch));
-  return out;
-}
-
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& ch : out) ch = absl::ascii_toupper(static_cast<unsigned char>(ch));
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && absl::ascii_isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && absl::ascii_isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 bool contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (absl::ascii_tolower(static_cast<unsigned char>(a[i])) !=
-        absl::ascii_tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool istartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
-}
-
-std::optional<uint32_t> number32(std::string_view s) {
-  if (s.empty() || s.size() > 10) return std::nullopt;
-  uint64_t v = 0;
-  for (char ch : s) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(ch - '0');
-  }
-  if (v > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(v);
 }
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
@@ -85,7 +47,7 @@ std::string quote(std::string_view text) {
 }
 
 std::string unquote(std::string_view text) {
-  text = trim(text);
+  text = base::TrimSpace(text);
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
   text = text.substr(1, text.size() - 2);
   std::string out;

@@ -34,10 +34,10 @@ base::Result<std::string> Conn::trashBox() {
     auto l = parseList(resp);
     if (!l || !l->selectable()) continue;
     if (contains(l->attrs, "\\trash")) return l->name;
-    byName.emplace(lower(l->name), l->name);
+    byName.emplace(base::Lower(l->name), l->name);
   }
   for (std::string_view name : kTrashNames) {
-    if (auto it = byName.find(lower(name)); it != byName.end()) return it->second;
+    if (auto it = byName.find(base::Lower(name)); it != byName.end()) return it->second;
   }
   return std::unexpected(NoTrashError());
 }
@@ -51,13 +51,13 @@ base::Status Conn::trash(const std::string& mailbox, uint32_t validity,
   uint32_t now = 0;
   for (const response& resp : rep.resps) {
     std::string_view digits;
-    if (match(resp.text, reValidity(), &digits)) now = number32(digits).value_or(0);
+    if (match(resp.text, reValidity(), &digits)) now = base::ParseDecimal<uint32_t>(digits).value_or(0);
   }
   // Under another UIDVALIDITY the same UIDs may name other messages.
   if (validity != 0 && validity != now) return std::unexpected(MailboxChangedError());
 
   const std::string set = uidSet(uids);
-  if (iequals(mailbox, trashName)) {
+  if (base::EqualFold(mailbox, trashName)) {
     rep = cmd("UID STORE %s +FLAGS.SILENT (\\Deleted)", set);
     if (!rep.err) return rep.err;
   } else if (capabilities.contains("MOVE")) {

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/text.h"
 #include "mailmsg/html.h"
 #include "mailmsg/utf8.h"
 
@@ -111,7 +112,7 @@ bool blockTag(GumboTag t) {
 bool hidden(const GumboElement& e) {
   const char* style = attr(e, "style");
   if (style == nullptr) return false;
-  std::string s = lower(style);
+  std::string s = base::Lower(style);
   std::erase(s, ' ');
   return s.find("display:none") != std::string::npos;
 }
@@ -241,7 +242,7 @@ class htmlText {
   void picture(const GumboElement& e) {
     const char* src = attr(e, "src");
     std::string ref(trimSpace(src == nullptr ? "" : src));
-    std::string low = lower(ref.substr(0, 8));
+    std::string low = base::Lower(ref.substr(0, 8));
     bool cid = low.starts_with("cid:");
     if (!cid && !low.starts_with("https://") && !low.starts_with("http://")) return;
     if (small(e) || used_.contains(ref) || pictures.size() >= kMaxPictures) return;

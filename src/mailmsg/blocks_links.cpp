@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/text.h"
 #include "mailmsg/blocks.h"
 #include "mailmsg/html.h"
 #include "mailmsg/utf8.h"
@@ -74,8 +75,8 @@ std::vector<Link> PDFLinks(std::string_view html) {
       const char* href = attr(n->v.element, "href");
       std::string target(trimSpace(href == nullptr ? "" : href));
       std::string text = label(n);
-      std::string lowTarget = lower(target);
-      bool pdf = lower(text).find("pdf") != std::string::npos || pdfTarget(lowTarget);
+      std::string lowTarget = base::Lower(target);
+      bool pdf = base::Lower(text).find("pdf") != std::string::npos || pdfTarget(lowTarget);
       bool web = lowTarget.starts_with("https://") || lowTarget.starts_with("http://");
       if (pdf && web && !used.contains(target)) {
         used.insert(target);

@@ -4,22 +4,12 @@
 
 #include <memory>
 
+#include "base/text.h"
 #include "mailmsg/charset_labels.h"
 #include "mailmsg/utf8.h"
 
 namespace mailmsg {
 namespace {
-
-std::string lowerTrim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 void appendCodePoint(std::string& out, unsigned cp) {
   if (cp < 0x80) {
@@ -115,7 +105,7 @@ std::optional<std::string> viaICU(std::string_view name, std::string_view bytes,
 
 std::string_view encodingOf(std::string_view label) {
   if (label.size() > 64) return {};
-  return encodingForLowerLabel(lowerTrim(label));
+  return encodingForLowerLabel(base::Lower(base::TrimSpace(label)));
 }
 
 std::optional<std::string> DecodeCharset(std::string_view label, std::string_view bytes,

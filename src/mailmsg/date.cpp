@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "absl/time/civil_time.h"
+#include "base/text.h"
 #include "mailmsg/utf8.h"
 
 namespace mailmsg {
@@ -56,7 +57,7 @@ int month(std::string_view t) {
   static constexpr std::array<std::string_view, 12> kMonths = {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (t.size() < 3) return 0;
-  std::string l = lower(t);
+  std::string l = base::Lower(t);
   for (size_t i = 0; i < kMonths.size(); ++i) {
     if (l.starts_with(kMonths[i])) return static_cast<int>(i) + 1;
   }
@@ -91,7 +92,7 @@ bool zoneOffset(std::string_view t, int& minutes) {
       {"pst", -8},
       {"pdt", -7},
   }};
-  std::string l = lower(t);
+  std::string l = base::Lower(t);
   for (const auto& [name, hours] : kNamed) {
     if (l == name) {
       minutes = hours * 60;

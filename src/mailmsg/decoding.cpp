@@ -1,6 +1,7 @@
 // Transfer encodings, text decoding and the small text helpers of header values.
 #include <algorithm>
 
+#include "base/text.h"
 #include "mailmsg/base64.h"
 #include "mailmsg/charset.h"
 #include "mailmsg/encword.h"
@@ -12,20 +13,6 @@ namespace mailmsg {
 namespace {
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string lowerTrim(std::string_view s) {
-  while (!s.empty() && (space(s.front()) || s.front() == '\f' || s.front() == '\v')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (space(s.back()) || s.back() == '\f' || s.back() == '\v')) {
-    s.remove_suffix(1);
-  }
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
 
 // collapse makes every run of white space one space and trims the ends.
 std::string collapse(std::string_view s) {
@@ -79,7 +66,7 @@ size_t skipSpace::Read(char* out, size_t n) {
 }
 
 std::string raw(std::string_view body, std::string_view encoding, size_t limit) {
-  std::string enc = lowerTrim(encoding);
+  std::string enc = base::Lower(base::TrimSpace(encoding));
   if (enc == "base64") return base64Body(body, limit);
   if (enc == "quoted-printable") {
     std::string out;
@@ -91,7 +78,7 @@ std::string raw(std::string_view body, std::string_view encoding, size_t limit) 
 }
 
 std::string body(std::string_view text, std::string_view encoding, std::string_view charset) {
-  std::string cs = lowerTrim(charset);
+  std::string cs = base::Lower(base::TrimSpace(charset));
   bool convert = !cs.empty() && cs != "utf-8" && cs != "us-ascii";
   if (!convert) return dropInvalidUTF8(raw(text, encoding, kMaxTextBytes));
   // A charset may take several bytes per character, so read enough to fill the text limit.
@@ -116,7 +103,7 @@ std::string decode(std::string_view text) {
 }
 
 bool pictureName(std::string_view name) {
-  std::string l = lowerTrim(name);
+  std::string l = base::Lower(base::TrimSpace(name));
   for (std::string_view ext : {".jpg", ".jpeg", ".png", ".gif", ".webp"}) {
     if (l.ends_with(ext)) return true;
   }

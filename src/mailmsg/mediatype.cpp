@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/text.h"
 #include "mailmsg/charset.h"
 #include "mailmsg/utf8.h"
 
@@ -125,7 +126,7 @@ base::Result<MediaType> ParseMediaType(std::string_view s) {
     full += "/";
     full += sub;
   }
-  mt.type = lower(full);
+  mt.type = base::Lower(full);
   // Whatever stands between the type and the first semicolon is noise.
   size_t semi = s.find(';');
   s.remove_prefix(semi == std::string_view::npos ? s.size() : semi);
@@ -134,7 +135,7 @@ base::Result<MediaType> ParseMediaType(std::string_view s) {
   while (!s.empty()) {
     s.remove_prefix(1);  // the semicolon
     skipSpaces(s);
-    std::string name = lower(token(s));
+    std::string name = base::Lower(token(s));
     skipSpaces(s);
     if (name.empty() || s.empty() || s.front() != '=') {
       size_t next = s.find(';');

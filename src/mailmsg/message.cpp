@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/text.h"
+
 namespace mailmsg {
 namespace {
 
@@ -42,27 +44,16 @@ bool mboxLine(std::string_view text) {
 
 }  // namespace
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string_view Fields::Get(std::string_view name) const {
   for (const auto& f : fields_) {
-    if (equalFold(f.name, name)) return f.value;
+    if (base::EqualFold(f.name, name)) return f.value;
   }
   return {};
 }
 
 bool Fields::Has(std::string_view name) const {
   for (const auto& f : fields_) {
-    if (equalFold(f.name, name)) return true;
+    if (base::EqualFold(f.name, name)) return true;
   }
   return false;
 }
@@ -70,7 +61,7 @@ bool Fields::Has(std::string_view name) const {
 std::vector<std::string_view> Fields::Values(std::string_view name) const {
   std::vector<std::string_view> out;
   for (const auto& f : fields_) {
-    if (equalFold(f.name, name)) out.push_back(f.value);
+    if (base::EqualFold(f.name, name)) out.push_back(f.value);
   }
   return out;
 }

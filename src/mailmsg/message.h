@@ -48,7 +48,4 @@ base::Result<Fields> ReadFields(std::string_view& text);
 // an unreadable header is an error.
 base::Result<Message> ReadMessage(std::string_view text);
 
-// equalFold compares two ASCII texts ignoring case.
-bool equalFold(std::string_view a, std::string_view b);
-
 }  // namespace mailmsg

@@ -2,15 +2,10 @@
 
 #include <cstring>
 
+#include "base/text.h"
+
 namespace mailmsg {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // decodeLine decodes one line without its line end; it tells whether the line ended in a soft
 // break, which means no line end is written after it.
@@ -28,8 +23,8 @@ bool decodeLine(std::string_view line, std::string& out, size_t limit) {
     out.append(line.substr(i, take));
     i += take;
     if (i != stop || !eq || out.size() >= limit) continue;
-    int hi = i + 1 < line.size() ? hexValue(line[i + 1]) : -1;
-    int lo = i + 2 < line.size() ? hexValue(line[i + 2]) : -1;
+    int hi = i + 1 < line.size() ? base::HexDigit(line[i + 1]) : -1;
+    int lo = i + 2 < line.size() ? base::HexDigit(line[i + 2]) : -1;
     if (hi >= 0 && lo >= 0) {
       out.push_back(static_cast<char>(hi * 16 + lo));
       i += 3;

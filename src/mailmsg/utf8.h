@@ -1,4 +1,4 @@
-// Text helpers for mail: UTF-8 checking and repair, reading Latin-1, ASCII lower case.
+// Text helpers for mail: UTF-8 checking and repair, reading Latin-1.
 #pragma once
 
 #include <string>
@@ -17,8 +17,5 @@ std::string dropInvalidUTF8(std::string_view s);
 
 // utf8Length is the length of the well-formed sequence at the start of s, or 0 when there is none.
 size_t utf8Length(std::string_view s);
-
-// lower returns an ASCII lower-cased copy; other bytes stay as they are.
-std::string lower(std::string_view s);
 
 }  // namespace mailmsg

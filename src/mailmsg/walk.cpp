@@ -1,5 +1,6 @@
 // The walk over a message's MIME structure: containers are descended into, pictures and PDFs
 // kept within their limits, text bodies decoded, everything else listed or dropped.
+#include "base/text.h"
 #include "mailmsg/mailmsg.h"
 #include "mailmsg/mediatype.h"
 #include "mailmsg/multipart.h"
@@ -9,20 +10,12 @@
 namespace mailmsg {
 namespace {
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // contentID drops white space and the angle brackets: " <logo@x> " becomes "logo@x".
 std::string contentID(std::string_view id) {
-  id = trimSpace(id);
+  id = base::TrimSpace(id);
   while (!id.empty() && (id.front() == '<' || id.front() == '>')) id.remove_prefix(1);
   while (!id.empty() && (id.back() == '<' || id.back() == '>')) id.remove_suffix(1);
-  return std::string(trimSpace(id));
+  return std::string(base::TrimSpace(id));
 }
 
 bool isPicture(std::string_view type, std::string_view name) {
@@ -34,7 +27,7 @@ bool isPicture(std::string_view type, std::string_view name) {
 
 bool isPDF(std::string_view type, std::string_view name) {
   if (type == "application/pdf") return true;
-  return type == "application/octet-stream" && lower(name).ends_with(".pdf");
+  return type == "application/octet-stream" && base::Lower(name).ends_with(".pdf");
 }
 
 void walkMultipart(parts& p, const MediaType& ct, std::string_view body, int depth) {
@@ -73,7 +66,7 @@ void keepPDF(parts& p, const PartInfo& info, std::string_view body, std::string 
 // it anyway; decoding first keeps such a forward readable.
 void enclosed(parts& p, const PartInfo& info, std::string_view body, int depth) {
   std::string decoded;
-  std::string enc = lower(trimSpace(info.transferEncoding));
+  std::string enc = base::Lower(base::TrimSpace(info.transferEncoding));
   if (enc == "base64" || enc == "quoted-printable") {
     decoded = raw(body, enc, body.size());
     body = decoded;

@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/text.h"
 
 namespace qtfb {
 
@@ -39,12 +40,8 @@ std::string SocketPath() {
 }
 
 uint32_t KeyFrom(const char* value) {
-  if (!value || !*value) return kDefaultKey;
-  std::string_view s(value);
-  uint32_t key = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), key);
-  if (ec != std::errc() || end != s.data() + s.size()) return kDefaultKey;
-  return key;
+  if (!value) return kDefaultKey;
+  return base::ParseDecimal<uint32_t>(value).value_or(kDefaultKey);
 }
 
 uint32_t KeyFromEnv() { return KeyFrom(std::getenv("QTFB_KEY")); }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "rmlib/json.h"
 
 namespace rmlib {
@@ -29,12 +30,11 @@ base::Result<std::string> newID() {
   }
   b[6] = (b[6] & 0x0F) | 0x40;  // version 4: random
   b[8] = (b[8] & 0x3F) | 0x80;  // the RFC 4122 variant
-  static constexpr char hex[] = "0123456789abcdef";
   std::string id;
   for (int i = 0; i < 16; i++) {
     if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += hex[b[i] >> 4];
-    id += hex[b[i] & 0xF];
+    id += base::kLowerHex[b[i] >> 4];
+    id += base::kLowerHex[b[i] & 0xF];
   }
   return id;
 }

@@ -1,5 +1,6 @@
 #include "rmlib/json.h"
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace rmlib {
@@ -46,7 +47,6 @@ void jsonWriter::newline() {
 }
 
 void jsonWriter::quote(std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
   out_ += '"';
   for (size_t i = 0; i < s.size();) {
     const char32_t r = base::NextChar(s, i);
@@ -61,8 +61,8 @@ void jsonWriter::quote(std::string_view s) {
         // never read as markup to anything that shows these files.
         if (r < 0x20 || r == '<' || r == '>' || r == '&') {
           out_ += "\\u00";
-          out_ += hex[r >> 4];
-          out_ += hex[r & 0xF];
+          out_ += base::kLowerHex[r >> 4];
+          out_ += base::kLowerHex[r & 0xF];
         } else {
           base::AppendChar(out_, r);
         }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "png.h"
+#include "pngio.h"
 #include "samples.h"
 #include "ui/inbox.h"
 #include "ui/ui.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       for (auto& [name, view] : screens::InboxSamples()) {
         auto [img, lay] = r.Inbox(view);
         std::filesystem::path out = dir / (prefix + name + ".png");
-        if (auto st = screens::WritePNG(out, img); !st) {
+        if (auto st = pngio::Write(out, img); !st) {
           std::fprintf(stderr, "screens: %s\n", st.error().What().c_str());
           return 1;
         }

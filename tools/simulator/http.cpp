@@ -10,27 +10,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace sim {
 
 namespace {
 
 constexpr size_t kMaxRequest = 16 * 1024;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string decode(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); i++) {
     if (s[i] == '+') {
       out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
-               hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+    } else if (s[i] == '%' && i + 2 < s.size() && base::HexDigit(s[i + 1]) >= 0 &&
+               base::HexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(base::HexDigit(s[i + 1]) * 16 + base::HexDigit(s[i + 2]));
       i += 2;
     } else {
       out += s[i];

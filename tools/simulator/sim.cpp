@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "pngout.h"
+#include "pngio.h"
 
 namespace sim {
 
@@ -181,7 +181,8 @@ std::string Sim::PNG() const {
     w = h = 16;
     rgb.assign(16 * 16 * 3, 255);
   }
-  return EncodePNG(rgb, w, h);
+  auto png = pngio::Encode({rgb.data(), w, h, static_cast<size_t>(w) * 3, 3});
+  return png ? std::move(*png) : std::string();
 }
 
 std::string Sim::RequestsText() const {

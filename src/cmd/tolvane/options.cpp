@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "cmd/tolvane/log.h"
 #include "cmd/tolvane/present.h"
 
@@ -61,12 +60,11 @@ bool parseBool(const std::string& v, bool* out) {
   return false;
 }
 
-bool parseInt(const std::string& v, int* out) {
-  const char* b = v.data();
-  const char* e = b + v.size();
-  if (b != e && *b == '+') b++;
-  auto [end, ec] = std::from_chars(b, e, *out);
-  return ec == std::errc() && end == e && b != e;
+bool parseInt(std::string_view v, int* out) {
+  if (v.starts_with('+')) v.remove_prefix(1);
+  auto n = base::ParseDecimal<int>(v);
+  if (n) *out = *n;
+  return n.has_value();
 }
 
 // set stores one option's value; false when the value does not parse.
@@ -89,11 +87,6 @@ std::string trim(std::string s, const char* cut) {
   if (a == std::string::npos) return "";
   size_t b = s.find_last_not_of(cut);
   return s.substr(a, b - a + 1);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -154,7 +147,7 @@ const std::vector<std::string> kModelFiles = {
 
 std::pair<ui::Device, std::string> detect(const std::string& option,
                                           const std::vector<std::string>& files) {
-  std::string o = lower(option);
+  std::string o = base::Lower(option);
   if (o == "pro" || o == "paperpro" || o == "ferrari") return {ui::PaperPro, "set by -device"};
   if (o == "move" || o == "paperpromove" || o == "chiappa")
     return {ui::PaperProMove, "set by -device"};
@@ -168,7 +161,7 @@ std::pair<ui::Device, std::string> detect(const std::string& option,
     size_t start = 0;
     while (start < text.size() && cut(text[start])) start++;
     text = text.substr(start);
-    std::string l = lower(text);
+    std::string l = base::Lower(text);
     if (l.find("chiappa") != std::string::npos || l.find("move") != std::string::npos)
       return {ui::PaperProMove, text};
     if (l.find("ferrari") != std::string::npos || l.find("paper pro") != std::string::npos)
