@@ -15,16 +15,6 @@ std::string boxKey(const std::string& user, const std::string& mailbox) {
   return key;
 }
 
-bool replyMode(const std::string& mode) {
-  return mode == modes::kReply || mode == modes::kCanned || mode == modes::kType ||
-         mode == modes::kDraw || mode == modes::kConfirm;
-}
-
-bool accountMode(const std::string& mode) {
-  return mode == modes::kAccounts || mode == modes::kAddEmail || mode == modes::kAddServer ||
-         mode == modes::kAddPass || mode == modes::kSignIn;
-}
-
 std::unique_ptr<App> New(Display* d, Config cfg) {
   if (cfg.Keep == 0) cfg.Keep = kDefaultKeep;
   if (cfg.Stale == absl::ZeroDuration()) cfg.Stale = kDefaultStale;
@@ -63,11 +53,12 @@ bool App::stale() const {
   return false;
 }
 
+void App::setMode(Mode m) { mode_ = m; }
+
 void App::draw() {
-  if (mode == modes::kMsg) {
+  if (mode_ == Mode::Msg) {
     // The open article is drawn here once documents exist; without one, the inbox shows.
-  } else if (mode == modes::kLabels || mode == modes::kSave || replyMode(mode) ||
-             accountMode(mode)) {
+  } else if (mode_ != Mode::Inbox) {
     // These screens are drawn by their own flows (mailbox chooser, save menu, reply, accounts);
     // nothing enters these modes until those flows exist.
     return;
@@ -76,16 +67,16 @@ void App::draw() {
 }
 
 void App::back() {
-  mode = modes::kInbox;
+  setMode(Mode::Inbox);
   draw();
   turned();
 }
 
 void App::page(int delta) {
   bool changed = false;
-  if (mode == modes::kMsg) {
+  if (mode_ == Mode::Msg) {
     // Pages of the open article turn here once documents exist.
-  } else if (mode == modes::kLabels) {
+  } else if (mode_ == Mode::Labels) {
     // Pages of the mailbox chooser turn here once its layout exists.
   } else if (static_cast<size_t>(tab) < pages.size()) {
     int p = pages[tab] + delta;

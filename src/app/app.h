@@ -14,6 +14,7 @@
 
 #include "absl/time/time.h"
 #include "app/flows.h"
+#include "app/mode.h"
 #include "app/store.h"
 #include "app/tasks.h"
 #include "base/context.h"
@@ -106,27 +107,6 @@ inline constexpr int kDefaultKeep = 50;
 inline const absl::Duration kDefaultStale = absl::Minutes(15);
 inline constexpr char kDefaultLibrary[] = "/home/root/.local/share/remarkable/xochitl";
 
-// The screens ("modes"). The empty mode, and any value not listed here, is the inbox.
-namespace modes {
-inline constexpr char kInbox[] = "";
-inline constexpr char kMsg[] = "msg";
-inline constexpr char kLabels[] = "labels";
-inline constexpr char kSave[] = "save";
-inline constexpr char kReply[] = "reply";
-inline constexpr char kCanned[] = "canned";
-inline constexpr char kType[] = "type";
-inline constexpr char kDraw[] = "draw";
-inline constexpr char kConfirm[] = "confirm";
-inline constexpr char kAccounts[] = "accounts";
-inline constexpr char kAddEmail[] = "addemail";
-inline constexpr char kAddServer[] = "addserver";
-inline constexpr char kAddPass[] = "addpass";
-inline constexpr char kSignIn[] = "signin";
-}  // namespace modes
-
-bool replyMode(const std::string& mode);
-bool accountMode(const std::string& mode);
-
 // App is the running application. There is one; New makes it and the program never frees it.
 // Its capitalised operations are the input loop's handlers and take mu themselves; the
 // lower-case ones belong to the module's flows and expect mu held. The fields are open to the
@@ -155,6 +135,10 @@ class App {
   void Pen(const base::Context& ctx, int kind, int x, int y);
 
   // With mu held:
+  Mode mode() const { return mode_; }  // the screen showing
+  // The one place that changes the screen: every flow enters and leaves its modes through it.
+  void setMode(Mode m);
+
   void draw();                 // redraws the current screen and presents it
   void back();                 // returns to the inbox
   void page(int delta);        // turns the page of the current paged screen
@@ -185,7 +169,6 @@ class App {
   int tab = 0;
   std::vector<int> pages;  // inbox page per account; one entry when there is no account
   ui::InboxLayout lay;
-  std::string mode;
   int labPage = 0;
   int openIdx = 0;
   std::map<std::string, std::string> menuMsg;
@@ -198,6 +181,7 @@ class App {
   std::map<std::string, std::shared_ptr<const base::Image>> pictures;
 
  private:
+  Mode mode_ = Mode::Inbox;  // changed only by setMode
   void tapMsg(int x, int y);
   void tapLabels(const base::Context& ctx, int x, int y);
   void tapSelecting(const base::Context& ctx, int x, int y);

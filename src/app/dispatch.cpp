@@ -13,11 +13,6 @@ namespace {
 // Below the article's buttons, taps turn pages; above it, they belong to the header.
 constexpr int kHeaderBand = 190;
 
-bool inboxMode(const std::string& mode) {
-  return mode != modes::kMsg && mode != modes::kLabels && mode != modes::kSave &&
-         !replyMode(mode) && !accountMode(mode);
-}
-
 }  // namespace
 
 int rotatedPage(int page, int oldCount, int newCount) {
@@ -29,15 +24,15 @@ int rotatedPage(int page, int oldCount, int newCount) {
 
 void App::Tap(const base::Context& ctx, int x, int y) {
   std::unique_lock lock(mu);
-  if (mode == modes::kMsg) {
+  if (mode_ == Mode::Msg) {
     tapMsg(x, y);
-  } else if (mode == modes::kSave) {
+  } else if (mode_ == Mode::Save) {
     // Taps on the save menu go to its flow once it exists.
-  } else if (replyMode(mode)) {
+  } else if (IsReplyMode(mode_)) {
     // Taps on the reply screens go to the reply flow once it exists.
-  } else if (accountMode(mode)) {
+  } else if (IsAccountMode(mode_)) {
     // Taps on the accounts screens go to the accounts flow once it exists.
-  } else if (mode == modes::kLabels) {
+  } else if (mode_ == Mode::Labels) {
     tapLabels(ctx, x, y);
   } else if (sel.on) {
     tapSelecting(ctx, x, y);
@@ -97,7 +92,7 @@ void App::tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx,
   } else if (lay.Next.In(x, y)) {
     page(+1);
   } else if (lay.Box.In(x, y)) {
-    // The mailbox chooser opens here (mode "labels", first page, draw, turned) once it exists.
+    // The mailbox chooser opens here (Mode::Labels, first page, draw, turned) once it exists.
   } else if (lay.Accounts.In(x, y)) {
     // The accounts screens open here once they exist (straight to adding one when there is no
     // account).
@@ -117,21 +112,21 @@ void App::tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx,
 
 void App::Swipe(int dx) {
   std::lock_guard lock(mu);
-  if (mode != modes::kMsg && mode != modes::kLabels && !inboxMode(mode)) return;
+  if (mode_ != Mode::Msg && mode_ != Mode::Labels && mode_ != Mode::Inbox) return;
   page(dx < 0 ? +1 : -1);
 }
 
 void App::MultiTap() {
   std::lock_guard lock(mu);
-  if (replyMode(mode)) {
+  if (IsReplyMode(mode_)) {
     if (rp.busy) return;
     fast(false);
-    mode = modes::kMsg;
+    setMode(Mode::Msg);
     draw();
-  } else if (mode == modes::kSave) {
-    mode = modes::kMsg;
+  } else if (mode_ == Mode::Save) {
+    setMode(Mode::Msg);
     draw();
-  } else if (accountMode(mode)) {
+  } else if (IsAccountMode(mode_)) {
     if (ac.busy) return;
     if (ac.cancel) {
       ac.cancel();
@@ -140,7 +135,7 @@ void App::MultiTap() {
     ac.gen++;
     fast(false);
     back();
-  } else if (!inboxMode(mode)) {
+  } else if (mode_ != Mode::Inbox) {
     back();
   } else if (sel.on && !sel.busy) {
     sel = selection{};
@@ -154,7 +149,7 @@ void App::Rotate(const std::function<void()>& rotate) {
   r.Reset();
   rp.kbShown = nullptr;
   // The open article is laid out again for the new geometry here once documents exist.
-  if (mode == modes::kDraw) rp.frame.reset();
+  if (mode_ == Mode::Draw) rp.frame.reset();
   draw();
   if (d) d->DeepRefresh();
 }
@@ -169,7 +164,7 @@ bool App::KeyAt(int x, int y) {
 
 bool App::Drawing() {
   std::lock_guard lock(mu);
-  return mode == modes::kDraw;
+  return mode_ == Mode::Draw;
 }
 
 void App::Pen(const base::Context& ctx, int kind, int x, int y) {

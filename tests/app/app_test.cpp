@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "ui/ui.h"
 
 namespace app {
+
+// Failures name the mode by its text form.
+void PrintTo(Mode m, std::ostream* os) { *os << '"' << ModeName(m) << '"'; }
+
 namespace {
 
 // recorder is an in-memory display that counts what the application asks of it.
@@ -276,33 +281,38 @@ TEST_F(AppTest, StoredPageIsLoweredToTheLastPage) {
 TEST_F(AppTest, MultiTapByMode) {
   struct Case {
     const char* name;
-    std::string mode;
+    Mode mode;
     bool replyBusy, acctBusy, selecting, selBusy;
-    std::string after;
+    Mode after;
     std::vector<bool> fasts;
     int presents;  // by the multi-finger tap itself
     bool cancelled;
     bool selectingAfter;
   };
   const Case cases[] = {
-      {"reply screen", "type", false, false, false, false, "msg", {false}, 1, false, false},
-      {"reply being sent", "confirm", true, false, false, false, "confirm", {}, 0, false, false},
-      {"save menu", "save", false, false, false, false, "msg", {}, 1, false, false},
-      {"sign-in screen", "signin", false, false, false, false, "", {false}, 1, true, false},
-      {"password being tried", "addpass", false, true, false, false, "addpass", {}, 0, false,
+      {"reply screen", Mode::Type, false, false, false, false, Mode::Msg, {false}, 1, false,
        false},
-      {"mailbox chooser", "labels", false, false, false, false, "", {}, 1, false, false},
-      {"message", "msg", false, false, false, false, "", {}, 1, false, false},
-      {"inbox", "", false, false, false, false, "", {}, 0, false, false},
-      {"inbox selecting", "", false, false, true, false, "", {}, 1, false, false},
-      {"inbox deleting", "", false, false, true, true, "", {}, 0, false, true},
+      {"reply being sent", Mode::Confirm, true, false, false, false, Mode::Confirm, {}, 0, false,
+       false},
+      {"save menu", Mode::Save, false, false, false, false, Mode::Msg, {}, 1, false, false},
+      {"sign-in screen", Mode::SignIn, false, false, false, false, Mode::Inbox, {false}, 1, true,
+       false},
+      {"password being tried", Mode::AddPass, false, true, false, false, Mode::AddPass, {}, 0,
+       false, false},
+      {"mailbox chooser", Mode::Labels, false, false, false, false, Mode::Inbox, {}, 1, false,
+       false},
+      {"message", Mode::Msg, false, false, false, false, Mode::Inbox, {}, 1, false, false},
+      {"inbox", Mode::Inbox, false, false, false, false, Mode::Inbox, {}, 0, false, false},
+      {"inbox selecting", Mode::Inbox, false, false, true, false, Mode::Inbox, {}, 1, false,
+       false},
+      {"inbox deleting", Mode::Inbox, false, false, true, true, Mode::Inbox, {}, 0, false, true},
   };
   for (const auto& c : cases) {
     fastRecorder d;
     auto a = make(&d, 1, 3);
     a->Start(base::Context::Background());
     bool cancelled = false;
-    a->mode = c.mode;
+    a->setMode(c.mode);
     a->rp.busy = c.replyBusy;
     a->ac.busy = c.acctBusy;
     a->ac.cancel = [&] { cancelled = true; };
@@ -312,7 +322,7 @@ TEST_F(AppTest, MultiTapByMode) {
     a->sel.picked[100] = true;
     int before = d.presents;
     a->MultiTap();
-    EXPECT_EQ(a->mode, c.after) << c.name;
+    EXPECT_EQ(a->mode(), c.after) << c.name;
     EXPECT_EQ(d.fasts, c.fasts) << c.name;
     EXPECT_EQ(d.presents - before, c.presents) << c.name;
     EXPECT_EQ(cancelled, c.cancelled) << c.name;
@@ -330,24 +340,24 @@ TEST_F(AppTest, MessageModeTaps) {
   struct Case {
     const char* name;
     int x, y;
-    std::string after;
+    Mode after;
   };
   const Case cases[] = {
-      {"BACK", g.BACK.X0 + 5, g.BACK.Y0 + 5, ""},
-      {"header, left half", g.W / 2 - 1, 189, ""},
-      {"header, right half", g.W / 2, 189, "msg"},
-      {"below the header, right", g.W - 10, 190, "msg"},
-      {"below the header, left third", 10, 190, "msg"},
+      {"BACK", g.BACK.X0 + 5, g.BACK.Y0 + 5, Mode::Inbox},
+      {"header, left half", g.W / 2 - 1, 189, Mode::Inbox},
+      {"header, right half", g.W / 2, 189, Mode::Msg},
+      {"below the header, right", g.W - 10, 190, Mode::Msg},
+      {"below the header, left third", 10, 190, Mode::Msg},
   };
   for (const auto& c : cases) {
     recorder d;
     auto a = make(&d, 1, 3);
     a->Start(base::Context::Background());
-    a->mode = modes::kMsg;
+    a->setMode(Mode::Msg);
     int presents = d.presents, turns = a->turns;
     a->Tap(base::Context::Background(), c.x, c.y);
-    EXPECT_EQ(a->mode, c.after) << c.name;
-    bool backed = c.after.empty();
+    EXPECT_EQ(a->mode(), c.after) << c.name;
+    bool backed = c.after == Mode::Inbox;
     EXPECT_EQ(d.presents - presents, backed ? 1 : 0) << c.name;
     EXPECT_EQ(a->turns - turns, backed ? 1 : 0) << c.name;
   }
@@ -381,21 +391,22 @@ TEST_F(AppTest, UnbuiltButtonsDoNothingHarmful) {
   ASSERT_FALSE(lay.Box.Empty());
   for (const ui::Rect& r : {lay.Refresh, lay.Box, lay.Accounts, lay.Rows[0], lay.Rows[7]}) {
     tap(*a, r);
-    EXPECT_EQ(a->mode, "");
+    EXPECT_EQ(a->mode(), Mode::Inbox);
     EXPECT_EQ(a->pages[0], 0);
     EXPECT_EQ(a->tab, 0);
     EXPECT_EQ(a->turns, 0);
     EXPECT_FALSE(a->Drawing());  // the lock was released
   }
   EXPECT_EQ(a->msg(), &a->st.Boxes[boxKey("acct0@example.com", "")].Msgs[0]);
-  for (const char* m : {"save", "reply", "canned", "type", "draw", "confirm", "accounts",
-                        "addemail", "addserver", "addpass", "signin", "labels"}) {
-    a->mode = m;
+  for (Mode m : {Mode::Save, Mode::Reply, Mode::Canned, Mode::Type, Mode::Draw, Mode::Confirm,
+                 Mode::Accounts, Mode::AddEmail, Mode::AddServer, Mode::AddPass, Mode::SignIn,
+                 Mode::Labels}) {
+    a->setMode(m);
     a->Tap(base::Context::Background(), 800, 1000);
     a->Tap(base::Context::Background(), 200, 100);
     a->Pen(base::Context::Background(), 0, 800, 1000);
     EXPECT_FALSE(a->KeyAt(800, 1800));
-    EXPECT_EQ(a->mode, m);
+    EXPECT_EQ(a->mode(), m);
   }
 }
 
@@ -415,16 +426,16 @@ TEST_F(AppTest, ExitReleasesTheLockBeforeCallingOnExit) {
 TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
   struct Case {
     const char* name;
-    std::string mode;
+    Mode mode;
     bool frameKept;
   };
-  const Case cases[] = {{"inbox", "", true}, {"handwriting", "draw", false}};
+  const Case cases[] = {{"inbox", Mode::Inbox, true}, {"handwriting", Mode::Draw, false}};
   for (const auto& c : cases) {
     ui::SetupRot(ui::PaperPro, 0);
     recorder d;
     auto a = make(&d, 1, 3);
     a->Start(base::Context::Background());
-    a->mode = c.mode;
+    a->setMode(c.mode);
     a->rp.frame = base::Image::New(4, 4);
     base::Image shown;
     a->rp.kbShown = &shown;
@@ -434,7 +445,7 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
     EXPECT_EQ(d.deep, 1) << c.name;
     EXPECT_EQ(a->rp.kbShown, nullptr) << c.name;
     EXPECT_EQ(a->rp.frame.has_value(), c.frameKept) << c.name;
-    if (c.mode.empty()) {
+    if (c.mode == Mode::Inbox) {
       EXPECT_EQ(d.presents, presents + 1) << c.name;
       EXPECT_EQ(d.last.width, 2160) << c.name;
     }
