@@ -12,33 +12,158 @@ if(PENWICK_FUZZ)
 endif()
 
 # penwick_module(NAME SOURCES a.cpp b.cpp DEPS penwick_base OpenSSL::SSL ...)
-# Defines the static library penwick_NAME with src/ as its include root.
+# Defines the static library penwick_NAME with src/ as its include root. A module without
+# sources (records and interfaces only) is an INTERFACE library, so that its users can still
+# declare it. DEPS must name every module whose headers the module includes; see
+# penwick_check_modules below.
 function(penwick_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT M_SOURCES)
-    return()  # a module folder that has no sources yet
+  if(M_SOURCES)
+    add_library(penwick_${name} STATIC ${M_SOURCES})
+    target_include_directories(penwick_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_compile_options(penwick_${name} PRIVATE ${PENWICK_WARNINGS})
+    target_link_libraries(penwick_${name} PUBLIC ${M_DEPS})
+  else()
+    add_library(penwick_${name} INTERFACE)
+    target_include_directories(penwick_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(penwick_${name} INTERFACE ${M_DEPS})
   endif()
-  add_library(penwick_${name} STATIC ${M_SOURCES})
-  target_include_directories(penwick_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(penwick_${name} PRIVATE ${PENWICK_WARNINGS})
-  target_link_libraries(penwick_${name} PUBLIC ${M_DEPS})
 endfunction()
 
-# penwick_test(NAME SOURCES a_test.cpp DEPS penwick_x)
-# One GoogleTest executable per call, registered with CTest under NAME.
+# The modules a target links directly, as module names (penwick_imap -> imap).
+function(_penwick_linked_modules target out)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(libs ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    get_target_property(libs ${target} LINK_LIBRARIES)
+  endif()
+  set(mods "")
+  foreach(lib IN LISTS libs)
+    if(lib MATCHES "^penwick_(.+)$")
+      list(APPEND mods ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${mods} PARENT_SCOPE)
+endfunction()
+
+# The modules whose headers the files include ("imap/conn.h" -> imap), other than self.
+function(_penwick_included_modules files self out)
+  set(mods "")
+  foreach(file IN LISTS files)
+    if(NOT EXISTS ${file})
+      continue()  # generated at build time; generated files include nothing of ours
+    endif()
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z0-9_]+/")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[^\"]*\"([a-z0-9_]+)/.*$" "\\1" mod "${line}")
+      if(NOT mod STREQUAL self AND mod IN_LIST PENWICK_MODULES)
+        list(APPEND mods ${mod})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES mods)
+  set(${out} ${mods} PARENT_SCOPE)
+endfunction()
+
+# The source files of a target, as absolute paths; for a library also the headers of its folder.
+function(_penwick_target_files target out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(type ${target} TYPE)
+  set(files "")
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(srcs ${target} SOURCES)
+    foreach(src IN LISTS srcs)
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} OUTPUT_VARIABLE abs)
+      list(APPEND files ${abs})
+    endforeach()
+  endif()
+  if(NOT type STREQUAL "EXECUTABLE")
+    file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+    list(APPEND files ${headers})
+  endif()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# penwick_check_modules(PROGRAM target...): fails the configure step unless the module graph is
+# the one PENWICK_MODULES describes. Every module uses only modules listed before it, links
+# every module it includes a header of, and the program's targets (given last) use only listed
+# modules. Run once, after every module and the program are defined.
+function(penwick_check_modules)
+  cmake_parse_arguments(C "" "" "PROGRAM" ${ARGN})
+  list(LENGTH PENWICK_MODULES count)
+  set(checked ${PENWICK_MODULES} ${C_PROGRAM})
+  foreach(item IN LISTS checked)
+    if(item IN_LIST PENWICK_MODULES)
+      set(target penwick_${item})
+      set(self ${item})
+      list(FIND PENWICK_MODULES ${item} at)
+    else()
+      set(target ${item})
+      set(self "")
+      set(at ${count})  # the program comes after every module
+    endif()
+    _penwick_linked_modules(${target} linked)
+    foreach(dep IN LISTS linked)
+      list(FIND PENWICK_MODULES ${dep} depAt)
+      if(depAt EQUAL -1)
+        # Only the program's own targets may use its library.
+        if(self OR NOT penwick_${dep} IN_LIST C_PROGRAM)
+          message(FATAL_ERROR "${target} links penwick_${dep}, which is no module of PENWICK_MODULES")
+        endif()
+      elseif(NOT depAt LESS at)
+        message(FATAL_ERROR "${target} links penwick_${dep}, but ${dep} is listed after it in "
+                            "PENWICK_MODULES (CMakeLists.txt): a module may only use those before it")
+      endif()
+    endforeach()
+    _penwick_target_files(${target} files)
+    _penwick_included_modules("${files}" "${self}" included)
+    foreach(dep IN LISTS included)
+      if(NOT dep IN_LIST linked)
+        message(FATAL_ERROR "${target} includes headers of ${dep} but does not declare it: "
+                            "add penwick_${dep} to its DEPS")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Time limits of one test case by tier; sanitizer builds and emulated runs need the slack.
+set(PENWICK_TIMEOUT_unit 60)
+set(PENWICK_TIMEOUT_integration 180)
+set(PENWICK_TIMEOUT_e2e 300)
+
+# penwick_test(NAME SOURCES a_test.cpp DEPS penwick_x [TIER unit|integration|e2e])
+# One GoogleTest executable per call. Each of its cases is its own CTest entry, NAME.Suite.Case,
+# labelled with the tier (unit when not given): `ctest -L unit` runs one tier, and a failure
+# names its case. Integration tests talk to real servers on loopback; e2e tests run the program.
+# Cases run as separate processes, in parallel under `ctest -j`, so a fixture must take its
+# ports and folders fresh (tests/testing does).
 function(penwick_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "TIER" "SOURCES;DEPS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
+  if(NOT T_TIER)
+    set(T_TIER unit)
+  endif()
+  if(NOT DEFINED PENWICK_TIMEOUT_${T_TIER})
+    message(FATAL_ERROR "penwick_test(${name}): TIER must be unit, integration or e2e")
+  endif()
   find_package(GTest REQUIRED)
+  include(GoogleTest)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${PENWICK_WARNINGS})
   target_compile_definitions(${name} PRIVATE PENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  # Listed when ctest runs rather than after linking, so that building never runs a test binary
+  # (cross builds run them under an emulator, sanitizer builds slowly).
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    NO_PRETTY_VALUES
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${T_TIER} TIMEOUT ${PENWICK_TIMEOUT_${T_TIER}})
 endfunction()
 
 # penwick_bench(NAME SOURCES a.cpp DEPS penwick_x): a Google Benchmark program bench_NAME.

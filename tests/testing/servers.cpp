@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,27 @@ int LocalPort(int fd) {
   return ntohs(a.sin_port);
 }
 
+namespace {
+
+// Test cases run as separate processes in parallel (ctest -j), and a port handed out here is free
+// only until the server it is meant for binds it. So each port is also claimed with a lock file
+// that this process holds until it exits: no other test process gets the same port meanwhile.
+bool claimPort(int port) {
+  const char* base = std::getenv("TMPDIR");
+  const std::string dir = std::string(base && *base ? base : "/tmp") + "/penwick-test-ports";
+  mkdir(dir.c_str(), 0777);
+  const std::string path = dir + "/" + std::to_string(port);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return true;  // nowhere to keep claims: the port is still very likely free
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  return true;  // fd stays open, holding the claim, for the life of the process
+}
+
+}  // namespace
+
 int FreePort() {
   for (int attempt = 0; attempt < 50; ++attempt) {
     int t = BindLoopback(SOCK_STREAM, 0);
@@ -62,7 +85,7 @@ int FreePort() {
     close(t);
     if (u >= 0) {
       close(u);
-      return port;
+      if (claimPort(port)) return port;
     }
   }
   throw std::runtime_error("no free port");

@@ -33,7 +33,8 @@ class TempDir {
   std::string path_;
 };
 
-// A loopback port nobody listens on right now (TCP and UDP both free).
+// A loopback port nobody listens on right now (TCP and UDP both free), which no other test
+// process is handed while this one runs.
 int FreePort();
 
 // A socket of the given type (SOCK_STREAM or SOCK_DGRAM, flags allowed) bound to 127.0.0.1:port
