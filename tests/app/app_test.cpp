@@ -1,15 +1,21 @@
 // The application core: defaults, the inbox view, paging and screen turns, tab switching, the
-// multi-finger tap in every mode, rotation, and taps on buttons whose flows are not built yet.
+// multi-finger tap in every mode, rotation, and input in every mode leaving the lock free.
 #include "app/app.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/time/clock.h"
+#include "testing/servers.h"
 #include "ui/inbox.h"
 #include "ui/ui.h"
 
@@ -51,6 +57,21 @@ Msg message(uint32_t uid) {
   m.Subject = "Subject " + std::to_string(uid);
   m.HasBody = true;
   return m;
+}
+
+// requireLockFree ends the test program when the application lock cannot be taken within a few
+// seconds after `what`: the lock was left held, and the next input would deadlock. Another thread
+// tries, as a lock this thread still held would deadlock it; background tasks may hold it briefly.
+void requireLockFree(App& a, const std::string& what) {
+  auto taken = std::make_shared<std::promise<void>>();
+  auto f = taken->get_future();
+  std::thread([&a, taken] {
+    std::lock_guard l(a.mu);
+    taken->set_value();
+  }).detach();
+  if (f.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+  std::fprintf(stderr, "the application lock is still held after %s\n", what.c_str());
+  std::abort();
 }
 
 class AppTest : public ::testing::Test {
@@ -381,33 +402,58 @@ TEST_F(AppTest, SelectThenMultiTapLeavesSelection) {
   EXPECT_EQ(d.presents, 3);
 }
 
-// Buttons whose flows are not built yet leave the state alone and release the lock.
-TEST_F(AppTest, UnbuiltButtonsDoNothingHarmful) {
+// Whatever the screen, no tap, pen stroke or key leaves the lock held. Every network operation
+// the input may start meets an offline fake, and everything it may write goes to a temporary
+// folder.
+TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
+  testkit::TempDir dir;
   recorder d;
-  auto a = make(&d, 2, 20);
+  Config cfg;
+  for (int i = 0; i < 2; i++) cfg.Accounts.push_back(acct("acct" + std::to_string(i)));
+  cfg.DataDir = dir.File("data");
+  cfg.Library = dir.File("library");
+  cfg.AccountsPath = dir.File("data/accounts.txt");
+  std::filesystem::create_directories(cfg.DataDir);
+  const base::Error offline{"dial tcp: connect: network is unreachable"};
+  cfg.Fetch = [&](auto&&...) {
+    return std::pair{imap::Result{}, base::Status(std::unexpected(offline))};
+  };
+  cfg.Check = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
+  cfg.Send = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
+  cfg.Delete = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
+  cfg.OnExit = [] {};
+  auto a = New(&d, cfg);
+  for (const auto& ac : a->cfg.Accounts) {
+    box& b = a->st.Boxes[boxKey(ac.User, "")];
+    for (int i = 0; i < 20; i++) b.Msgs.push_back(message(100 + i));
+  }
   a->st.Labels["acct0@example.com"] = {{"INBOX", "Inbox", 0}, {"Work", "Work", 1}};
+  a->st.Updated = absl::Now();
   a->Start(base::Context::Background());
-  const ui::InboxLayout lay = a->lay;
-  ASSERT_FALSE(lay.Box.Empty());
-  for (const ui::Rect& r : {lay.Refresh, lay.Box, lay.Accounts, lay.Rows[0], lay.Rows[7]}) {
-    tap(*a, r);
-    EXPECT_EQ(a->mode(), Mode::Inbox);
-    EXPECT_EQ(a->pages[0], 0);
-    EXPECT_EQ(a->tab, 0);
-    EXPECT_EQ(a->turns, 0);
-    EXPECT_FALSE(a->Drawing());  // the lock was released
+
+  const ui::Geometry& g = ui::Geom();
+  for (Mode m : {Mode::Inbox, Mode::Msg, Mode::Labels, Mode::Save, Mode::Reply, Mode::Canned,
+                 Mode::Type, Mode::Draw, Mode::Confirm, Mode::Accounts, Mode::AddEmail,
+                 Mode::AddServer, Mode::AddPass, Mode::SignIn}) {
+    const std::string in = " in mode \"" + std::string(ModeName(m)) + "\"";
+    for (int y = g.H / 16; y < g.H; y += g.H / 8) {
+      for (int x = g.W / 12; x < g.W; x += g.W / 6) {
+        const std::string at = std::to_string(x) + "," + std::to_string(y) + in;
+        a->setMode(m);
+        a->Tap(base::Context::Background(), x, y);
+        requireLockFree(*a, "a tap at " + at);
+        a->setMode(m);
+        a->Pen(base::Context::Background(), 0, x, y);
+        requireLockFree(*a, "the pen at " + at);
+        (void)a->KeyAt(x, y);
+        requireLockFree(*a, "a key at " + at);
+      }
+    }
+    a->MultiTap();
+    requireLockFree(*a, "a multi-finger tap" + in);
   }
-  EXPECT_EQ(a->msg(), &a->st.Boxes[boxKey("acct0@example.com", "")].Msgs[0]);
-  for (Mode m : {Mode::Save, Mode::Reply, Mode::Canned, Mode::Type, Mode::Draw, Mode::Confirm,
-                 Mode::Accounts, Mode::AddEmail, Mode::AddServer, Mode::AddPass, Mode::SignIn,
-                 Mode::Labels}) {
-    a->setMode(m);
-    a->Tap(base::Context::Background(), 800, 1000);
-    a->Tap(base::Context::Background(), 200, 100);
-    a->Pen(base::Context::Background(), 0, 800, 1000);
-    EXPECT_FALSE(a->KeyAt(800, 1800));
-    EXPECT_EQ(a->mode(), m);
-  }
+  a->waitTasks();
+  requireLockFree(*a, "the background tasks");
 }
 
 TEST_F(AppTest, ExitReleasesTheLockBeforeCallingOnExit) {
