@@ -1,5 +1,6 @@
 // The inbox: the front page with the masthead, one tab per account, the mailbox button, a page of
-// message rows and a footer that pages through them or, in selection mode, offers DELETE.
+// message rows and a footer that pages through them or, in selection mode, offers DELETE. Beside
+// it, the two list screens that share one look: the mailbox chooser and the menu of actions.
 #pragma once
 
 #include <absl/time/time.h>
@@ -59,6 +60,37 @@ struct InboxLayout {
   Rect Prev;
   Rect Next;
   int Pages = 1;
+};
+
+// One mailbox of the chooser.
+struct LabelRow {
+  std::string Name;      // the mailbox's display label
+  bool Current = false;  // it is the mailbox the inbox shows
+  bool BuiltIn = false;  // one of the server's special mailboxes
+};
+
+// The rectangles of the mailbox chooser.
+struct LabelsLayout {
+  Rect Back;
+  std::vector<Rect> Rows;
+  std::vector<int> Index;  // for each of Rows, the index of its entry in the caller's list
+  Rect Prev;
+  Rect Next;
+  int Pages = 1;
+};
+
+// One action of a menu. Done and Bad look the same: either marks the row and reddens Sub.
+struct MenuRow {
+  std::string Title;
+  std::string Sub;  // the explanation, or the action's last result
+  bool Done = false;
+  bool Bad = false;
+};
+
+// The rectangles of a menu: BACK and one row per action, in the caller's order.
+struct MenuLayout {
+  Rect Back;
+  std::vector<Rect> Rows;
 };
 
 }  // namespace ui

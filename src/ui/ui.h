@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "article/block.h"
 #include "base/image.h"
 #include "ui/font.h"
 
@@ -103,6 +104,11 @@ base::Image blank();
 struct Row;          // ui/inbox.h
 struct InboxView;    // ui/inbox.h
 struct InboxLayout;  // ui/inbox.h
+struct LabelRow;     // ui/inbox.h
+struct LabelsLayout; // ui/inbox.h
+struct MenuRow;      // ui/inbox.h
+struct MenuLayout;   // ui/inbox.h
+struct Doc;          // ui/doc.h
 
 // Holds the fonts and the caches of every screen. Move-only; no lock of its own (it is used
 // under the application lock).
@@ -141,6 +147,19 @@ struct Renderer {
   void inboxRow(base::Image& img, const Row& r, const InboxView& v, int y);
   void inboxFooter(base::Image& img, InboxLayout& lay, const InboxView& v, int page);
   void inboxEmpty(base::Image& img, InboxLayout& lay, const InboxView& v);
+
+  // The mailbox chooser of one account, at a page (ui/inbox.h).
+  std::pair<base::Image, LabelsLayout> Labels(std::string_view account, const std::vector<LabelRow>& rows,
+                                              int page);
+  // A short list of actions with a closing note; not paged (ui/inbox.h).
+  std::pair<base::Image, MenuLayout> Menu(std::string_view title, const std::vector<MenuRow>& rows,
+                                          std::string_view closing);
+  Rect listHeader(base::Image& img, std::string_view title);
+
+  // A message laid out as pages for the current geometry, and one page of it drawn (ui/doc.h).
+  Doc NewDoc(std::string_view title, std::string_view source, std::string_view envelope,
+             const std::vector<article::Block>& blocks, std::string_view note);
+  base::Image Article(const Doc& doc, int page);
 };
 
 // Builds all faces for the model of the current geometry.

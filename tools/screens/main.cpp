@@ -5,7 +5,9 @@
 #include <string>
 
 #include "pngio.h"
+#include "article_samples.h"
 #include "samples.h"
+#include "ui/doc.h"
 #include "ui/inbox.h"
 #include "ui/ui.h"
 
@@ -25,17 +27,30 @@ int main(int argc, char** argv) {
   for (ui::Device d : {ui::PaperPro, ui::PaperProMove}) {
     ui::SetupRot(d, 0);
     ui::Renderer r = ui::NewRenderer();  // the faces depend on the model only
+    screens::InstallPictures(r);
     for (int rot : {0, 1}) {
       ui::SetupRot(d, rot);
       std::string prefix = std::string(d == ui::PaperPro ? "pro" : "move") + (rot ? "-landscape-" : "-upright-");
-      for (auto& [name, view] : screens::InboxSamples()) {
-        auto [img, lay] = r.Inbox(view);
+      auto put = [&](const std::string& name, const base::Image& img) {
         std::filesystem::path out = dir / (prefix + name + ".png");
         if (auto st = pngio::Write(out, img); !st) {
           std::fprintf(stderr, "screens: %s\n", st.error().What().c_str());
-          return 1;
+          return false;
         }
         ++written;
+        return true;
+      };
+      for (auto& [name, view] : screens::InboxSamples())
+        if (!put(name, r.Inbox(view).first)) return 1;
+      for (auto& [name, s] : screens::LabelsSamples())
+        if (!put(name, r.Labels(s.account, s.rows, s.page).first)) return 1;
+      for (auto& [name, s] : screens::MenuSamples())
+        if (!put(name, r.Menu(s.title, s.rows, s.note).first)) return 1;
+      for (auto& [name, doc] : screens::ArticleSamples(r)) {
+        int n = doc.Pages();
+        if (!put(name + "-first", r.Article(doc, 0))) return 1;
+        if (n > 2 && !put(name + "-middle", r.Article(doc, n / 2))) return 1;
+        if (n > 1 && !put(name + "-last", r.Article(doc, n - 1))) return 1;
       }
     }
   }

@@ -1,0 +1,48 @@
+// A message laid out as an article: title, envelope line, text, pictures with captions and a
+// closing note, broken into pages of lines that fit the screen of the current geometry.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/image.h"
+#include "ui/ui.h"
+
+namespace ui {
+
+// line is one row of a page: a line of text, the short rule under the envelope, or a picture.
+struct line {
+  std::string text;
+  Face* f = nullptr;  // the renderer's face; null for a rule or a picture
+  base::Color col = Black;
+  int before = 0;     // space above; 0 for the first line of a page
+  int h = 0;          // the line's own height
+  bool keep = false;  // stays on the same page as the next line
+  bool rule = false;
+  std::shared_ptr<const base::Image> img;  // a picture, drawn iw x ih
+  int iw = 0, ih = 0;
+};
+
+// Doc is a laid-out message. NewDoc fills Source and pages; the caller decides Save and Reply.
+struct Doc {
+  std::string Source;  // the account's name, shown at the top right of every page
+  bool Save = false;   // SAVE... is offered
+  bool Reply = false;  // REPLY is offered
+  std::vector<std::vector<line>> pages;
+
+  int Pages() const { return static_cast<int>(pages.size()); }
+};
+
+// The size at which a picture of w x h is shown in a column a wide on a screen H high; {0, 0}
+// for a picture that has no area.
+std::pair<int, int> pictureSize(int w, int h, int a, int H);
+
+// Breaks lines into pages whose text area runs from y = 250 to bottom. A line with keep is never
+// the last of a page unless the lines it holds together cannot fit on any page.
+std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom);
+
+// Scales the picture to w x h with a bilinear filter.
+base::Image Bilinear(const base::Image& pic, int w, int h);
+
+}  // namespace ui

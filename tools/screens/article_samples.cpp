@@ -1,0 +1,133 @@
+#include "article_samples.h"
+
+#include <cmath>
+#include <map>
+
+namespace screens {
+namespace {
+
+// A made-up photograph: sky, hills, a sun and a house, so scaling and placing are easy to judge.
+std::shared_ptr<const base::Image> photo(int w, int h, int seed) {
+  base::Image img = base::Image::New(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double fy = static_cast<double>(y) / h, fx = static_cast<double>(x) / w;
+      double hill = 0.62 + 0.08 * std::sin(fx * 6.3 + seed) + 0.04 * std::sin(fx * 17 + seed * 2);
+      double sx = fx - 0.75, sy = fy - 0.25;
+      base::Color c;
+      if (sx * sx * w / h + sy * sy * h / w < 0.006)
+        c = {250, 220, 120, 255};
+      else if (fy < hill)
+        c = {static_cast<uint8_t>(150 + 80 * fy), static_cast<uint8_t>(190 + 50 * fy), 240, 255};
+      else
+        c = {static_cast<uint8_t>(60 + 40 * fx), static_cast<uint8_t>(120 + 60 * (1 - fy)), 60, 255};
+      if (fx > 0.2 && fx < 0.35 && fy > hill - 0.15 && fy < hill + 0.05) c = {150, 60, 40, 255};
+      img.Set(x, y, c);
+    }
+  return std::make_shared<const base::Image>(std::move(img));
+}
+
+article::Block para(std::string t) { return {.Text = std::move(t)}; }
+article::Block head(std::string t) { return {.Heading = true, .Text = std::move(t)}; }
+article::Block pic(std::string name, std::string caption) { return {.Image = std::move(name), .Text = std::move(caption)}; }
+
+}  // namespace
+
+std::vector<std::pair<std::string, LabelsSample>> LabelsSamples() {
+  std::vector<ui::LabelRow> rows = {
+      {"Inbox", false, false},
+      {"Sent", false, true},
+      {"Drafts", false, true},
+      {"Trash", false, true},
+      {"Junk", false, true},
+      {"Garden committee", true, false},
+      {"Receipts/2026", false, false},
+      {"Travel", false, false},
+      {"Νέα από την Αθήνα", false, false},
+      {"Работа", false, false},
+      {"Projects/2026/Renovation of the old mill house and garden, with the long list of contractors", false, false},
+      {"Family", false, false},
+      {"Newsletters", false, false},
+      {"Archive", false, true},
+  };
+  return {{"labels", {"Gmail", rows, 0}},
+          {"labels-lastpage", {"Gmail", rows, 9}},
+          {"labels-inbox-current", {"Work (Fastmail)", {{"Inbox", true, false}, {"Sent", false, true}}, 0}},
+          {"labels-empty", {"Club", {}, 0}}};
+}
+
+std::vector<std::pair<std::string, MenuSample>> MenuSamples() {
+  MenuSample save{"Save to library",
+                  {{"This email as a PDF", "Saves every page of this message, as you see it, into Penwick.", false, false},
+                   {"Attachment: Programme-2026.pdf", "Saved to Penwick in your library.", true, false},
+                   {"Link: Annual report (PDF)",
+                    "Could not fetch it: the server took too long to answer, and the download was stopped "
+                    "after twenty-five seconds of waiting",
+                    false, true}},
+                  "Saved documents appear in the Penwick folder of your library. Open them from the tablet's "
+                  "own file browser; they stay there after the mail is gone."};
+  return {{"menu", save}};
+}
+
+void InstallPictures(ui::Renderer& r) {
+  auto pics = std::make_shared<std::map<std::string, std::shared_ptr<const base::Image>>>();
+  (*pics)["wide"] = photo(1360, 760, 1);
+  (*pics)["small"] = photo(220, 140, 2);
+  (*pics)["tall"] = photo(700, 1400, 3);
+  (*pics)["banner"] = photo(1200, 300, 4);
+  r.Load = [pics](const std::string& name) -> std::shared_ptr<const base::Image> {
+    auto it = pics->find(name);
+    return it == pics->end() ? nullptr : it->second;
+  };
+}
+
+std::vector<std::pair<std::string, ui::Doc>> ArticleSamples(ui::Renderer& r) {
+  std::vector<article::Block> blocks = {
+      pic("banner", ""),
+      para("Dear members, spring has arrived at the allotments and with it the first working day of the "
+           "season. Thank you to everyone who came along on Saturday: we cleared the east path, rebuilt two "
+           "compost bays and planted the new hedge along the fence."),
+      pic("wide", "The new compost bays near the east gate, built from reclaimed pallets by the Saturday team. "
+                  "Please keep the lids closed so the heat stays in."),
+      para("The water rota for the summer months is attached. Each plot holder takes one week; if your week "
+           "does not suit you, swap directly with another member and let the secretary know."),
+      head("Seed exchange"),
+      para("Bring your spare seeds to the shed on the first Sunday of the month. Label them with the variety "
+           "and the year; we will sort them into the tins by family."),
+      para("Νέα από τον κήπο: οι ντομάτες φυτεύτηκαν νωρίς φέτος και ο καιρός είναι καλός. Ευχαριστούμε όλους."),
+      pic("small", "Our smallest helper."),
+      para("Привет всем! В субботу мы посадили новую живую изгородь. Спасибо за помощь и до встречи в саду."),
+      pic("tall", "The old pear tree after pruning: it was cut back by a third, and the dead wood went to the "
+                  "bonfire corner. It should flower well in April, and we hope for a good crop of pears in "
+                  "the autumn, enough for the harvest supper and the jam stall at the summer fair, which "
+                  "always sells out by noon."),
+      pic("missing", "This caption belongs to a picture that could not be loaded; it must not show."),
+  };
+  for (int i = 0; i < 6; ++i)
+    blocks.push_back(para("Minutes, item " + std::to_string(i + 1) +
+                          ": the committee discussed the shed roof, the tool inventory, the bonfire rules and "
+                          "the open day in June. It was agreed to ask the council for a second water butt and to "
+                          "repaint the notice board before the open day."));
+  std::string note =
+      "Labels: Garden, Committee. Attached PDF: Programme-2026.pdf, Water-rota.pdf — tap SAVE to put it in your "
+      "library. Other attachments (not downloaded): minutes.docx.";
+  ui::Doc d = r.NewDoc(
+      "Minutes of Tuesday's allotment committee meeting: water rota, compost bays, the seed exchange and the "
+      "open day in June",
+      "Work (Fastmail)",
+      "From Margarethe Oberholzer-Vandenbroucke <margarethe.oberholzer-vandenbroucke@allotments.example.org>  ·  "
+      "Tue, Mar 3, 2026 at 9:12 AM",
+      blocks, note);
+  d.Save = d.Reply = true;
+
+  ui::Doc shortDoc = r.NewDoc("Sunday lunch?", "Home", "From Mum <mum@example.org>  ·  Sun, Mar 1, 2026 at 10:00 AM",
+                              {para("Are you coming on Sunday? Dad is making the lamb.")},
+                              "You replied from this tablet on Mar 1 at 11:20 AM.");
+  shortDoc.Reply = true;
+
+  ui::Doc empty = r.NewDoc("", "Club", "From Pat", {},
+                           "This message has not been downloaded yet. Tap BACK, then REFRESH while on Wi-Fi.");
+  return {{"article", std::move(d)}, {"article-short", std::move(shortDoc)}, {"article-notdownloaded", std::move(empty)}};
+}
+
+}  // namespace screens
