@@ -26,23 +26,22 @@ std::unique_ptr<App> New(Display* d, Config cfg) {
 App::App(Display* display, Config config)
     : cfg(std::move(config)), r(ui::NewRenderer()), d(display) {
   pages.assign(std::max<size_t>(1, cfg.Accounts.size()), 0);
-  // The renderer's picture loader is bound to the mail store's decoded-picture cache when that
-  // lands; until then no screen asks for pictures.
+  // Documents fetch their pictures from the store's decoded-picture cache.
+  r.Load = [this](const std::string& path) { return picture(path); };
 }
 
 void App::Start(const base::Context& ctx) {
   std::unique_lock lock(mu);
-  // Every run begins on each account's inbox, whatever mailbox was current before. Reading
-  // mail.json into st belongs here, before the staleness test.
+  st = loadSaved(cfg.DataDir + "/mail.json");
+  // Every run begins on each account's inbox, whatever mailbox was current before.
   st.Current.clear();
   bool check = stale() && !cfg.Accounts.empty();
   draw();
   lock.unlock();
-  if (check) {
-    // The start-up mail check goes here (Refresh, with ctx), once the mail check exists.
-  }
-  (void)ctx;
+  if (check) Refresh(ctx);
 }
+
+bool App::inboxShown() const { return mode_ == Mode::Inbox; }
 
 bool App::stale() const {
   if (st.Updated == absl::Time() || now() - st.Updated > cfg.Stale) return true;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "base/error.h"
 #include "base/image.h"
 #include "imap/types.h"
+#include "mailmsg/mailmsg.h"
 #include "mailout/message.h"
 #include "msauth/msauth.h"
 #include "ui/inbox.h"
@@ -84,6 +86,22 @@ class SignIn {
   virtual base::Result<msauth::Code> Start(const base::Context& ctx) = 0;
 };
 
+// One header of an HTTP request: name and value.
+using httpHeader = std::pair<std::string, std::string>;
+
+// httpReply is what a GET answered: the final status (after redirects) and the body, of which at
+// most the requested number of bytes were read.
+struct httpReply {
+  int Status = 0;
+  std::string Body;
+};
+
+// HTTPGet sends one GET with the headers, follows redirects, and reads at most limit bytes of the
+// body; the context carries the time limit, which covers the body too.
+using HTTPGet = std::function<base::Result<httpReply>(
+    const base::Context& ctx, const std::string& url, const std::vector<httpHeader>& headers,
+    size_t limit)>;
+
 // Config is filled by the start-up code; New gives the empty fields their defaults.
 struct Config {
   std::string DataDir;
@@ -96,6 +114,7 @@ struct Config {
   std::vector<std::string> Replies;  // ready-made answers
   absl::Duration Stale;              // cache age that makes Start check mail; default 15 min
   bool WebImages = false;
+  HTTPGet HTTP;  // picture and PDF downloads; without it nothing is downloaded
   std::string Library;  // the tablet's document library; default the standard folder
   std::string AccountsPath;
   Checker Check;
@@ -153,6 +172,31 @@ class App {
   ui::InboxView inboxView();  // the inbox as the cache and the state have it
   void drawInbox();
 
+  // The mail store (with mu held where noted):
+  void save();  // writes st to mail.json (mu held); a failure leaves the previous file
+  void prune();  // deletes stored pictures and PDFs no cached message refers to (mu held)
+  std::string imgPath(const std::string& key) const;   // the picture file of a key
+  std::string filePath(const std::string& key) const;  // the PDF file of a key
+  // Stores a picture as a JPEG fitted to column pixels wide; the path, or "" when not stored.
+  std::string keep(const std::string& key, std::string_view data, int column);
+  // Stores a PDF; the path, or "" when not stored.
+  std::string keepFile(const std::string& key, std::string_view data);
+  // A web picture's bytes, or nothing.
+  std::optional<std::string> download(const base::Context& ctx, const std::string& url);
+  // The final blocks of a parsed message: pictures stored and referenced by path, web pictures
+  // fetched when allowed, pictures only attached after the text. May add names to attach.
+  std::vector<article::Block> pictures2(const base::Context& ctx, const std::string& key,
+                                        std::vector<std::string>& attach,
+                                        const mailmsg::Parsed& p, int column);
+  // A stored picture decoded for display, from the small cache guarded by imu (not mu).
+  std::shared_ptr<const base::Image> picture(const std::string& path);
+
+  // The mail check:
+  // Starts a check of every account's current mailbox unless one is running (takes mu).
+  void Refresh(const base::Context& ctx);
+  // Checks one account's current mailbox and stores the result (takes mu briefly).
+  base::Status check(const base::Context& ctx, const imap::Account& account);
+
   // Starts fn as a background task counted in wg. Returns false when no thread could be made.
   bool spawn(std::function<void()> fn);
   // Waits until no background task runs. Only tests wait: the program never joins its tasks.
@@ -180,8 +224,13 @@ class App {
   std::mutex imu;
   std::map<std::string, std::shared_ptr<const base::Image>> pictures;
 
+  bool inboxShown() const;  // whether the inbox is the screen showing
+
  private:
   Mode mode_ = Mode::Inbox;  // changed only by setMode
+  // Fills m's body fields from its parsed message; its pictures and PDFs are stored under key.
+  void body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::string& key,
+            bool partial, int column);
   void tapMsg(int x, int y);
   void tapLabels(const base::Context& ctx, int x, int y);
   void tapSelecting(const base::Context& ctx, int x, int y);
@@ -194,6 +243,9 @@ int rotatedPage(int page, int oldCount, int newCount);
 
 // The inbox row of a cached message.
 ui::Row inboxRow(const Msg& m);
+
+// The status text for an error of the account named name.
+std::string explain(const std::string& name, const base::Error& err);
 
 // New applies the defaults of Config and makes the application.
 std::unique_ptr<App> New(Display* d, Config cfg);

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/time/time.h"
 #include "article/block.h"
 #include "imap/types.h"
+#include "mailmsg/blocks.h"
 
 namespace app {
 
@@ -32,6 +35,7 @@ struct Msg {
   std::vector<std::string> Attach;  // attachments that are not kept
   std::vector<std::string> Labels;  // Gmail labels
   std::vector<SavedFile> Files;
+  std::vector<mailmsg::Link> Links;  // links to PDFs found in the body
   std::map<std::string, bool> Saved;  // what was saved to the library: "email", a PDF, a link
   std::string MsgID;
   std::string Refs;
@@ -62,5 +66,25 @@ struct saved {
 // The key of a cached mailbox: the account's address, a NUL byte, and the mailbox name
 // ("INBOX" for the inbox, which is stored as an empty name in Current).
 std::string boxKey(const std::string& user, const std::string& mailbox);
+// The key of one message: box key, "|", validity, "|", UID. Stored pictures and PDFs are named
+// after keys built on it, so fetching the same message again rewrites the same files.
+std::string msgKey(const std::string& boxKey, uint32_t validity, uint32_t uid);
+
+// mail.json in exact bytes: one compact object, record fields in declaration order, table keys
+// sorted, empty optional fields left out, times in RFC 3339 (UTC, "Z").
+std::string encodeSaved(const saved& s);
+
+// The cache a mail.json text holds, by the loading rules: text that is not JSON of this shape,
+// or has no "Boxes" table, gives the empty cache; null lists and tables read as empty; a cache of
+// another version keeps every message's header but loses its body (and its Updated time, so the
+// next start checks mail at once).
+saved decodeSaved(std::string_view text);
+
+// The size a picture of w x h pixels is stored at for an article column of the given width: no
+// wider than the column, no higher than 1,400 pixels, never below 1.
+std::pair<int, int> storedSize(int w, int h, int column);
+
+// The cache in the file at path; the empty cache when it is missing or unreadable.
+saved loadSaved(const std::string& path);
 
 }  // namespace app

@@ -54,7 +54,11 @@ base::Image Fit(const base::Image& pic, Rect src, int mw, int mh) {
   long ow = mw, oh = static_cast<long>(mw) * h / w;
   if (oh > mh) oh = mh, ow = static_cast<long>(mh) * w / h;
   ow = std::max(ow, 1L), oh = std::max(oh, 1L);
-  base::Image out = base::Image::New(static_cast<int>(ow), static_cast<int>(oh));
+  return Scale(pic, src, static_cast<int>(ow), static_cast<int>(oh));
+}
+
+base::Image Scale(const base::Image& pic, Rect src, int ow, int oh) {
+  base::Image out = base::Image::New(std::max(ow, 1), std::max(oh, 1));
   // Only the part of the source rectangle inside the picture can be read.
   Rect s{std::max(src.X0, 0), std::max(src.Y0, 0), std::min(src.X1, pic.width), std::min(src.Y1, pic.height)};
   if (s.Empty()) return out;

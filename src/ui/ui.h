@@ -97,6 +97,8 @@ bool zeroTime(absl::Time t);
 std::string Ago(absl::Time t, absl::Time now);
 // The source rectangle of the picture scaled (Catmull-Rom) to fit mw wide, or mh high.
 base::Image Fit(const base::Image& pic, Rect src, int mw, int mh);
+// The source rectangle of the picture scaled (Catmull-Rom) to exactly w x h.
+base::Image Scale(const base::Image& pic, Rect src, int w, int h);
 
 // A new image of the render buffer's size (W x H), all white.
 base::Image blank();

@@ -1,0 +1,186 @@
+// The mail check: every account's current mailbox fetched at once in background tasks, merged
+// with what is cached, bodies parsed and their pictures and PDFs stored; then one status line.
+#include <set>
+#include <thread>
+
+#include "absl/time/clock.h"
+#include "app/app.h"
+#include "base/text.h"
+#include "ui/ui.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kStatusJoin[] = "  \u00b7  ";
+constexpr size_t kStatusCut = 60;
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+// s cut to at most n bytes without splitting a UTF-8 sequence.
+std::string_view cutBytes(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) n--;
+  return s.substr(0, n);
+}
+
+// What check merges: a cached message, or a new one made from the fetched header.
+Msg merged(const imap::Fetched& f, std::map<uint32_t, Msg>& cached) {
+  auto it = cached.find(f.UID);
+  if (it != cached.end()) return std::move(it->second);
+  Msg m;
+  m.UID = f.UID;
+  mailmsg::HeaderInfo h = mailmsg::ParseHeader(f.Header);
+  m.From = h.From;
+  m.Addr = h.Addr;
+  m.Subject = h.Subject;
+  m.Date = h.Date == absl::Time() ? f.Date : h.Date;
+  return m;
+}
+
+}  // namespace
+
+std::string explain(const std::string& name, const base::Error& err) {
+  const std::string& t = err.text;
+  if (contains(t, "not signed in")) return name + ": not signed in \u2014 run the sign-in on your Mac (see README)";
+  if (contains(t, "sign-in refused"))
+    return name + ": sign-in refused \u2014 check the app password or sign in again";
+  if (contains(t, "would not accept") || contains(t, "not one plain address")) return t;
+  if (contains(t, "no such host") || contains(t, "network is unreachable") || contains(t, "i/o timeout") ||
+      contains(t, "dial"))
+    return name + ": no connection \u2014 check Wi-Fi";
+  std::string out = name + ": ";
+  out += cutBytes(t, kStatusCut);
+  if (t.size() > kStatusCut) out += "\u2026";
+  return out;
+}
+
+void App::Refresh(const base::Context& ctx) {
+  std::unique_lock lock(mu);
+  if (loading || !cfg.Fetch || cfg.Accounts.empty()) return;
+  loading = true;
+  status.clear();
+  if (inboxShown()) draw();
+  std::vector<imap::Account> accounts = cfg.Accounts;
+  lock.unlock();
+
+  spawn([this, ctx, accounts = std::move(accounts)] {
+    std::vector<std::string> messages;  // guarded by mu, in the order the accounts finish
+    bool anyOK = false;
+    std::vector<std::thread> tasks;
+    auto one = [&](const imap::Account& a) {
+      base::Status r = check(ctx, a);
+      std::lock_guard g(mu);
+      if (r) {
+        anyOK = true;
+      } else {
+        messages.push_back(explain(a.Name, r.error()));
+      }
+    };
+    for (const auto& a : accounts) {
+      try {
+        tasks.emplace_back(one, std::cref(a));
+      } catch (const std::system_error&) {
+        one(a);  // no thread to be had: check this account here
+      }
+    }
+    for (auto& t : tasks) t.join();
+
+    std::lock_guard g(mu);
+    loading = false;
+    status.clear();
+    for (size_t i = 0; i < messages.size(); i++) {
+      if (i) status += kStatusJoin;
+      status += messages[i];
+    }
+    if (anyOK) {
+      st.Updated = absl::Now();
+      prune();
+      save();
+    }
+    if (inboxShown()) draw();
+  });
+}
+
+base::Status App::check(const base::Context& ctx, const imap::Account& account) {
+  std::string key, mailbox;
+  std::map<uint32_t, Msg> cached;
+  uint32_t validity = 0;
+  int column = 0;
+  {
+    std::lock_guard g(mu);
+    auto cur = st.Current.find(account.User);
+    mailbox = cur == st.Current.end() ? "" : cur->second;
+    key = boxKey(account.User, mailbox);
+    if (auto it = st.Boxes.find(key); it != st.Boxes.end()) {
+      validity = it->second.Validity;
+      for (const auto& m : it->second.Msgs) cached[m.UID] = m;
+    }
+    // The geometry changes only under mu; pictures are fitted to the column as it is now.
+    column = ui::Geom().W - 2 * ui::Geom().A;
+  }
+
+  std::set<uint32_t> withBody;
+  for (const auto& [uid, m] : cached)
+    if (m.HasBody) withBody.insert(uid);
+  auto want = [&withBody](uint32_t uid) { return !withBody.contains(uid); };
+  auto [res, err] = cfg.Fetch(ctx, account, mailbox, cfg.Keep, want);
+  if (!err && res.Msgs.empty()) return err;
+  // A mailbox recreated on the server has new UIDs: nothing cached can be trusted.
+  if (res.Validity != validity) cached.clear();
+
+  box nb;
+  nb.Validity = res.Validity;
+  nb.Msgs.reserve(res.Msgs.size());
+  for (auto& f : res.Msgs) {
+    Msg m = merged(f, cached);
+    m.Unread = !f.Seen;
+    m.Labels = f.Labels;
+    mailmsg::Thread th = mailmsg::ParseThread(f.Header);
+    if (!th.MessageID.empty() || !th.ReplyTo.empty()) {
+      m.MsgID = th.MessageID;
+      m.Refs = th.References;
+      m.ReplyTo = th.ReplyTo;
+    }
+    if (!f.Raw.empty() && !m.HasBody) {
+      auto parsed = mailmsg::Parse(f.Raw);
+      std::string().swap(f.Raw);  // the text is no longer needed; a large one goes at once
+      if (parsed) body(ctx, m, *parsed, msgKey(key, res.Validity, f.UID), f.Partial, column);
+    }
+    nb.Msgs.push_back(std::move(m));
+  }
+
+  std::lock_guard g(mu);
+  bool present = false;
+  for (const auto& a : cfg.Accounts) present = present || base::EqualFold(a.User, account.User);
+  // An account removed while it was checked leaves no trace.
+  if (!present) return base::Ok();
+  st.Boxes[key] = std::move(nb);
+  if (!res.Boxes.empty()) st.Labels[account.User] = std::move(res.Boxes);
+  return err;
+}
+
+void App::body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::string& key,
+               bool partial, int column) {
+  m.Attach = std::move(p.Attach);
+  m.HasBody = true;
+  m.Cut = partial;
+  m.Blocks = pictures2(ctx, key, m.Attach, p, column);
+  m.Files.clear();
+  m.Links = std::move(p.Links);
+  for (size_t i = 0; i < p.Files.size(); i++) {
+    std::string path = keepFile(key + "|pdf|" + std::to_string(i), p.Files[i].Data);
+    if (!path.empty()) {
+      m.Files.push_back({p.Files[i].Name, path});
+    } else {
+      m.Attach.push_back(p.Files[i].Name);
+    }
+  }
+  if (m.From.empty()) {
+    m.From = p.From;
+    m.Addr = p.Addr;
+  }
+  if (m.Subject.empty()) m.Subject = p.Subject;
+}
+
+}  // namespace app

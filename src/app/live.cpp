@@ -1,0 +1,44 @@
+// Live fetching and checking: a Microsoft account first gets a current access token, then the
+// IMAP module does the work against the program's root pool.
+#include "app/live.h"
+
+#include "certs/certs.h"
+#include "imap/imap.h"
+
+namespace app {
+
+namespace {
+
+// The account as it signs in: a Microsoft account carries a fresh token in place of a password.
+base::Result<imap::Account> signedIn(const base::Context& ctx, const tokenSource& tokens,
+                                     const imap::Account& account) {
+  if (!account.Microsoft()) return account;
+  if (!tokens) return base::Fail("not signed in", base::ErrorKind::NotSignedIn);
+  imap::Account a = account;
+  a.Token = PW_TRY(tokens(ctx, account));
+  return a;
+}
+
+}  // namespace
+
+// The data directory holds tokens.json, which the token source reads; the fetch needs nothing
+// else from it.
+Fetcher Live(const std::string& dataDir, tokenSource tokens) {
+  (void)dataDir;
+  return [tokens](const base::Context& ctx, const imap::Account& account, const std::string& mailbox,
+                  int n, const imap::Want& want) -> std::pair<imap::Result, base::Status> {
+    auto a = signedIn(ctx, tokens, account);
+    if (!a) return {imap::Result{}, std::unexpected(a.error())};
+    return imap::Fetch(ctx, *a, certs::Pool(), mailbox, n, want);
+  };
+}
+
+Checker LiveCheck(const std::string& dataDir, tokenSource tokens) {
+  (void)dataDir;
+  return [tokens](const base::Context& ctx, const imap::Account& account) -> base::Status {
+    imap::Account a = PW_TRY(signedIn(ctx, tokens, account));
+    return imap::Check(ctx, a, certs::Pool());
+  };
+}
+
+}  // namespace app
