@@ -82,14 +82,19 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<App> make(Display* d, int accounts, int n) {
     Config cfg;
     for (int i = 0; i < accounts; i++) cfg.Accounts.push_back(acct("acct" + std::to_string(i)));
+    dirs.push_back(std::make_unique<testkit::TempDir>());
+    cfg.DataDir = dirs.back()->Path();
     auto a = New(d, cfg);
     for (const auto& ac : a->cfg.Accounts) {
       box& b = a->st.Boxes[boxKey(ac.User, "")];
       for (int i = 0; i < n; i++) b.Msgs.push_back(message(100 + i));
     }
     a->st.Updated = absl::Now();
+    a->save();  // Start reads the cache from mail.json
     return a;
   }
+
+  std::vector<std::unique_ptr<testkit::TempDir>> dirs;
 
   static void tap(App& a, const ui::Rect& r) {
     ASSERT_FALSE(r.Empty());
@@ -429,6 +434,7 @@ TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
   }
   a->st.Labels["acct0@example.com"] = {{"INBOX", "Inbox", 0}, {"Work", "Work", 1}};
   a->st.Updated = absl::Now();
+  a->save();  // Start reads the cache from mail.json
   a->Start(base::Context::Background());
 
   const ui::Geometry& g = ui::Geom();

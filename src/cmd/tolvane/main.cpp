@@ -12,6 +12,7 @@
 
 #include "absl/time/time.h"
 #include "app/app.h"
+#include "app/live.h"
 #include "certs/certs.h"
 #include "cmd/tolvane/log.h"
 #include "cmd/tolvane/loop.h"
@@ -156,8 +157,8 @@ int mainProgram(int argc, char** argv) {
   base::Context ctx = base::Context::Background().WithCancel();
   auto quit = std::make_shared<qtfb::Signal>();
 
-  // Ready-made replies and the live fetching, checking, sending, deleting and signing-in are
-  // wired into the configuration here once those parts exist.
+  // Ready-made replies and the live sending, deleting and signing-in are wired into the
+  // configuration here once those parts exist.
   std::vector<imap::Account> accounts = imap::LoadAccounts(dir + "/accounts.txt");
   std::string clientID = msClientID(o.msclient, dir, accounts);
   (void)clientID;
@@ -171,6 +172,8 @@ int mainProgram(int argc, char** argv) {
   cfg.WebImages = o.webimages;
   cfg.Library = o.library;
   cfg.AccountsPath = dir + "/accounts.txt";
+  cfg.Fetch = app::Live(dir);
+  cfg.Check = app::LiveCheck(dir);
 
   appDisplay shown(display);
   std::unique_ptr<app::App> application = app::New(&shown, std::move(cfg));

@@ -1,0 +1,331 @@
+// The mail store: mail.json's exact bytes and its loading rules, stored pictures and PDFs (sizes,
+// transparency, limits, names, permissions), the final blocks of a message, pruning, and the
+// decoded-picture cache.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "absl/time/civil_time.h"
+#include "app/app.h"
+#include "app/codec.h"
+#include "base/files.h"
+#include "pdfout/jpeg.h"
+#include "testing/servers.h"
+#include "ui/ui.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+absl::Time utcTime(int y, int mo, int d, int h, int mi, int s) {
+  return absl::FromCivil(absl::CivilSecond(y, mo, d, h, mi, s), absl::UTCTimeZone());
+}
+
+int mode(const std::string& path) {
+  struct stat sb {};
+  if (::stat(path.c_str(), &sb) != 0) return -1;
+  return static_cast<int>(sb.st_mode & 0777);
+}
+
+std::string jpeg(int w, int h) {
+  base::Image img = base::Image::Filled(w, h, {200, 30, 30, 255});
+  std::string out;
+  EXPECT_TRUE(pdfout::encodeJPEG(img, 80, out));
+  return out;
+}
+
+// An RGBA PNG: the left half transparent, the right half opaque black.
+std::string halfClearPNG(int w, int h) {
+  base::Image img = base::Image::New(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = w / 2; x < w; x++) img.Set(x, y, {0, 0, 0, 255});
+  png_image pi{};
+  pi.version = PNG_IMAGE_VERSION;
+  pi.width = w;
+  pi.height = h;
+  pi.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&pi, nullptr, &size, 0, img.pix.data(), img.stride, nullptr));
+  std::string out(size, '\0');
+  EXPECT_TRUE(png_image_write_to_memory(&pi, out.data(), &size, 0, img.pix.data(), img.stride, nullptr));
+  out.resize(size);
+  return out;
+}
+
+// A PNG whose header claims w x h; the pixels are missing, which only a decoder would notice.
+std::string pngHeaderOnly(uint32_t w, uint32_t h) {
+  std::string s = halfClearPNG(2, 2);
+  for (int i = 0; i < 4; i++) {
+    s[16 + i] = static_cast<char>(w >> (24 - 8 * i));
+    s[20 + i] = static_cast<char>(h >> (24 - 8 * i));
+  }
+  return s;
+}
+
+TEST(StoreJSON, SmallCacheInExactBytes) {
+  saved s;
+  s.Updated = utcTime(2026, 12, 15, 9, 30, 0) + absl::Milliseconds(250);
+  box& b = s.Boxes[boxKey("ann@example.org", "")];
+  b.Validity = 7;
+  Msg m;
+  m.UID = 42;
+  m.From = "Ann \"A\" <&>";
+  m.Subject = "Tabs\tand\nlines \u00e9";
+  m.Date = utcTime(2026, 1, 2, 3, 4, 5);
+  m.Unread = true;
+  m.Blocks = {{false, "", "Hello"}, {false, "/d/img/x.jpg", "cap"}};
+  m.Files = {{"a.pdf", "/d/files/y.pdf"}};
+  m.Links = {{"Report", "https://example.org/r.pdf"}};
+  m.Saved = {{"email", true}};
+  m.HasBody = true;
+  b.Msgs.push_back(m);
+  Msg bare;
+  bare.UID = 1;
+  b.Msgs.push_back(bare);
+  s.Boxes[boxKey("ann@example.org", "Old")];  // an empty mailbox
+  s.Labels["ann@example.org"] = {{"INBOX", "Inbox", 0}};
+  s.Current["ann@example.org"] = "Old";
+
+  const std::string want =
+      R"({"Version":5,"Updated":"2026-12-15T09:30:00.25Z","Boxes":{)"
+      R"("ann@example.org\u0000INBOX":{"Validity":7,"Msgs":[)"
+      R"({"UID":42,"From":"Ann \"A\" \u003c\u0026\u003e","Subject":"Tabs\tand\nlines )"
+      "\u00e9"
+      R"(","Date":"2026-01-02T03:04:05Z","Unread":true,)"
+      R"("Blocks":[{"Text":"Hello"},{"Image":"/d/img/x.jpg","Text":"cap"}],)"
+      R"("Files":[{"Name":"a.pdf","Path":"/d/files/y.pdf"}],)"
+      R"("Links":[{"Text":"Report","URL":"https://example.org/r.pdf"}],)"
+      R"("Saved":{"email":true},"Replied":"0001-01-01T00:00:00Z","HasBody":true},)"
+      R"({"UID":1,"From":"","Subject":"","Date":"0001-01-01T00:00:00Z","Replied":"0001-01-01T00:00:00Z"}]},)"
+      R"("ann@example.org\u0000Old":{"Validity":0,"Msgs":null}},)"
+      R"("Labels":{"ann@example.org":[{"Name":"INBOX","Label":"Inbox","Kind":0}]},)"
+      R"("Current":{"ann@example.org":"Old"}})";
+  EXPECT_EQ(encodeSaved(s), want);
+
+  // What is written reads back the same; the NUL of the box keys survives.
+  saved back = decodeSaved(want);
+  EXPECT_EQ(encodeSaved(back), want);
+  ASSERT_TRUE(back.Boxes.contains(std::string("ann@example.org\0INBOX", 21)));
+  EXPECT_EQ(back.Boxes.begin()->second.Msgs[0].Date, m.Date);
+  EXPECT_EQ(back.Boxes.begin()->second.Msgs[1].Date, absl::Time());
+}
+
+TEST(StoreJSON, InvalidTextIsWrittenAsValidJSON) {
+  saved s;
+  Msg m;
+  m.Subject = std::string("bad \xff byte and \x01");
+  s.Boxes["k"].Msgs.push_back(m);
+  std::string text = encodeSaved(s);
+  EXPECT_NE(text.find("bad \xef\xbf\xbd byte and \\u0001"), std::string::npos) << text;
+  EXPECT_EQ(decodeSaved(text).Boxes["k"].Msgs[0].Subject, "bad \xef\xbf\xbd byte and \x01");
+}
+
+TEST(StoreJSON, LoadingRules) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t boxes;  // boxes after loading; 0 means the empty cache
+  };
+  const std::string good =
+      R"({"Version":5,"Updated":"2026-12-15T09:30:00+01:00","Boxes":{"a\u0000INBOX":{"Validity":3,"Msgs":[{"UID":9,"From":"x","Subject":"s","Date":"2026-01-01T00:00:00.123456789Z","HasBody":true,"Blocks":[{"Text":"t"}]}]}}})";
+  const Case cases[] = {
+      {"not JSON", "{\"Version\":5,", 0},
+      {"empty file", "", 0},
+      {"no Boxes", R"({"Version":5,"Updated":"2026-12-15T09:30:00Z"})", 0},
+      {"null Boxes", R"({"Version":5,"Boxes":null})", 0},
+      {"wrong type", R"({"Version":"5","Boxes":{}})", 0},
+      {"bad time", R"({"Version":5,"Updated":"yesterday","Boxes":{}})", 0},
+      {"UID too large", R"({"Version":5,"Boxes":{"k":{"Msgs":[{"UID":4294967296}]}}})", 0},
+      {"null lists and tables",
+       R"({"Version":5,"Boxes":{"k":{"Validity":1,"Msgs":null},"j":null},"Labels":null,"Current":null})",
+       2},
+      {"null message fields",
+       R"({"Version":5,"Boxes":{"k":{"Msgs":[{"UID":1,"Blocks":null,"Attach":null,"Saved":null,"Date":null}]}}})",
+       1},
+      {"valid", good, 1},
+  };
+  for (const auto& c : cases) {
+    saved s = decodeSaved(c.text);
+    EXPECT_EQ(s.Boxes.size(), c.boxes) << c.name;
+    EXPECT_EQ(s.Version, 5) << c.name;
+    if (c.boxes == 0) {
+      EXPECT_EQ(s.Updated, absl::Time()) << c.name;
+    }
+  }
+  saved s = decodeSaved(good);
+  EXPECT_EQ(s.Updated, utcTime(2026, 12, 15, 8, 30, 0));
+  const Msg& m = s.Boxes.begin()->second.Msgs[0];
+  EXPECT_EQ(m.Date, utcTime(2026, 1, 1, 0, 0, 0) + absl::Nanoseconds(123456789));
+  EXPECT_TRUE(m.HasBody);
+
+  // Another version keeps the headers but not the bodies, and forgets when mail was checked.
+  std::string old = good;
+  old.replace(old.find("\"Version\":5"), 11, "\"Version\":4");
+  saved o = decodeSaved(old);
+  ASSERT_EQ(o.Boxes.size(), 1u);
+  const Msg& om = o.Boxes.begin()->second.Msgs[0];
+  EXPECT_EQ(om.Subject, "s");
+  EXPECT_FALSE(om.HasBody);
+  EXPECT_TRUE(om.Blocks.empty());
+  EXPECT_EQ(o.Version, 5);
+  EXPECT_EQ(o.Updated, absl::Time());
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::SetupRot(ui::PaperPro, 0);
+    Config cfg;
+    cfg.DataDir = dir.Path() + "/data";
+    a = New(nullptr, cfg);
+  }
+  testkit::TempDir dir;
+  std::unique_ptr<App> a;
+  int column = 1360;
+};
+
+TEST_F(StoreTest, SaveWritesWholeFileWithItsPermissions) {
+  a->st.Boxes[boxKey("u", "")].Msgs.push_back(Msg{.UID = 5});
+  a->save();
+  std::string path = a->cfg.DataDir + "/mail.json";
+  EXPECT_EQ(mode(a->cfg.DataDir), 0755);
+  EXPECT_EQ(mode(path), 0600);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_EQ(loadSaved(path).Boxes.size(), 1u);
+  // A save that cannot write leaves the previous file whole.
+  fs::create_directory(path + ".tmp");
+  a->st.Boxes.clear();
+  a->save();
+  EXPECT_EQ(loadSaved(path).Boxes.size(), 1u);
+}
+
+TEST_F(StoreTest, StoredSizes) {
+  struct Case {
+    int w, h, col, ww, wh;
+  };
+  const Case cases[] = {
+      {4000, 3000, 1360, 1360, 1020}, {1000, 3000, 1360, 466, 1400}, {800, 600, 1360, 800, 600},
+      {100000, 1, 1360, 1360, 1},     {1, 100000, 1360, 1, 1400},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(storedSize(c.w, c.h, c.col), std::make_pair(c.ww, c.wh)) << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(StoreTest, KeepStoresFittedJPEGsAndRefusesHugeOnes) {
+  std::string path = a->keep("k|0", jpeg(4000, 3000), column);
+  ASSERT_EQ(path, a->imgPath("k|0"));
+  EXPECT_EQ(fs::path(path).filename().string().size(), 44u);
+  EXPECT_EQ(mode(a->cfg.DataDir + "/img"), 0700);
+  EXPECT_EQ(mode(path), 0600);
+  auto img = decodeJPEG(*base::ReadFile(path, 1 << 24));
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 1360);
+  EXPECT_EQ(img->height, 1020);
+
+  // Transparent parts are white.
+  path = a->keep("k|1", halfClearPNG(300, 200), column);
+  ASSERT_FALSE(path.empty());
+  img = decodeJPEG(*base::ReadFile(path, 1 << 24));
+  ASSERT_TRUE(img);
+  EXPECT_GT(img->At(20, 100).r, 245);
+  EXPECT_LT(img->At(280, 100).r, 10);
+
+  EXPECT_EQ(a->keep("k|2", pngHeaderOnly(8000, 7000), column), "");
+  EXPECT_EQ(a->keep("k|3", "not a picture", column), "");
+  EXPECT_FALSE(fs::exists(a->imgPath("k|2")));
+}
+
+TEST_F(StoreTest, FileNamesAreSHA1OfKeys) {
+  // SHA-1 of "abc".
+  EXPECT_EQ(a->imgPath("abc"), a->cfg.DataDir + "/img/a9993e364706816aba3e25717850c26c9cd0d89d.jpg");
+  std::string p = a->keepFile(std::string("u\0INBOX|1|2|pdf|0", 17), "%PDF-1.4 x");
+  EXPECT_EQ(p, a->filePath(std::string("u\0INBOX|1|2|pdf|0", 17)));
+  EXPECT_EQ(mode(a->cfg.DataDir + "/files"), 0700);
+  EXPECT_EQ(mode(p), 0600);
+  EXPECT_EQ(*base::ReadFile(p, 100), "%PDF-1.4 x");
+}
+
+TEST_F(StoreTest, FinalBlocksPlaceInlinePicturesAndAppendAttachedOnes) {
+  mailmsg::Parsed p;
+  p.Blocks = {{false, "", "Intro"},
+              {false, "cid:logo@x", "Logo"},
+              {false, "cid:missing", "Gone"},
+              {false, "https://127.0.0.1:1/web.png", "Web"},
+              {false, "", "Outro"}};
+  p.Images = {{"logo.png", "logo@x", jpeg(300, 200)},
+              {"photo.jpg", "", jpeg(400, 300)},
+              {"broken.png", "", "nonsense"},
+              {"", "", "nonsense"}};
+  std::vector<std::string> attach = {"notes.doc"};
+  int calls = 0;
+  a->cfg.HTTP = [&](const base::Context&, const std::string&, const std::vector<httpHeader>&,
+                    size_t) -> base::Result<httpReply> {
+    calls++;
+    return httpReply{404, ""};
+  };
+  a->cfg.WebImages = false;
+  auto blocks = a->pictures2(base::Context::Background(), "key", attach, p, column);
+  EXPECT_EQ(calls, 0);  // web pictures off: no request at all
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].Text, "Intro");
+  EXPECT_EQ(blocks[1].Image, a->imgPath("key|0"));
+  EXPECT_EQ(blocks[1].Text, "Logo");
+  EXPECT_EQ(blocks[2].Text, "Outro");
+  EXPECT_EQ(blocks[3].Image, a->imgPath("key|1"));
+  EXPECT_EQ(blocks[3].Text, "photo.jpg");
+  EXPECT_EQ(attach, (std::vector<std::string>{"notes.doc", "broken.png"}));
+
+  a->cfg.WebImages = true;
+  attach.clear();
+  blocks = a->pictures2(base::Context::Background(), "key", attach, p, column);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(blocks.size(), 4u);  // a 404 leaves no block
+}
+
+TEST_F(StoreTest, PruneDeletesWhatNoMessageRefersTo) {
+  std::string kept = a->keep("m|0", jpeg(200, 200), column);
+  std::string gone = a->keep("m|1", jpeg(200, 200), column);
+  std::string pdf = a->keepFile("m|pdf|0", "%PDF-");
+  std::string oldPdf = a->keepFile("m|pdf|1", "%PDF-");
+  std::ofstream(a->cfg.DataDir + "/img/leftover.jpg.tmp") << "x";
+  Msg m;
+  m.Blocks = {{false, kept, ""}, {false, "", "text"}};
+  m.Files = {{"a.pdf", pdf}};
+  a->st.Boxes["b"].Msgs.push_back(m);
+
+  // While a check runs, its files are not yet in the cache: nothing goes.
+  a->loading = true;
+  a->prune();
+  EXPECT_TRUE(fs::exists(gone));
+  a->loading = false;
+  a->prune();
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(pdf));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_FALSE(fs::exists(oldPdf));
+  EXPECT_FALSE(fs::exists(a->cfg.DataDir + "/img/leftover.jpg.tmp"));
+}
+
+TEST_F(StoreTest, PictureCacheHoldsEightAndEmptiesOnTheNinth) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 9; i++) paths.push_back(a->keep("p|" + std::to_string(i), jpeg(160, 120), column));
+  EXPECT_EQ(a->picture(a->cfg.DataDir + "/img/none.jpg"), nullptr);
+  auto first = a->picture(paths[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->width, 160);
+  EXPECT_EQ(a->picture(paths[0]), first);  // served from the cache
+  for (int i = 1; i < 8; i++) a->picture(paths[i]);
+  EXPECT_EQ(a->pictures.size(), 8u);
+  a->picture(paths[8]);
+  EXPECT_EQ(a->pictures.size(), 1u);
+  // The renderer reaches the same cache.
+  EXPECT_EQ(a->r.Load(paths[8]), a->picture(paths[8]));
+}
+
+}  // namespace
+}  // namespace app
