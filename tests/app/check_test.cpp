@@ -1,0 +1,113 @@
+// The mail check's own rules, with a fetcher that the test holds back: the status wording, one
+// check at a time, and an account removed while it is checked.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "app/app.h"
+#include "testing/servers.h"
+#include "ui/ui.h"
+
+namespace app {
+namespace {
+
+TEST(Explain, StatusTexts) {
+  const std::string hundred(100, 'x');
+  struct Case {
+    std::string err, want;
+  };
+  const Case cases[] = {
+      {"not signed in", "Work: not signed in \u2014 run the sign-in on your Mac (see README)"},
+      {"sign-in refused ([AUTHENTICATIONFAILED] no)",
+       "Work: sign-in refused \u2014 check the app password or sign in again"},
+      {"the server would not accept bob@x", "the server would not accept bob@x"},
+      {"dial tcp 127.0.0.1:1: connection refused", "Work: no connection \u2014 check Wi-Fi"},
+      {"lookup imap.x: no such host", "Work: no connection \u2014 check Wi-Fi"},
+      {"i/o timeout", "Work: no connection \u2014 check Wi-Fi"},
+      {"mailbox is gone", "Work: mailbox is gone"},
+      {hundred, "Work: " + hundred.substr(0, 60) + "\u2026"},
+      {std::string(59, 'x') + "\u00e9tait", "Work: " + std::string(59, 'x') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(explain("Work", base::Error{c.err}), c.want) << c.err;
+}
+
+// gate holds every fetch until it is opened.
+struct gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int calls = 0;
+  void wait() {
+    std::unique_lock l(m);
+    calls++;
+    cv.notify_all();
+    cv.wait(l, [&] { return open; });
+  }
+  void waitCalls(int n) {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return calls >= n; });
+  }
+  void release() {
+    std::lock_guard l(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+class HeldCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::SetupRot(ui::PaperPro, 0);
+    Config cfg;
+    cfg.DataDir = dir.Path();
+    cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}, {.Name = "B", .Host = "h", .User = "b@x.org"}};
+    cfg.Fetch = [this](const base::Context&, const imap::Account&, const std::string&, int,
+                       const imap::Want&) {
+      g.wait();
+      imap::Result r;
+      r.Validity = 1;
+      r.Msgs.push_back({.UID = 1, .Header = "From: x@y.org\r\nSubject: hi\r\n\r\n"});
+      return std::pair{r, base::Ok()};
+    };
+    a = New(nullptr, cfg);
+  }
+  void TearDown() override {
+    g.release();
+    a->waitTasks();
+  }
+  testkit::TempDir dir;
+  gate g;
+  std::unique_ptr<App> a;
+};
+
+TEST_F(HeldCheck, RefreshWhileACheckRunsChangesNothing) {
+  a->Refresh(base::Context::Background());
+  g.waitCalls(2);
+  a->Refresh(base::Context::Background());
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_TRUE(a->loading);
+  }
+  g.release();
+  a->waitTasks();
+  EXPECT_EQ(g.calls, 2);  // one fetch per account, from the first Refresh only
+  EXPECT_FALSE(a->loading);
+  EXPECT_EQ(a->st.Boxes.size(), 2u);
+}
+
+TEST_F(HeldCheck, AnAccountRemovedWhileCheckedLeavesNoTrace) {
+  a->Refresh(base::Context::Background());
+  g.waitCalls(2);
+  {
+    std::lock_guard l(a->mu);
+    a->cfg.Accounts.erase(a->cfg.Accounts.begin());
+  }
+  g.release();
+  a->waitTasks();
+  EXPECT_FALSE(a->st.Boxes.contains(boxKey("a@x.org", "")));
+  EXPECT_TRUE(a->st.Boxes.contains(boxKey("b@x.org", "")));
+  EXPECT_EQ(a->status, "");
+}
+
+}  // namespace
+}  // namespace app
