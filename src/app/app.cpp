@@ -55,39 +55,49 @@ bool App::stale() const {
 void App::setMode(Mode m) { mode_ = m; }
 
 void App::draw() {
-  if (mode_ == Mode::Msg) {
-    // The open article is drawn here once documents exist; without one, the inbox shows.
-  } else if (mode_ != Mode::Inbox) {
-    // These screens are drawn by their own flows (mailbox chooser, save menu, reply, accounts);
-    // nothing enters these modes until those flows exist.
-    return;
+  switch (mode_) {
+    case Mode::Msg:
+      if (doc) {
+        if (d) d->Present(r.Article(*doc, docPage));
+        return;
+      }
+      break;  // no open message: the inbox shows
+    case Mode::Labels:
+      drawLabels();
+      return;
+    case Mode::Inbox:
+      break;
+    default:
+      // These screens are drawn by their own flows (save menu, reply, accounts); nothing enters
+      // these modes until those flows exist.
+      return;
   }
   drawInbox();
 }
 
 void App::back() {
   setMode(Mode::Inbox);
+  doc.reset();
   draw();
   turned();
 }
 
 void App::page(int delta) {
-  bool changed = false;
+  int* at = nullptr;
+  int count = 0;
   if (mode_ == Mode::Msg) {
-    // Pages of the open article turn here once documents exist.
+    if (doc) at = &docPage, count = doc->Pages();
   } else if (mode_ == Mode::Labels) {
-    // Pages of the mailbox chooser turn here once its layout exists.
+    at = &labPage, count = labLay.Pages;
   } else if (static_cast<size_t>(tab) < pages.size()) {
-    int p = pages[tab] + delta;
-    if (p >= 0 && p < lay.Pages) {
-      pages[tab] = p;
-      changed = true;
-    }
+    at = &pages[tab], count = lay.Pages;
   }
-  if (changed) {
-    draw();
-    turned();
-  }
+  if (!at) return;
+  int p = *at + delta;
+  if (p < 0 || p >= count) return;
+  *at = p;
+  draw();
+  turned();
 }
 
 void App::turned() {

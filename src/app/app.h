@@ -25,6 +25,7 @@
 #include "mailmsg/mailmsg.h"
 #include "mailout/message.h"
 #include "msauth/msauth.h"
+#include "ui/doc.h"
 #include "ui/inbox.h"
 #include "ui/ui.h"
 
@@ -197,6 +198,14 @@ class App {
   // Checks one account's current mailbox and stores the result (takes mu briefly).
   base::Status check(const base::Context& ctx, const imap::Account& account);
 
+  // The message view and the mailbox chooser (with mu held):
+  void open(int i);  // opens message i of the current mailbox as an article
+  bool canSend(const imap::Account* a) const;  // whether replies can be sent from the account
+  void drawLabels();                           // draws and presents the mailbox chooser
+  // Makes the chooser's row at (x, y) the current mailbox and returns to the inbox; true when
+  // nothing is cached for that mailbox yet, so mail should be checked.
+  bool chooseBox(int x, int y);
+
   // Starts fn as a background task counted in wg. Returns false when no thread could be made.
   bool spawn(std::function<void()> fn);
   // Waits until no background task runs. Only tests wait: the program never joins its tasks.
@@ -213,7 +222,11 @@ class App {
   int tab = 0;
   std::vector<int> pages;  // inbox page per account; one entry when there is no account
   ui::InboxLayout lay;
+  std::optional<ui::Doc> doc;      // the open message, laid out
+  int docPage = 0;                 // its page shown, from 0
+  std::function<ui::Doc()> mkDoc;  // lays the open message out again for the current geometry
   int labPage = 0;
+  ui::LabelsLayout labLay;
   int openIdx = 0;
   std::map<std::string, std::string> menuMsg;
   std::map<std::string, bool> menuBad;
@@ -232,7 +245,7 @@ class App {
   void body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::string& key,
             bool partial, int column);
   void tapMsg(int x, int y);
-  void tapLabels(const base::Context& ctx, int x, int y);
+  void tapLabels(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
   void tapSelecting(const base::Context& ctx, int x, int y);
   void tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
 };
@@ -240,6 +253,12 @@ class App {
 // The page of a document laid out again with newCount pages that keeps the reader at the same
 // relative place as page of oldCount pages.
 int rotatedPage(int page, int oldCount, int newCount);
+
+// The envelope line of an opened message, and its date as written there, in the zone loc.
+std::string envelopeLine(const Msg& m, absl::TimeZone loc);
+std::string envelopeDate(absl::Time t, absl::TimeZone loc);
+// The closing note of an opened message: the facts about it, joined into one paragraph.
+std::string closingNote(const Msg& m, absl::TimeZone loc);
 
 // The inbox row of a cached message.
 ui::Row inboxRow(const Msg& m);

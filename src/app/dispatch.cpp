@@ -33,7 +33,7 @@ void App::Tap(const base::Context& ctx, int x, int y) {
   } else if (IsAccountMode(mode_)) {
     // Taps on the accounts screens go to the accounts flow once it exists.
   } else if (mode_ == Mode::Labels) {
-    tapLabels(ctx, x, y);
+    tapLabels(lock, ctx, x, y);
   } else if (sel.on) {
     tapSelecting(ctx, x, y);
   } else {
@@ -43,8 +43,11 @@ void App::Tap(const base::Context& ctx, int x, int y) {
 
 void App::tapMsg(int x, int y) {
   const ui::Geometry& g = ui::Geom();
-  // REPLY and SAVE... of the open article are tested here first once documents exist.
-  if (g.BACK.In(x, y)) {
+  if (doc && doc->Reply && g.REPLY.In(x, y)) {
+    // The reply flow starts here once it exists.
+  } else if (doc && doc->Save && g.SAVE.In(x, y)) {
+    // The save menu opens here (Mode::Save, draw, turned) once it exists.
+  } else if (g.BACK.In(x, y)) {
     back();
   } else if (y < kHeaderBand) {
     if (x < g.W / 2) back();
@@ -53,11 +56,18 @@ void App::tapMsg(int x, int y) {
   }
 }
 
-void App::tapLabels(const base::Context& ctx, int x, int y) {
-  // The mailbox chooser's buttons and rows are tested here once its layout exists.
-  (void)ctx;
-  (void)x;
-  (void)y;
+void App::tapLabels(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y) {
+  if (labLay.Back.In(x, y)) {
+    back();
+  } else if (labLay.Prev.In(x, y)) {
+    page(-1);
+  } else if (labLay.Next.In(x, y)) {
+    page(+1);
+  } else if (chooseBox(x, y)) {
+    // Nothing is cached for the chosen mailbox: fetch it. The check takes the lock itself.
+    lock.unlock();
+    Refresh(ctx);
+  }
 }
 
 void App::tapSelecting(const base::Context& ctx, int x, int y) {
@@ -92,7 +102,10 @@ void App::tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx,
   } else if (lay.Next.In(x, y)) {
     page(+1);
   } else if (lay.Box.In(x, y)) {
-    // The mailbox chooser opens here (Mode::Labels, first page, draw, turned) once it exists.
+    setMode(Mode::Labels);
+    labPage = 0;
+    draw();
+    turned();
   } else if (lay.Accounts.In(x, y)) {
     // The accounts screens open here once they exist (straight to adding one when there is no
     // account).
@@ -106,7 +119,12 @@ void App::tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx,
       }
       return;
     }
-    // A tap on a row opens its message once the message view exists.
+    for (size_t i = 0; i < lay.Rows.size() && i < lay.Index.size(); i++) {
+      if (lay.Rows[i].In(x, y)) {
+        open(lay.Index[i]);
+        return;
+      }
+    }
   }
 }
 
@@ -148,7 +166,11 @@ void App::Rotate(const std::function<void()>& rotate) {
   if (rotate) rotate();
   r.Reset();
   rp.kbShown = nullptr;
-  // The open article is laid out again for the new geometry here once documents exist.
+  if (doc && mkDoc) {
+    int old = doc->Pages();
+    doc = mkDoc();
+    docPage = rotatedPage(docPage, old, doc->Pages());
+  }
   if (mode_ == Mode::Draw) rp.frame.reset();
   draw();
   if (d) d->DeepRefresh();

@@ -1,0 +1,46 @@
+// The mailbox chooser: one account's folders or labels, and choosing the one the inbox shows.
+#include "app/app.h"
+
+namespace app {
+
+void App::drawLabels() {
+  const imap::Account* a = account();
+  if (!a) {
+    setMode(Mode::Inbox);
+    draw();
+    return;
+  }
+  std::string cur = currentName();
+  std::vector<ui::LabelRow> rows;
+  if (auto it = st.Labels.find(a->User); it != st.Labels.end()) {
+    for (const imap::Box& b : it->second)
+      rows.push_back({b.Label, b.Name == cur || (cur.empty() && b.Kind == 0), b.Kind == 2});
+  }
+  auto [img, l] = r.Labels(a->Name, rows, labPage);
+  labLay = std::move(l);
+  if (d) d->Present(img);
+}
+
+bool App::chooseBox(int x, int y) {
+  const imap::Account* a = account();
+  if (!a) return false;
+  auto it = st.Labels.find(a->User);
+  if (it == st.Labels.end()) return false;
+  for (size_t i = 0; i < labLay.Rows.size() && i < labLay.Index.size(); ++i) {
+    if (!labLay.Rows[i].In(x, y)) continue;
+    size_t idx = static_cast<size_t>(labLay.Index[i]);
+    if (idx >= it->second.size()) return false;
+    const imap::Box& b = it->second[idx];
+    // The inbox is kept as the empty name, whatever the server calls it.
+    std::string name = b.Kind == 0 ? "" : b.Name;
+    st.Current[a->User] = name;
+    pages[tab] = 0;
+    bool cached = st.Boxes.contains(boxKey(a->User, name));
+    save();
+    back();
+    return !cached;
+  }
+  return false;
+}
+
+}  // namespace app

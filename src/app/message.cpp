@@ -1,0 +1,100 @@
+// Opening a message: its envelope line and closing note of facts, the choice of SAVE... and
+// REPLY, and the stored function that lays it out again after a rotation.
+#include <absl/strings/str_format.h>
+#include <absl/strings/str_join.h>
+#include <absl/time/civil_time.h>
+
+#include "app/app.h"
+#include "ui/doc.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// "9:05 PM": the hour on a 12-hour clock without a leading zero.
+std::string clock12(const absl::CivilSecond& c) {
+  int h = c.hour() % 12;
+  return absl::StrFormat("%d:%02d %s", h == 0 ? 12 : h, c.minute(), c.hour() < 12 ? "AM" : "PM");
+}
+
+}  // namespace
+
+std::string envelopeDate(absl::Time t, absl::TimeZone loc) {
+  absl::CivilSecond c = absl::ToCivilSecond(t, loc);
+  int wd = static_cast<int>(absl::GetWeekday(absl::CivilDay(c)));  // Monday is 0
+  return absl::StrFormat("%s, %s %d, %d at %s", kDays[wd], kMonths[c.month() - 1], c.day(), c.year(),
+                         clock12(c));
+}
+
+std::string envelopeLine(const Msg& m, absl::TimeZone loc) {
+  std::string s = "From " + m.From;
+  if (!m.Addr.empty() && m.Addr != m.From) s += " <" + m.Addr + ">";
+  if (!ui::zeroTime(m.Date)) s += "  ·  " + envelopeDate(m.Date, loc);
+  return s;
+}
+
+std::string closingNote(const Msg& m, absl::TimeZone loc) {
+  std::vector<std::string> notes;
+  if (!m.HasBody)
+    notes.push_back("This message has not been downloaded yet. Tap BACK, then REFRESH while on Wi-Fi.");
+  else if (m.Blocks.empty())
+    notes.push_back("This message has no text or pictures to show.");
+  if (!ui::zeroTime(m.Replied)) {
+    absl::CivilSecond c = absl::ToCivilSecond(m.Replied, loc);
+    notes.push_back(absl::StrFormat("You replied from this tablet on %s %d at %s.", kMonths[c.month() - 1],
+                                    c.day(), clock12(c)));
+  }
+  if (!m.Labels.empty()) notes.push_back("Labels: " + absl::StrJoin(m.Labels, ", ") + ".");
+  if (!m.Files.empty()) {
+    std::vector<std::string> names;
+    for (const SavedFile& f : m.Files) names.push_back(f.Name);
+    notes.push_back("Attached PDF: " + absl::StrJoin(names, ", ") + " — tap SAVE to put it in your library.");
+  }
+  if (!m.Attach.empty())
+    notes.push_back("Other attachments (not downloaded): " + absl::StrJoin(m.Attach, ", ") + ".");
+  if (m.Cut) notes.push_back("This is a large message; only its beginning was downloaded.");
+  return absl::StrJoin(notes, " ");
+}
+
+bool App::canSend(const imap::Account* a) const {
+  // The reply flow adds its own test here: that the account's provider has a submission server
+  // it knows.
+  return a && cfg.Send && !a->Microsoft();
+}
+
+void App::open(int i) {
+  const imap::Account* a = account();
+  box* b = currentBox();
+  if (!a || !b || i < 0 || static_cast<size_t>(i) >= b->Msgs.size()) return;
+  Msg& m = b->Msgs[i];
+  if (!m.Opened) {
+    m.Opened = true;
+    save();
+  }
+  absl::TimeZone loc = cfg.Loc.value_or(absl::LocalTimeZone());
+  setMode(Mode::Msg);
+  docPage = 0;
+  openIdx = i;
+  menuMsg.clear();
+  menuBad.clear();
+  bool canReply = canSend(a) && (!m.ReplyTo.empty() || !m.Addr.empty());
+  bool saveable = m.HasBody;
+  // The function keeps copies of what it lays out, not the message: the cache may change under
+  // an open article (a check, a deletion), and a rotation must show what was opened.
+  mkDoc = [this, title = m.Subject.empty() ? std::string("(no subject)") : m.Subject, source = a->Name,
+           envelope = envelopeLine(m, loc), blocks = m.Blocks, note = closingNote(m, loc), saveable, canReply] {
+    ui::Doc d = r.NewDoc(title, source, envelope, blocks, note);
+    d.Save = saveable;
+    d.Reply = canReply;
+    return d;
+  };
+  doc = mkDoc();
+  rp = reply{};
+  draw();
+}
+
+}  // namespace app
