@@ -7,7 +7,7 @@
 
 namespace {
 
-class bytesStream : public base::Stream {
+class bytesStream : public net::Stream {
  public:
   bytesStream(std::string_view in, size_t chunk) : in_(in), chunk_(chunk) {}
   base::Result<size_t> Read(std::span<char> buf) override {

@@ -63,8 +63,8 @@ SystemRoots systemRoots() {
   return r;
 }
 
-std::unique_ptr<base::RootPool> buildPool(const SystemRoots& where) {
-  auto pool = std::make_unique<base::RootPool>();
+std::unique_ptr<net::RootPool> buildPool(const SystemRoots& where) {
+  auto pool = std::make_unique<net::RootPool>();
   for (const auto& f : where.files) {
     auto text = base::ReadFile(f, kBundleFileLimit);
     if (text && pool->AddPEM(*text) > 0) break;
@@ -78,13 +78,13 @@ std::unique_ptr<base::RootPool> buildPool(const SystemRoots& where) {
   return pool;
 }
 
-const base::RootPool& Pool() {
+const net::RootPool& Pool() {
   static std::once_flag once;
-  static std::unique_ptr<base::RootPool> pool;
+  static std::unique_ptr<net::RootPool> pool;
   std::call_once(once, [] { pool = buildPool(systemRoots()); });
   return *pool;
 }
 
-void Install() { base::SetDefaultRoots(&Pool()); }
+void Install() { net::SetDefaultRoots(&Pool()); }
 
 }  // namespace certs

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "base/net.h"
+#include "net/net.h"
 
 namespace certs {
 
 // The root pool, built on first use (once, whichever thread comes first) and shared afterwards.
-const base::RootPool& Pool();
+const net::RootPool& Pool();
 
 // Makes Pool() the trust of every HTTPS request that brings no roots of its own.
 void Install();
@@ -29,6 +29,6 @@ struct SystemRoots {
 SystemRoots systemRoots();
 
 // A new pool of the system's roots found at where, plus the built-in bundle.
-std::unique_ptr<base::RootPool> buildPool(const SystemRoots& where);
+std::unique_ptr<net::RootPool> buildPool(const SystemRoots& where);
 
 }  // namespace certs

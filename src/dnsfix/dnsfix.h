@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/net.h"
+#include "net/net.h"
 
 namespace dnsfix {
 
@@ -38,7 +38,7 @@ struct Options {
 
 // A resolver that asks servers in turn, starting one server further on at each lookup, and
 // reports the first server's error when none answers.
-base::Resolver NewResolver(std::vector<std::string> servers, Options opts = {});
+net::Resolver NewResolver(std::vector<std::string> servers, Options opts = {});
 
 // Makes every lookup of the program go through servers(); changes nothing when that is empty.
 void Install(const std::string& resolvConf = kResolvConf);

@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "base/netfd.h"
+#include "net/netfd.h"
 #include "dnsfix/dnsfix.h"
 #include "dnsfix/hosts.h"
 
@@ -116,7 +116,7 @@ base::Status pump(ares_channel ch, Answer& a, const base::Context& ctx, int wake
     timeval* t = ares_timeout(ch, &max, &tv);
     int ms = static_cast<int>(t->tv_sec * 1000 + (t->tv_usec + 999) / 1000);
     int n = poll(fds.data(), fds.size(), ms);
-    if (n < 0 && errno != EINTR) return base::Fail("dns: poll: " + base::netfd::ErrnoText(errno));
+    if (n < 0 && errno != EINTR) return base::Fail("dns: poll: " + net::netfd::ErrnoText(errno));
     if (n <= 0) {
       ares_process_fd(ch, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // timeouts
       continue;
@@ -143,7 +143,7 @@ Attempt askOne(const base::Context& ctx, const std::string& host, const std::str
   Channel ch;
   if (auto st = ch.Open(server, timeout); !st) return {std::unexpected(st.error()), false};
   int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) return {base::Fail("dns: eventfd: " + base::netfd::ErrnoText(errno)), true};
+  if (wake < 0) return {base::Fail("dns: eventfd: " + net::netfd::ErrnoText(errno)), true};
   uint64_t id = ctx.OnCancel([wake] {
     uint64_t one = 1;
     (void)!write(wake, &one, sizeof one);
@@ -167,7 +167,7 @@ std::once_flag aresInit;
 
 }  // namespace
 
-base::Resolver NewResolver(std::vector<std::string> servers, Options opts) {
+net::Resolver NewResolver(std::vector<std::string> servers, Options opts) {
   std::call_once(aresInit, [] { ares_library_init(ARES_LIB_INIT_ALL); });
   if (!opts.counter) opts.counter = std::make_shared<std::atomic<uint64_t>>(0);
   return [servers = std::move(servers), opts](
@@ -192,7 +192,7 @@ void Install(const std::string& resolvConf) {
   auto list = servers(resolvConf);
   if (list.empty()) return;  // MAIL_DNS=system: the system's resolver stays
   static auto counter = std::make_shared<std::atomic<uint64_t>>(0);
-  base::SetResolver(NewResolver(std::move(list), Options{.counter = counter}));
+  net::SetResolver(NewResolver(std::move(list), Options{.counter = counter}));
 }
 
 }  // namespace dnsfix

@@ -26,7 +26,7 @@ void addNew(std::vector<std::string>& list, std::string s) {
 
 std::string withPort(std::string_view s) {
   if (s.empty()) return {};
-  if (base::SplitHostPort(s)) return std::string(s);
+  if (net::SplitHostPort(s)) return std::string(s);
   if (s.find(':') == std::string_view::npos) return std::string(s) + ":53";
   // An IPv6 address already in brackets only lacks its port.
   if (s.front() == '[' && s.back() == ']') return std::string(s) + ":53";

@@ -82,7 +82,7 @@ base::Status bufReader::bytes(std::string& out, size_t n) {
   return st;
 }
 
-Conn::Conn(std::unique_ptr<base::Stream> s) : c(std::move(s)), r(c.get()), lim(CurrentLimits()) {}
+Conn::Conn(std::unique_ptr<net::Stream> s) : c(std::move(s)), r(c.get()), lim(CurrentLimits()) {}
 
 namespace {
 
@@ -212,7 +212,7 @@ base::Status greet(Conn& conn) {
   return {};
 }
 
-base::Result<std::unique_ptr<Conn>> NewConn(std::unique_ptr<base::Stream> stream) {
+base::Result<std::unique_ptr<Conn>> NewConn(std::unique_ptr<net::Stream> stream) {
   auto conn = std::make_unique<Conn>(std::move(stream));
   PW_TRY(greet(*conn));
   return conn;

@@ -17,8 +17,8 @@
 #include "absl/strings/str_format.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "base/net.h"
 #include "imap/types.h"
+#include "net/net.h"
 
 namespace imap {
 
@@ -61,7 +61,7 @@ struct replies {
 // Reads a stream through a fixed buffer.
 class bufReader {
  public:
-  explicit bufReader(base::Stream* s, size_t size = 65536) : s_(s), buf_(size) {}
+  explicit bufReader(net::Stream* s, size_t size = 65536) : s_(s), buf_(size) {}
   // Appends the next line, LF included, to out; fails past max bytes without an LF.
   base::Status line(std::string& out, size_t max);
   // Appends exactly n bytes to out.
@@ -69,16 +69,16 @@ class bufReader {
 
  private:
   base::Status fill();
-  base::Stream* s_;
+  net::Stream* s_;
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
 };
 
 class Conn {
  public:
-  explicit Conn(std::unique_ptr<base::Stream> s);
+  explicit Conn(std::unique_ptr<net::Stream> s);
 
-  std::unique_ptr<base::Stream> c;
+  std::unique_ptr<net::Stream> c;
   bufReader r;
   int tag = 0;  // number of the last command sent
   Limits lim;
@@ -100,8 +100,8 @@ class Conn {
   // The selectable mailboxes, sorted for display.
   base::Result<std::vector<Box>> Boxes();
   // Opens mailbox read-only and fetches the n newest messages (Boxes stays empty).
-  std::pair<Result, base::Status> Latest(const Account& account, const std::string& mailbox,
-                                         int n, const Want& want);
+  std::pair<Result, base::Status> Latest(const Account& account, const std::string& mailbox, int n,
+                                         const Want& want);
 
   // The name of the Trash mailbox, or NoTrashError.
   base::Result<std::string> trashBox();
@@ -111,7 +111,7 @@ class Conn {
 };
 
 // Wraps an open stream, sets the greeting deadline and reads the greeting.
-base::Result<std::unique_ptr<Conn>> NewConn(std::unique_ptr<base::Stream> stream);
+base::Result<std::unique_ptr<Conn>> NewConn(std::unique_ptr<net::Stream> stream);
 // Reads the greeting of a new connection.
 base::Status greet(Conn& conn);
 
@@ -124,7 +124,7 @@ struct dialed {
 };
 // Connects over TLS to the account's server, reads the greeting and signs in.
 base::Result<dialed> dial(const base::Context& ctx, const Account& account,
-                          const base::RootPool& roots);
+                          const net::RootPool& roots);
 // The address dial connects to: Host with ":993" added when it has no port.
 std::string dialAddress(const std::string& host);
 

@@ -7,18 +7,18 @@
 namespace imap {
 
 std::string dialAddress(const std::string& host) {
-  if (base::SplitHostPort(host)) return host;
+  if (net::SplitHostPort(host)) return host;
   if (host.find(':') == std::string::npos) return host + ":993";
   return "[" + host + "]:993";  // a bare IPv6 address
 }
 
 base::Result<dialed> dial(const base::Context& ctx, const Account& account,
-                          const base::RootPool& roots) {
+                          const net::RootPool& roots) {
   const Limits lim = CurrentLimits();
-  auto stream = PW_TRY(base::DialTLS(ctx, dialAddress(account.Host), lim.connect, roots));
+  auto stream = PW_TRY(net::DialTLS(ctx, dialAddress(account.Host), lim.connect, roots));
   auto conn = std::make_unique<Conn>(std::move(stream));
   // From here a cancelled context closes the socket, which breaks any read or write.
-  auto watch = std::make_shared<base::CancelWatch>(ctx, *conn->c);
+  auto watch = std::make_shared<net::CancelWatch>(ctx, *conn->c);
   base::Status st = greet(*conn);
   if (st) st = conn->signIn(account);
   if (!st) {
@@ -37,15 +37,15 @@ base::Result<dialed> dial(const base::Context& ctx, const Account& account,
   return out;
 }
 
-base::Status Check(const base::Context& ctx, const Account& account, const base::RootPool& roots) {
+base::Status Check(const base::Context& ctx, const Account& account, const net::RootPool& roots) {
   dialed d = PW_TRY(dial(ctx, account, roots));
   d.close();
   return {};
 }
 
 std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& account,
-                                      const base::RootPool& roots, const std::string& mailbox,
-                                      int n, const Want& want) {
+                                      const net::RootPool& roots, const std::string& mailbox, int n,
+                                      const Want& want) {
   auto d = dial(ctx, account, roots);
   if (!d) return {Result{}, std::unexpected(d.error())};
   auto boxes = d->conn->Boxes();
@@ -55,8 +55,9 @@ std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& a
   return {std::move(res), std::move(err)};
 }
 
-base::Status Trash(const base::Context& ctx, const Account& account, const base::RootPool& roots,
-                   const std::string& mailbox, uint32_t validity, const std::vector<uint32_t>& uids) {
+base::Status Trash(const base::Context& ctx, const Account& account, const net::RootPool& roots,
+                   const std::string& mailbox, uint32_t validity,
+                   const std::vector<uint32_t>& uids) {
   if (uids.empty()) return {};
   dialed d = PW_TRY(dial(ctx, account, roots));
   auto st = d.conn->trash(mailbox.empty() ? "INBOX" : mailbox, validity, uids);

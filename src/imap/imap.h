@@ -13,9 +13,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "base/net.h"
 #include "imap/conn.h"
 #include "imap/types.h"
+#include "net/net.h"
 
 namespace imap {
 
@@ -31,22 +31,23 @@ bool ValidAddress(std::string_view address);
 // True for Microsoft's consumer mail domains (hotmail., outlook., live., msn.).
 bool microsoftAddr(std::string_view address);
 // Connects and signs in as a mail check would, then logs out at once.
-base::Status Check(const base::Context& ctx, const Account& account, const base::RootPool& roots);
+base::Status Check(const base::Context& ctx, const Account& account, const net::RootPool& roots);
 
 // Lists the mailboxes, opens mailbox ("" = INBOX) read-only and fetches the n newest messages,
 // with bodies for those want accepts (all when want is empty). The result may hold messages or
 // mailboxes together with an error.
 std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& account,
-                                      const base::RootPool& roots, const std::string& mailbox,
-                                      int n, const Want& want);
+                                      const net::RootPool& roots, const std::string& mailbox, int n,
+                                      const Want& want);
 
 // Gmail labels of one FETCH response text.
 std::vector<std::string> labels(std::string_view text);
 
 // Moves the messages with these UIDs of mailbox ("" = INBOX) to the Trash (deletes them for good
 // when mailbox is the Trash). validity 0 skips the test that the mailbox is unchanged.
-base::Status Trash(const base::Context& ctx, const Account& account, const base::RootPool& roots,
-                   const std::string& mailbox, uint32_t validity, const std::vector<uint32_t>& uids);
+base::Status Trash(const base::Context& ctx, const Account& account, const net::RootPool& roots,
+                   const std::string& mailbox, uint32_t validity,
+                   const std::vector<uint32_t>& uids);
 
 // "12,15,40", in the given order.
 std::string uidSet(const std::vector<uint32_t>& uids);

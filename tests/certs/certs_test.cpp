@@ -34,7 +34,7 @@ TEST(Bundle, EveryCertificateIsNamedAndLoads) {
   ASSERT_EQ(b.substr(0, 2), "##");
   size_t blocks = countBlocks(b);
   EXPECT_GE(blocks, 100u);
-  base::RootPool p;
+  net::RootPool p;
   EXPECT_EQ(p.AddPEM(b), blocks);
   // Each block follows its name and a line of "=" exactly as long.
   std::istringstream in{std::string(b)};
@@ -75,8 +75,8 @@ class SystemRootsTest : public ::testing::Test {
     unsetenv("SSL_CERT_DIR");
   }
   // Whether a handshake with the test server succeeds against pool.
-  std::string dial(const base::RootPool& pool) {
-    auto s = base::DialTLS(base::Context::Background(), srv_.Address(), 20s, pool);
+  std::string dial(const net::RootPool& pool) {
+    auto s = net::DialTLS(base::Context::Background(), srv_.Address(), 20s, pool);
     return s ? "ok" : s.error().text;
   }
   std::string writeFile(const std::string& name, const std::string& text) {
@@ -126,14 +126,14 @@ TEST_F(SystemRootsTest, HashedDirectoryFromEnvironment) {
 }
 
 TEST(Pool, BuiltOnceForAllThreadsAndInstalled) {
-  std::vector<std::future<const base::RootPool*>> fs;
+  std::vector<std::future<const net::RootPool*>> fs;
   for (int i = 0; i < 4; ++i) {
     fs.push_back(std::async(std::launch::async, [] { return &Pool(); }));
   }
-  const base::RootPool* first = fs[0].get();
+  const net::RootPool* first = fs[0].get();
   for (size_t i = 1; i < fs.size(); ++i) EXPECT_EQ(fs[i].get(), first);
   Install();
-  EXPECT_EQ(base::DefaultRoots(), first);
+  EXPECT_EQ(net::DefaultRoots(), first);
 }
 
 }  // namespace

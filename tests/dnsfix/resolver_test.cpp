@@ -157,28 +157,28 @@ TEST_F(ResolverTest, InstallRoutesTheProgramsLookups) {
   ASSERT_TRUE(dns.Ready());
   std::string conf = dir_.File("resolv.conf");
   std::ofstream(conf) << "";
-  base::SetResolver(
+  net::SetResolver(
       [](const base::Context&, const std::string&) -> base::Result<std::vector<std::string>> {
         return List{"192.0.2.1"};
       });
 
   setenv("MAIL_DNS", "System", 1);
   Install(conf);
-  auto got = base::Resolve(bg_, "test.penwick");
+  auto got = net::Resolve(bg_, "test.penwick");
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, List{"192.0.2.1"}) << "MAIL_DNS=system must leave the resolver alone";
 
   setenv("MAIL_DNS", dns.Address().c_str(), 1);
   Install(conf);
-  got = base::Resolve(bg_, "test.penwick");
+  got = net::Resolve(bg_, "test.penwick");
   ASSERT_TRUE(got) << got.error().text;
   EXPECT_EQ(*got, List{"127.0.0.9"});
-  auto dial = base::DialTCP(bg_, "nx.penwick:993", std::chrono::seconds(20));
+  auto dial = net::DialTCP(bg_, "nx.penwick:993", std::chrono::seconds(20));
   ASSERT_FALSE(dial);
   EXPECT_EQ(dial.error().text, "dial tcp: lookup nx.penwick: no such host");
 
   unsetenv("MAIL_DNS");
-  base::SetResolver(nullptr);
+  net::SetResolver(nullptr);
 }
 
 }  // namespace

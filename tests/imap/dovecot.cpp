@@ -170,7 +170,7 @@ base::Status Put(const Dovecot& d, const imap::Account& a, const std::string& ma
 base::Result<std::unique_ptr<imap::Conn>> Recorded(const Dovecot& d, const imap::Account& a,
                                                    std::shared_ptr<std::string> written) {
   auto s = PW_TRY(
-      base::DialTLS(base::Context::Background(), a.Host, std::chrono::seconds(20), d.Roots()));
+      net::DialTLS(base::Context::Background(), a.Host, std::chrono::seconds(20), d.Roots()));
   auto conn = PW_TRY(imap::NewConn(std::make_unique<recordStream>(std::move(s), written)));
   PW_TRY(conn->signIn(a));
   written->clear();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/net.h"
+#include "net/net.h"
 #include "imap/imap.h"
 #include "testing/servers.h"
 
@@ -29,7 +29,7 @@ class Dovecot {
   // Empty when the server runs; otherwise why it does not.
   const std::string& Failure() const { return failure_; }
   int Port() const { return port_; }
-  const base::RootPool& Roots() const { return roots_; }
+  const net::RootPool& Roots() const { return roots_; }
   // The test CA's certificate as a PEM file, for clients that read files.
   const std::string& CAFile() const { return caFile_; }
   // An account on the server at the given local address. Every address under example.org is a
@@ -40,7 +40,7 @@ class Dovecot {
  private:
   std::unique_ptr<testkit::TempDir> dir_;
   std::unique_ptr<testkit::Process> proc_;
-  base::RootPool roots_;
+  net::RootPool roots_;
   int port_ = 0;
   std::string caFile_;
   std::string failure_;
@@ -61,9 +61,9 @@ base::Status Put(const Dovecot& d, const imap::Account& a, const std::string& ma
 base::Status Create(const Dovecot& d, const imap::Account& a, const std::vector<std::string>& names);
 
 // A stream that records what the client writes, around a real one.
-class recordStream : public base::Stream {
+class recordStream : public net::Stream {
  public:
-  recordStream(std::unique_ptr<base::Stream> s, std::shared_ptr<std::string> out)
+  recordStream(std::unique_ptr<net::Stream> s, std::shared_ptr<std::string> out)
       : s_(std::move(s)), out_(std::move(out)) {}
   base::Result<size_t> Read(std::span<char> buf) override { return s_->Read(buf); }
   base::Status Write(std::string_view data) override {
@@ -74,7 +74,7 @@ class recordStream : public base::Stream {
   void Close() override { s_->Close(); }
 
  private:
-  std::unique_ptr<base::Stream> s_;
+  std::unique_ptr<net::Stream> s_;
   std::shared_ptr<std::string> out_;
 };
 

@@ -53,7 +53,7 @@ TEST_F(WithDovecot, SignIn) {
   ms.ClientID = "client";
   EXPECT_EQ(Check(bg(), ms, dv->Roots()).error().text, "not signed in");
 
-  base::RootPool strangers;  // the server's CA is not trusted
+  net::RootPool strangers;  // the server's CA is not trusted
   EXPECT_FALSE(Check(bg(), a, strangers));
 
   Account closed = a;
@@ -257,7 +257,7 @@ TEST_F(WithDovecot, NoTrashFolder) {
 
 TEST(Trash, NothingToMoveMakesNoConnection) {
   Account nowhere{"X", "127.0.0.1:1", "x@example.org", "pw", ""};
-  base::RootPool roots;
+  net::RootPool roots;
   EXPECT_TRUE(Trash(bg(), nowhere, roots, "", 7, {}));
 }
 

@@ -28,7 +28,7 @@ class Scripted {
   }
   std::string Address() const { return server_.Address(); }
   int Port() const { return server_.Port(); }
-  const base::RootPool& Roots() const { return roots_; }
+  const net::RootPool& Roots() const { return roots_; }
   std::vector<std::string> Received() {
     std::lock_guard lock(mu_);
     return received_;
@@ -69,7 +69,7 @@ class Scripted {
 
   testkit::TestCA ca_;
   testkit::KeyPair kp_;
-  base::RootPool roots_;
+  net::RootPool roots_;
   std::mutex mu_;
   std::vector<std::string> received_;
   testkit::TLSServer server_;
@@ -84,7 +84,7 @@ class FakeServer : public ::testing::Test {
  protected:
   void TearDown() override {
     SetLimits(Limits{});
-    base::SetResolver(base::Resolver{});
+    net::SetResolver(net::Resolver{});
   }
 };
 
@@ -99,11 +99,11 @@ TEST_F(FakeServer, ByeGreeting) {
 }
 
 TEST_F(FakeServer, ConnectErrorsNameTheFailure) {
-  base::SetResolver([](const base::Context&, const std::string& host)
+  net::SetResolver([](const base::Context&, const std::string& host)
                         -> base::Result<std::vector<std::string>> {
     return base::Fail("lookup " + host + ": no such host");
   });
-  base::RootPool roots;
+  net::RootPool roots;
   auto st = Check(bg(), Account{"T", "imap.nowhere.test", "me@example.org", "pw", ""}, roots);
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().text.find("dial"), std::string::npos) << st.error().text;
@@ -133,7 +133,7 @@ TEST_F(FakeServer, GmailLabelsAndLiteralNames) {
               {"UID FETCH 41", "* 1 FETCH (UID 41 BODY[] {5}\r\nworld)\r\n{tag} OK\r\n"}},
              opts);
   const int port = s.Port();
-  base::SetResolver([](const base::Context&, const std::string& host)
+  net::SetResolver([](const base::Context&, const std::string& host)
                         -> base::Result<std::vector<std::string>> {
     if (host == "imap.gmail.test") return std::vector<std::string>{"127.0.0.1"};
     return base::Fail("lookup " + host + ": no such host");

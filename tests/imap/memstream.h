@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "base/net.h"
+#include "net/net.h"
 
 namespace imaptest {
 
@@ -19,7 +19,7 @@ struct memState {
   bool closed = false;
 };
 
-class memStream : public base::Stream {
+class memStream : public net::Stream {
  public:
   explicit memStream(std::shared_ptr<memState> s) : s_(std::move(s)) {}
   base::Result<size_t> Read(std::span<char> buf) override {

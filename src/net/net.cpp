@@ -1,4 +1,4 @@
-#include "base/net.h"
+#include "net/net.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -9,10 +9,28 @@
 #include <mutex>
 #include <thread>
 
-#include "base/netfd.h"
 #include "base/text.h"
+#include "net/netfd.h"
 
-namespace base {
+namespace net {
+// base's error and time vocabulary, used unqualified in this file.
+using base::CancelledError;
+using base::Clock;
+using base::Context;
+using base::Duration;
+using base::Error;
+using base::ErrorKind;
+using base::Fail;
+using base::IsIPAddress;
+using base::Ok;
+using base::Result;
+using base::Status;
+using base::TimeoutError;
+using base::TimePoint;
+using base::Wrap;
+}  // namespace net
+
+namespace net {
 
 namespace {
 
@@ -170,4 +188,4 @@ CancelWatch::~CancelWatch() {
   target_->s = nullptr;
 }
 
-}  // namespace base
+}  // namespace net

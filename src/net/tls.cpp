@@ -13,11 +13,29 @@
 #include <cstdint>
 #include <mutex>
 
-#include "base/net.h"
-#include "base/netfd.h"
 #include "base/text.h"
+#include "net/net.h"
+#include "net/netfd.h"
 
-namespace base {
+namespace net {
+// base's error and time vocabulary, used unqualified in this file.
+using base::CancelledError;
+using base::Clock;
+using base::Context;
+using base::Duration;
+using base::Error;
+using base::ErrorKind;
+using base::Fail;
+using base::IsIPAddress;
+using base::Ok;
+using base::Result;
+using base::Status;
+using base::TimeoutError;
+using base::TimePoint;
+using base::Wrap;
+}  // namespace net
+
+namespace net {
 
 RootPool::RootPool() : store_(X509_STORE_new()) {}
 RootPool::~RootPool() { X509_STORE_free(store_); }
@@ -186,7 +204,8 @@ SSL_CTX* newClientCtx(const RootPool& roots) {
 
 // Sets the name the peer's certificate must carry, and SNI for a host name.
 bool expectHost(SSL* ssl, const std::string& host) {
-  if (IsIPAddress(host)) return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+  if (IsIPAddress(host))
+    return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
   if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) return false;
   SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   return SSL_set1_host(ssl, host.c_str()) == 1;
@@ -231,9 +250,9 @@ Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view add
   return std::unique_ptr<Stream>(std::move(stream));
 }
 
-}  // namespace base
+}  // namespace net
 
-namespace base {
+namespace net {
 
 namespace {
 std::atomic<const RootPool*> defaultRoots{nullptr};
@@ -242,4 +261,4 @@ std::atomic<const RootPool*> defaultRoots{nullptr};
 void SetDefaultRoots(const RootPool* roots) { defaultRoots.store(roots); }
 const RootPool* DefaultRoots() { return defaultRoots.load(); }
 
-}  // namespace base
+}  // namespace net

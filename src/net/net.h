@@ -21,23 +21,23 @@
 
 typedef struct x509_store_st X509_STORE;
 
-namespace base {
+namespace net {
 
 // A connected byte stream.
 class Stream {
  public:
   virtual ~Stream() = default;
   // Reads at least one byte into buf; returns the count. The end of the stream is an error "EOF".
-  virtual Result<size_t> Read(std::span<char> buf) = 0;
+  virtual base::Result<size_t> Read(std::span<char> buf) = 0;
   // Writes all of data.
-  virtual Status Write(std::string_view data) = 0;
+  virtual base::Status Write(std::string_view data) = 0;
   // Sets the deadline for every later read and write; nullopt means none.
-  virtual void SetDeadline(std::optional<TimePoint> t) = 0;
+  virtual void SetDeadline(std::optional<base::TimePoint> t) = 0;
   // Closes the connection; a read or write in progress on another thread fails. Idempotent.
   virtual void Close() = 0;
   // Closes the connection so that a read or write in progress, and every later one, fails with
   // why (CancelWatch passes the cancelled context's error). The first reason given sticks.
-  virtual void Abort(Error why) {
+  virtual void Abort(base::Error why) {
     (void)why;
     Close();
   }
@@ -66,30 +66,30 @@ const RootPool* DefaultRoots();
 
 // Resolves a host name to addresses (numeric strings). dnsfix installs the program's own;
 // the default asks the system.
-using Resolver =
-    std::function<Result<std::vector<std::string>>(const Context&, const std::string& host)>;
+using Resolver = std::function<base::Result<std::vector<std::string>>(const base::Context&,
+                                                                      const std::string& host)>;
 void SetResolver(Resolver r);
-Result<std::vector<std::string>> Resolve(const Context& ctx, const std::string& host);
+base::Result<std::vector<std::string>> Resolve(const base::Context& ctx, const std::string& host);
 
 // Splits "host:port" or "[v6]:port".
-Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view address);
+base::Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view address);
 
 // Connects over TCP to address ("host:port"), trying each resolved address in turn.
 // The timeout and the context's deadline both bound the connect.
-Result<std::unique_ptr<Stream>> DialTCP(const Context& ctx, std::string_view address,
-                                        Duration timeout);
+base::Result<std::unique_ptr<Stream>> DialTCP(const base::Context& ctx, std::string_view address,
+                                              base::Duration timeout);
 
 // Connects over TCP and completes a TLS handshake (SNI = the host part of address), verifying
 // the chain against roots and the certificate against the host name. The timeout covers the
 // connect and the handshake together.
-Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view address,
-                                        Duration timeout, const RootPool& roots);
+base::Result<std::unique_ptr<Stream>> DialTLS(const base::Context& ctx, std::string_view address,
+                                              base::Duration timeout, const RootPool& roots);
 
 // Ties a stream to a context: a cancel aborts the stream with the context's error. Unregisters
 // when destroyed; once the destructor has returned, the stream is never touched again.
 class CancelWatch {
  public:
-  CancelWatch(const Context& ctx, Stream& s);
+  CancelWatch(const base::Context& ctx, Stream& s);
   ~CancelWatch();
   CancelWatch(const CancelWatch&) = delete;
   CancelWatch& operator=(const CancelWatch&) = delete;
@@ -97,9 +97,9 @@ class CancelWatch {
   struct Target;
 
  private:
-  Context ctx_;
+  base::Context ctx_;
   uint64_t id_;
   std::shared_ptr<Target> target_;
 };
 
-}  // namespace base
+}  // namespace net

@@ -1,4 +1,4 @@
-#include "base/netfd.h"
+#include "net/netfd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,9 +12,26 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/net.h"
+#include "net/net.h"
 
-namespace base::netfd {
+namespace net {
+// base's error and time vocabulary, used unqualified in this file.
+using base::CancelledError;
+using base::Clock;
+using base::Context;
+using base::Duration;
+using base::Error;
+using base::ErrorKind;
+using base::Fail;
+using base::Ok;
+using base::Result;
+using base::Status;
+using base::TimeoutError;
+using base::TimePoint;
+using base::Wrap;
+}  // namespace net
+
+namespace net::netfd {
 
 namespace {
 constexpr int kSliceMs = 500;
@@ -91,9 +108,9 @@ std::optional<TimePoint> Socket::Deadline() const {
   return deadline_;
 }
 
-}  // namespace base::netfd
+}  // namespace net::netfd
 
-namespace base::netfd {
+namespace net::netfd {
 
 namespace {
 
@@ -232,4 +249,4 @@ Status WriteAll(Socket& s, std::string_view data, const std::string& peer) {
   return Ok();
 }
 
-}  // namespace base::netfd
+}  // namespace net::netfd

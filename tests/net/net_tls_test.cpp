@@ -8,12 +8,14 @@
 #include <future>
 #include <thread>
 
-#include "base/net.h"
+#include "net/net.h"
 #include "testing/servers.h"
 #include "testing/testca.h"
 
-namespace base {
+namespace net {
 namespace {
+
+using namespace base;
 
 using namespace std::chrono_literals;
 
@@ -202,12 +204,6 @@ TEST_F(StalledTest, WatchGoneMeansCancelLeavesStreamAlone) {
   EXPECT_TRUE((*s)->Write("after\r\n"));
 }
 
-}  // namespace
-}  // namespace base
-
-namespace base {
-namespace {
-
 // Writing to a peer that has gone must fail as an error value, never kill the process by a
 // broken-pipe signal.
 TEST_F(TLSTest, WriteAfterPeerLeftIsAnError) {
@@ -228,4 +224,4 @@ TEST_F(TLSTest, WriteAfterPeerLeftIsAnError) {
 }
 
 }  // namespace
-}  // namespace base
+}  // namespace net

@@ -1,5 +1,5 @@
 // TCP dialling, address splitting and the resolver hook, against real sockets on loopback.
-#include "base/net.h"
+#include "net/net.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,11 +10,13 @@
 #include <future>
 #include <thread>
 
-#include "base/netfd.h"
+#include "net/netfd.h"
 #include "testing/servers.h"
 
-namespace base {
+namespace net {
 namespace {
+
+using namespace base;
 
 using namespace std::chrono_literals;
 
@@ -199,4 +201,4 @@ TEST(DialTCP, BadAddressesFailAsDial) {
 }
 
 }  // namespace
-}  // namespace base
+}  // namespace net

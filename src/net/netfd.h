@@ -12,7 +12,7 @@
 #include "base/context.h"
 #include "base/error.h"
 
-namespace base::netfd {
+namespace net::netfd {
 
 // Lower-case text of an errno value ("connection refused"), in the words callers look for.
 std::string ErrnoText(int err);
@@ -29,38 +29,38 @@ class Socket {
 
   // Waits until fd is ready for events (POLLIN / POLLOUT). Fails with the abort reason once
   // aborted, or "i/o timeout" once the deadline has passed.
-  Status Wait(short events);
+  base::Status Wait(short events);
 
   // Makes every wait in progress and every later one fail with why. The first reason sticks.
-  void Abort(Error why);
+  void Abort(base::Error why);
   // The abort reason, if any.
-  std::optional<Error> Aborted() const;
+  std::optional<base::Error> Aborted() const;
 
-  void SetDeadline(std::optional<TimePoint> t);
-  std::optional<TimePoint> Deadline() const;
+  void SetDeadline(std::optional<base::TimePoint> t);
+  std::optional<base::TimePoint> Deadline() const;
 
  private:
   int fd_;
   int wake_;  // eventfd written by Abort
   mutable std::mutex mu_;
-  std::optional<Error> abort_;
-  std::optional<TimePoint> deadline_;
+  std::optional<base::Error> abort_;
+  std::optional<base::TimePoint> deadline_;
 };
 
 // The error a closed connection gives to reads and writes.
-Error ClosedError();
+base::Error ClosedError();
 
 // "host:port", with an IPv6 host in brackets.
 std::string JoinHostPort(std::string_view host, std::string_view port);
 
 // Resolves address and connects over TCP to each of its addresses in turn until one answers.
 // The deadline and the context bound the whole attempt. Errors start with "dial tcp".
-Result<std::shared_ptr<Socket>> Connect(const Context& ctx, std::string_view address,
-                                        TimePoint deadline);
+base::Result<std::shared_ptr<Socket>> Connect(const base::Context& ctx, std::string_view address,
+                                              base::TimePoint deadline);
 
 // Reads at least one byte from the socket, or writes all of data, waiting as needed; errors
 // name the operation and the peer.
-Result<size_t> ReadSome(Socket& s, std::span<char> buf, const std::string& peer);
-Status WriteAll(Socket& s, std::string_view data, const std::string& peer);
+base::Result<size_t> ReadSome(Socket& s, std::span<char> buf, const std::string& peer);
+base::Status WriteAll(Socket& s, std::string_view data, const std::string& peer);
 
-}  // namespace base::netfd
+}  // namespace net::netfd
