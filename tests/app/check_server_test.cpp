@@ -267,7 +267,7 @@ TEST(CrashChild, ChecksUntilKilled) {
   const char* data = std::getenv("PENWICK_CRASH_DATA");
   if (!data) GTEST_SKIP() << "started by CheckTest.CheckKilledAtRandomMomentsLeavesAWholeCache";
   ui::SetupRot(ui::PaperPro, 0);
-  auto roots = std::make_shared<base::RootPool>();
+  auto roots = std::make_shared<net::RootPool>();
   roots->AddPEM(*base::ReadFile(std::getenv("PENWICK_CRASH_CA"), 1 << 20));
   Config cfg;
   cfg.DataDir = data;
