@@ -85,6 +85,7 @@ const net::RootPool& Pool() {
   return *pool;
 }
 
-void Install() { net::SetDefaultRoots(&Pool()); }
+// Only the source is installed: the pool is built when the first HTTPS request needs it.
+void Install() { net::SetDefaultRoots(&Pool); }
 
 }  // namespace certs

@@ -14,7 +14,8 @@ namespace certs {
 // The root pool, built on first use (once, whichever thread comes first) and shared afterwards.
 const net::RootPool& Pool();
 
-// Makes Pool() the trust of every HTTPS request that brings no roots of its own.
+// Makes Pool() the trust of every HTTPS request that brings no roots of its own, without building
+// it: start-up stays fast, and the first request builds it.
 void Install();
 
 // The built-in bundle: PEM blocks, each after its name and a line of "=".

@@ -59,9 +59,11 @@ class RootPool {
   X509_STORE* store_;
 };
 
-// The roots trusted by HTTPS requests that bring none of their own; certs installs its pool at
-// start-up. Null until then. The pool must outlive every request.
-void SetDefaultRoots(const RootPool* roots);
+// The roots trusted by HTTPS requests that bring none of their own. certs installs the function
+// that gives its pool; building a pool costs tens of milliseconds, so it runs only when the first
+// request asks DefaultRoots. The pool must outlive every request; null until one is installed.
+using RootsSource = const RootPool& (*)();
+void SetDefaultRoots(RootsSource source);
 const RootPool* DefaultRoots();
 
 // Resolves a host name to addresses (numeric strings). dnsfix installs the program's own;

@@ -255,10 +255,14 @@ Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view add
 namespace net {
 
 namespace {
-std::atomic<const RootPool*> defaultRoots{nullptr};
+std::atomic<RootsSource> defaultRoots{nullptr};
 }
 
-void SetDefaultRoots(const RootPool* roots) { defaultRoots.store(roots); }
-const RootPool* DefaultRoots() { return defaultRoots.load(); }
+void SetDefaultRoots(RootsSource source) { defaultRoots.store(source); }
+
+const RootPool* DefaultRoots() {
+  RootsSource source = defaultRoots.load();
+  return source ? &source() : nullptr;
+}
 
 }  // namespace net
