@@ -1,0 +1,99 @@
+// Start-up with a full mail cache (4 accounts x 50 messages with their bodies): from making the
+// application to the first presented frame, beside reading and parsing that mail.json alone.
+// Each start makes a new application, so fonts and glyphs start cold as when a user starts it.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include "absl/time/clock.h"
+#include "app/app.h"
+#include "base/files.h"
+#include "testing/servers.h"
+#include "ui/ui.h"
+
+namespace {
+
+struct firstFrame : app::Display {
+  bool shown = false;
+  void DeepRefresh() override {}
+  void Present(const base::Image&) override { shown = true; }
+};
+
+// A cache of 4 accounts x 50 messages, each with about 40 paragraphs of text and two pictures.
+struct cacheDir {
+  testkit::TempDir dir;
+  std::vector<imap::Account> accounts;
+  size_t bytes = 0;
+  cacheDir() {
+    app::saved s;
+    s.Updated = absl::Now();
+    for (int a = 0; a < 4; a++) {
+      imap::Account acc{.Name = "Account " + std::to_string(a), .Host = "imap.example.org",
+                        .User = "user" + std::to_string(a) + "@example.org"};
+      accounts.push_back(acc);
+      app::box& b = s.Boxes[app::boxKey(acc.User, "")];
+      b.Validity = 77;
+      for (uint32_t i = 0; i < 50; i++) {
+        app::Msg m;
+        m.UID = 1000 - i;
+        m.From = "Sender " + std::to_string(i);
+        m.Addr = "sender" + std::to_string(i) + "@example.org";
+        m.Subject = "A newsletter issue about things, number " + std::to_string(i);
+        m.Date = absl::Now() - absl::Hours(i);
+        m.Unread = i % 3 == 0;
+        m.HasBody = true;
+        m.MsgID = "<" + std::to_string(i) + "@example.org>";
+        for (int p = 0; p < 40; p++) {
+          m.Blocks.push_back({false, "",
+                              "Paragraph " + std::to_string(p) +
+                                  " of the message, with enough words in it to look like a real "
+                                  "paragraph of a newsletter: café, naïve, déjà vu, and so on."});
+          if (p % 20 == 5) m.Blocks.push_back({false, dir.Path() + "/img/x" + std::to_string(p) + ".jpg", "A caption"});
+        }
+        b.Msgs.push_back(std::move(m));
+      }
+      s.Labels[acc.User] = {{"INBOX", "Inbox", 0}, {"Work", "Work", 1}};
+    }
+    std::string text = app::encodeSaved(s);
+    bytes = text.size();
+    if (!base::WriteFileWhole(dir.Path() + "/mail.json", text, 0600)) std::abort();
+  }
+};
+
+cacheDir& cache() {
+  static cacheDir* c = new cacheDir();
+  return *c;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+  cacheDir& c = cache();
+  ui::SetupRot(ui::PaperPro, 0);
+  for (auto _ : state) {
+    firstFrame d;
+    app::Config cfg;
+    cfg.DataDir = c.dir.Path();
+    cfg.Accounts = c.accounts;
+    auto a = app::New(&d, cfg);
+    a->Start(base::Context::Background());
+    if (!d.shown) state.SkipWithError("no frame");
+    state.PauseTiming();
+    a.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(c.bytes) * state.iterations());
+}
+
+void BM_ReadAndParseJSON(benchmark::State& state) {
+  cacheDir& c = cache();
+  for (auto _ : state) {
+    auto text = base::ReadFile(c.dir.Path() + "/mail.json", 1u << 30);
+    auto j = nlohmann::json::parse(*text);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(c.bytes) * state.iterations());
+}
+
+BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndParseJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
