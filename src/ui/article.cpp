@@ -58,16 +58,30 @@ base::Image Bilinear(const base::Image& pic, int w, int h) {
   // Each output row mixes two source rows into one row, then neighbouring pixels of that row.
   // Pixels are mixed as 32-bit words, two channels at a time in 16-bit lanes: weights add up to
   // 256, so no lane overflows into the next.
-  std::vector<uint32_t> mixed(static_cast<size_t>(pic.width) + 1);
+  // The two source rows are mixed sixteen bytes at a time (GCC vector types: SIMD on both the
+  // desktop and the tablet), the rest byte by byte.
+  using u8x16 = uint8_t __attribute__((vector_size(16)));
+  using u16x16 = uint16_t __attribute__((vector_size(32)));
+  const size_t n = static_cast<size_t>(pic.width) * 4;
+  std::vector<uint8_t> mixed(n + 4);
   for (int y = 0; y < out.height; ++y) {
     const uint8_t* r0 = pic.Row(yi[y]);
     const uint8_t* r1 = pic.Row(std::min(yi[y] + 1, pic.height - 1));
-    const uint32_t fy = yf[y];
-    for (int x = 0; x < pic.width; ++x) mixed[x] = lerp(load(r0, x), load(r1, x), fy);
-    mixed[pic.width] = mixed[pic.width - 1];  // the right edge repeats
+    const uint16_t fy = static_cast<uint16_t>(yf[y]), gy = static_cast<uint16_t>(256 - fy);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      u8x16 a, b;
+      std::memcpy(&a, r0 + i, 16);
+      std::memcpy(&b, r1 + i, 16);
+      u16x16 m = (__builtin_convertvector(a, u16x16) * gy + __builtin_convertvector(b, u16x16) * fy) >> 8;
+      u8x16 v = __builtin_convertvector(m, u8x16);
+      std::memcpy(&mixed[i], &v, 16);
+    }
+    for (; i < n; ++i) mixed[i] = static_cast<uint8_t>((r0[i] * gy + r1[i] * fy) >> 8);
+    std::memcpy(&mixed[n], &mixed[n - 4], 4);  // the right edge repeats
     uint8_t* dst = out.Row(y);
     for (int x = 0; x < out.width; ++x) {
-      uint32_t v = lerp(mixed[xi[x]], mixed[xi[x] + 1], xf[x]);
+      uint32_t v = lerp(load(mixed.data(), xi[x]), load(mixed.data(), xi[x] + 1), xf[x]);
       std::memcpy(dst + static_cast<size_t>(x) * 4, &v, 4);
     }
   }
