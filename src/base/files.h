@@ -12,7 +12,8 @@
 
 namespace base {
 
-// Writes data to path + ".tmp" with the given permissions, then renames it to path.
+// Writes data to path + ".tmp" with the given permissions, syncs it, renames it to path and syncs
+// the folder, so that after a power loss path holds either the old or the new contents.
 Status WriteFileWhole(const std::string& path, std::string_view data, mode_t mode);
 
 // Reads a whole file, refusing one larger than limit bytes.
