@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 
 #include "net/netfd.h"
@@ -96,6 +97,28 @@ class Channel {
   bool ok_ = false;
 };
 
+// wakeFD is the eventfd through which a cancel wakes the pump. The context runs its cancel
+// callbacks outside its own lock, so a callback may still be about to write after the lookup has
+// finished and removed it: the callback holds a share of this owner, and the descriptor is closed
+// only when the last holder lets go, never while its number could already name another file.
+class wakeFD {
+ public:
+  wakeFD() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~wakeFD() {
+    if (fd_ >= 0) close(fd_);
+  }
+  wakeFD(const wakeFD&) = delete;
+  wakeFD& operator=(const wakeFD&) = delete;
+  int Get() const { return fd_; }
+  void Fire() const {
+    uint64_t one = 1;
+    (void)!write(fd_, &one, sizeof one);
+  }
+
+ private:
+  int fd_;
+};
+
 // Runs c-ares until the answer is in, the context is done or wake fires (a cancel).
 base::Status pump(ares_channel ch, Answer& a, const base::Context& ctx, int wake) {
   while (!a.done) {
@@ -142,19 +165,17 @@ Attempt askOne(const base::Context& ctx, const std::string& host, const std::str
   Answer a;  // outlives the channel, whose end may still report to it
   Channel ch;
   if (auto st = ch.Open(server, timeout); !st) return {std::unexpected(st.error()), false};
-  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) return {base::Fail("dns: eventfd: " + net::netfd::ErrnoText(errno)), true};
-  uint64_t id = ctx.OnCancel([wake] {
-    uint64_t one = 1;
-    (void)!write(wake, &one, sizeof one);
-  });
+  auto wake = std::make_shared<const wakeFD>();
+  if (wake->Get() < 0) {
+    return {base::Fail("dns: eventfd: " + net::netfd::ErrnoText(errno)), true};
+  }
+  uint64_t id = ctx.OnCancel([wake] { wake->Fire(); });
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   ares_getaddrinfo(ch.Get(), host.c_str(), nullptr, &hints, onAnswer, &a);
-  base::Status st = pump(ch.Get(), a, ctx, wake);
+  base::Status st = pump(ch.Get(), a, ctx, wake->Get());
   ctx.RemoveOnCancel(id);
-  close(wake);
   if (!st) return {std::unexpected(base::Wrap("lookup " + host, st.error())), true};
   // IPv4 first: a tablet's IPv6 route is more often missing than present.
   a.v4.insert(a.v4.end(), a.v6.begin(), a.v6.end());

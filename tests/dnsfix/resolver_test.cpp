@@ -2,6 +2,8 @@
 // between servers, failing over, and the first error when nobody answers.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,6 +52,11 @@ class Silent {
   }
   ~Silent() { close(fd_); }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Waits until a query has arrived, without taking it.
+  bool WaitQuery(std::chrono::milliseconds timeout) {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+  }
   // Queries received since the last call.
   int Drain() {
     int n = 0;
@@ -149,6 +156,36 @@ TEST_F(ResolverTest, CancelEndsALookupInProgress) {
   auto got = lookup.get();
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().Is(base::ErrorKind::Cancelled)) << got.error().text;
+}
+
+// The context runs its cancel callbacks outside its lock, so the lookup's callback may run after
+// the lookup has ended. It must not write into the descriptor the lookup woke on: by then that
+// number may belong to a new socket of the program.
+TEST_F(ResolverTest, LateCancelCallbackWritesIntoNoReusedDescriptor) {
+  Silent silent;
+  auto r = NewResolver({silent.Address()}, opts(60000ms));
+  base::Context ctx = bg_.WithCancel();
+  // Registered before the lookup's own callback, so the cancel runs it first: it holds the
+  // lookup's callback back until the lookup has returned and its descriptors were reused.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ctx.OnCancel([released] { released.wait(); });
+  auto lookup = std::async(std::launch::async, [&] { return r(ctx, "test.penwick"); });
+  ASSERT_TRUE(silent.WaitQuery(10s));  // asked: its cancel callback is registered
+  auto canceller = std::async(std::launch::async, [&] { ctx.Cancel(); });
+  auto got = lookup.get();  // the lookup sees the cancelled context on its own
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Is(base::ErrorKind::Cancelled)) << got.error().text;
+  // New descriptors take the lowest free numbers, those the lookup just gave back.
+  std::vector<int> fresh;
+  for (int i = 0; i < 8; i++) fresh.push_back(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  release.set_value();
+  canceller.get();
+  for (int fd : fresh) {
+    uint64_t v = 0;
+    EXPECT_LT(read(fd, &v, sizeof v), 0) << "descriptor " << fd << " was written to";
+    close(fd);
+  }
 }
 
 // Install with MAIL_DNS: every lookup and dial of the program goes through the named server.
