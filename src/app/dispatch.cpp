@@ -165,7 +165,7 @@ void App::Rotate(const std::function<void()>& rotate) {
   std::lock_guard lock(mu);
   if (rotate) rotate();
   r.Reset();
-  rp.kbShown = nullptr;
+  rp.kbShown = 0;
   if (doc && mkDoc) {
     int old = doc->Pages();
     doc = mkDoc();

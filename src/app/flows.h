@@ -16,7 +16,8 @@ namespace app {
 // reply: the state of the reply flow for the open message.
 struct reply {
   std::optional<base::Image> frame;        // the handwriting screen as last drawn, ink included
-  const base::Image* kbShown = nullptr;    // identity of the typed-reply image last presented
+  uint64_t kbShown = 0;                    // generation (Renderer::cGen) of the typed-reply image
+                                           // last presented; 0 when none is
   bool busy = false;                       // a send is under way
 };
 

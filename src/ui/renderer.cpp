@@ -38,4 +38,10 @@ void Renderer::Reset() {
   cKey.clear();
 }
 
+base::Image& Renderer::newCbuf() {
+  cbuf = blank();
+  cGen++;
+  return *cbuf;
+}
+
 }  // namespace ui

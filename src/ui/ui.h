@@ -4,6 +4,7 @@
 
 #include <absl/time/time.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,6 +128,10 @@ struct Renderer {
   // Keyboard and typed-reply caches; they depend on the geometry and are dropped by Reset.
   std::optional<std::map<int, base::Image>> kb;
   std::optional<base::Image> cbuf;
+  // Raised whenever cbuf is built anew. A rebuilt buffer takes the old one's place at the same
+  // address, so this number, not the address, tells a caller whether the image it presented
+  // last is still the one on the panel.
+  uint64_t cGen = 0;
   std::string cKey;
   int cLayer = -1;
   Rect cReview;
@@ -134,6 +139,8 @@ struct Renderer {
 
   // Drops the caches that depend on the geometry.
   void Reset();
+  // Makes cbuf a new blank screen with a new generation.
+  base::Image& newCbuf();
 
   void button(base::Image& img, const Rect& r, std::string_view label, bool filled);
   Rect topBar(base::Image& img, std::string_view back, std::string_view title, std::string_view action,

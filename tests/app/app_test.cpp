@@ -489,13 +489,12 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
     a->Start(base::Context::Background());
     a->setMode(c.mode);
     a->rp.frame = base::Image::New(4, 4);
-    base::Image shown;
-    a->rp.kbShown = &shown;
+    a->rp.kbShown = 3;
     int presents = d.presents;
     a->Rotate([] { ui::SetupRot(ui::PaperPro, 1); });
     EXPECT_EQ(ui::Geom().W, 2160) << c.name;
     EXPECT_EQ(d.deep, 1) << c.name;
-    EXPECT_EQ(a->rp.kbShown, nullptr) << c.name;
+    EXPECT_EQ(a->rp.kbShown, 0u) << c.name;
     EXPECT_EQ(a->rp.frame.has_value(), c.frameKept) << c.name;
     if (c.mode == Mode::Inbox) {
       EXPECT_EQ(d.presents, presents + 1) << c.name;
