@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <random>
 #include <sstream>
 
@@ -217,6 +220,34 @@ TEST_F(PresentTest, PresentRectOnTheMoveUpdatesTheCoveringPanelRectangle) {
   ui::Rect want = display->pan->Rect({200, 300, 240, 340});
   EXPECT_TRUE(partial(got[0], want.X0, want.Y0, want.X1 - want.X0, want.Y1 - want.Y0));
   EXPECT_EQ(framePixel(176, 255), 0);
+}
+
+// At exit the display is closed while a background task may be presenting. Closing under the
+// application lock lets the frame in progress finish and makes every later one draw nothing;
+// unmapping without it crashes the task in the middle of a frame.
+TEST_F(PresentTest, ClosingUnderTheAppLockWhileATaskPresents) {
+  start(ui::PaperPro, 0);
+  const auto& g = ui::Geom();
+  std::mutex appLock;
+  std::atomic<int> presented{0};
+  std::atomic<bool> closed{false};
+  std::thread task([&] {
+    const base::Image frames[2] = {white(), base::Image::Filled(g.W, g.H, ui::Black)};
+    int after = 0;  // frames presented once the display was closed
+    for (int i = 0; i < 1000 && after < 5; i++) {
+      bool wasClosed = closed;
+      std::lock_guard lock(appLock);
+      display->Present(frames[i % 2]);
+      presented++;
+      if (wasClosed) after++;
+    }
+  });
+  while (presented < 3) std::this_thread::yield();
+  closeDisplay(appLock, *client);
+  closed = true;
+  task.join();
+  EXPECT_TRUE(client->Shm.empty());
+  EXPECT_GE(presented, 3);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ int mainProgram(int argc, char** argv) {
   ending why = run(ctx, h, fb, display, device, *quit, termFD);
   logf(why == ending::exitButton ? "exit button" : "terminated by AppLoad");
   ctx.Cancel();
-  fb.Close();
+  closeDisplay(application->mu, fb);
   (void)application.release();  // never freed: tasks may still hold it
   return 0;
 }

@@ -177,4 +177,9 @@ void fbDisplay::PresentRect(const base::Image& img, const ui::Rect& rect) {
   timingLog().rect(x0, y0, x1, y1, clock::now() - start);
 }
 
+void closeDisplay(std::mutex& appLock, qtfb::Client& fb) {
+  std::lock_guard lock(appLock);
+  fb.Close();
+}
+
 }  // namespace tolvane

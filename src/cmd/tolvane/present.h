@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -45,5 +46,10 @@ class fbDisplay {
   void presentChanged(const base::Image& img);
   uint8_t* prevRow(int y) { return prev->data() + static_cast<size_t>(y) * ui::Geom().W * 4; }
 };
+
+// closeDisplay ends the display-server connection and unmaps the frame buffer while holding
+// appLock, the lock under which every screen is presented: no background task can be writing into
+// the frame buffer as it goes, and a task that presents later finds none and draws nothing.
+void closeDisplay(std::mutex& appLock, qtfb::Client& fb);
 
 }  // namespace tolvane
