@@ -194,6 +194,7 @@ base::Result<hop> exchange(const base::Context& ctx, const URL& u, const Request
   // exact limit applies to the body as the caller gets it.
   size_t rawLimit = req.maxBody + req.maxBody / 64 + 4096;
   bhttp::response_parser<bhttp::string_body> p;
+  p.skip(req.method == "HEAD");  // its Content-Length describes a body that never comes
   p.header_limit(kHeaderLimit);
   p.body_limit(rawLimit);
   boost::beast::flat_buffer buf;
@@ -285,7 +286,8 @@ base::Result<Response> Client::Do(const base::Context& parent, Request req) cons
     std::string location = firstValue(h.headers, "Location");
     if (!isRedirect(h.status) || location.empty()) {
       Response out{h.status, u.String(), std::move(h.headers), std::move(h.body)};
-      if (base::EqualFold(base::TrimSpace(out.Header("Content-Encoding")), "gzip")) {
+      if (!out.body.empty() &&
+          base::EqualFold(base::TrimSpace(out.Header("Content-Encoding")), "gzip")) {
         out.body = PW_TRY(gunzip(out.body, req.maxBody));
       }
       if (out.body.size() > req.maxBody) return std::unexpected(tooLarge(req.maxBody));

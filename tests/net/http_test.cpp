@@ -151,6 +151,16 @@ TEST_F(HTTPTest, BodyLimitCountsTheBodyAsDelivered) {
   EXPECT_TRUE(TooLarge(packedOver.error())) << packedOver.error().text;
 }
 
+TEST_F(HTTPTest, HeadReadsNoBody) {
+  Request req;
+  req.method = "HEAD";
+  req.url = url("/gzip");
+  auto r = client(5s).Do(bg_, req);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "");
+}
+
 TEST_F(HTTPTest, TimeLimitCoversTheBody) {
   auto start = base::Clock::now();
   auto r = client(1s).Get(bg_, url("/stall"));
