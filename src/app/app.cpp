@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "absl/time/clock.h"
+#include "net/http.h"
 
 namespace app {
 
@@ -20,6 +21,14 @@ std::unique_ptr<App> New(Display* d, Config cfg) {
   if (cfg.Stale == absl::ZeroDuration()) cfg.Stale = kDefaultStale;
   if (!cfg.Loc) cfg.Loc = absl::LocalTimeZone();
   if (cfg.Library.empty()) cfg.Library = kDefaultLibrary;
+  if (!cfg.HTTP) {
+    auto client = std::make_shared<net::Client>(net::ClientOptions{.timeout = std::chrono::seconds(25)});
+    cfg.HTTP = [client](const base::Context& ctx, const std::string& url,
+                        const std::vector<httpHeader>& headers, size_t limit) -> base::Result<httpReply> {
+      net::Response r = PW_TRY(client->Get(ctx, url, headers, limit));
+      return httpReply{r.status, std::move(r.body)};
+    };
+  }
   return std::make_unique<App>(d, std::move(cfg));
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A small HTTPS server on 127.0.0.1 for the HTTP client's tests: https_server.py CERT KEY PORT.
+"""A small HTTPS server on 127.0.0.1 for the HTTP client's tests:
+https_server.py CERT KEY PORT [FOLDER].
 
 Paths:
   /hello                  200 "hello"
@@ -12,13 +13,17 @@ Paths:
   /gzip                   a gzip-packed body
   /stall                  promises 100 bytes, sends 10, then waits
   /pdf                    a PDF with a Content-Disposition file name
+  /files/NAME             the file NAME of FOLDER (no sub-folders)
 """
 import gzip
 import http.server
+import os
 import ssl
 import sys
 import time
 import urllib.parse
+
+FOLDER = ""
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -67,6 +72,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, b"%PDF-1.4\n%%EOF\n",
                       [("Content-Type", "application/pdf"),
                        ("Content-Disposition", 'attachment; filename="report 1.pdf"')])
+        elif url.path.startswith("/files/") and FOLDER and "/" not in url.path[7:]:
+            try:
+                with open(os.path.join(FOLDER, url.path[7:]), "rb") as f:
+                    self.send(200, f.read())
+            except OSError:
+                self.send(404, b"not found")
         else:
             self.send(404, b"not found")
 
@@ -74,7 +85,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
+    global FOLDER
     cert, key, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    FOLDER = sys.argv[4] if len(sys.argv) > 4 else ""
     srv = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     srv.daemon_threads = True
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
