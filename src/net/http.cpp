@@ -18,6 +18,7 @@ namespace bhttp = boost::beast::http;
 using boost::system::error_code;
 
 constexpr std::string_view kTooLarge = "http: the answer is larger than ";
+constexpr std::string_view kCutOff = "http: the answer was cut off";
 constexpr size_t kHeaderLimit = 64 << 10;
 
 // Beast's synchronous reads and writes over one of our streams. A failure of the stream is kept
@@ -96,9 +97,16 @@ base::Error beastError(const beastStream& bs, const error_code& ec, size_t limit
     return base::Error{"http: the server closed the connection without answering"};
   }
   if (ec == bhttp::error::partial_message || ec == boost::asio::error::eof) {
-    return base::Error{"http: the answer was cut off"};
+    return base::Error{std::string(kCutOff)};
   }
   return base::Error{"http: malformed answer from the server (" + ec.message() + ")"};
+}
+
+// A failure once the answer has begun says so, keeping the cause's words and kind, so that a
+// caller can tell a download cut off from a server never reached.
+base::Error bodyError(const base::Error& cause) {
+  if (TooLarge(cause) || cause.text.starts_with(kCutOff)) return cause;
+  return base::Wrap(kCutOff, cause);
 }
 
 // Header names and values with line breaks or NULs would smuggle lines into the request.
@@ -202,7 +210,7 @@ base::Result<hop> exchange(const base::Context& ctx, const URL& u, const Request
   if (ec) return std::unexpected(beastError(bs, ec, req.maxBody));
   while (!p.is_done()) {
     bhttp::read_some(bs, buf, p, ec);
-    if (ec) return std::unexpected(beastError(bs, ec, req.maxBody));
+    if (ec) return std::unexpected(bodyError(beastError(bs, ec, req.maxBody)));
     if (req.progress) req.progress(p.get().body().size());
   }
   auto& res = p.get();
@@ -226,6 +234,7 @@ std::string firstValue(const Headers& h, std::string_view name) {
 }  // namespace
 
 bool TooLarge(const base::Error& e) { return e.text.starts_with(kTooLarge); }
+bool CutOff(const base::Error& e) { return e.text.starts_with(kCutOff); }
 
 std::string Response::Header(std::string_view name) const { return firstValue(headers, name); }
 

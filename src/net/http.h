@@ -5,7 +5,8 @@
 //
 // Error texts: network failures keep the words of the stream ("dial tcp ...", "no such host",
 // "i/o timeout", "context canceled", "tls: failed to verify certificate: ..."); the client's own
-// start with "http: " (a body over its limit says "http: the answer is larger than N bytes").
+// start with "http: " ("http: the answer is larger than N bytes", "http: the answer was cut off",
+// "http: stopped after 10 redirects", "bad address ...: only http and https are supported").
 #pragma once
 
 #include <cstddef>
@@ -52,8 +53,10 @@ struct Response {
   std::string FileName() const;
 };
 
-// An error from the body limit; callers that word it themselves tell it apart with this.
+// Errors that callers word themselves tell these apart: the body was over its limit; the answer
+// began but broke off (the cause, such as "i/o timeout", stays in the text and the kind).
 bool TooLarge(const base::Error& e);
+bool CutOff(const base::Error& e);
 
 struct ClientOptions {
   // The whole exchange, redirects and the body included; zero means only the context bounds it.

@@ -167,6 +167,7 @@ TEST_F(HTTPTest, TimeLimitCoversTheBody) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Is(base::ErrorKind::TimedOut)) << r.error().text;
   EXPECT_NE(r.error().text.find("i/o timeout"), std::string::npos) << r.error().text;
+  EXPECT_TRUE(CutOff(r.error())) << r.error().text;
   EXPECT_LT(base::Clock::now() - start, 10s);
 }
 
@@ -180,6 +181,13 @@ TEST_F(HTTPTest, CancelEndsARequestInProgress) {
   stop.join();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Is(base::ErrorKind::Cancelled)) << r.error().text;
+
+  // A server that is not there fails before any answer began.
+  testkit::Blackhole hole;
+  auto unreached = client(1s).Get(bg_, "https://" + hole.Address() + "/x");
+  ASSERT_FALSE(unreached);
+  EXPECT_FALSE(CutOff(unreached.error())) << unreached.error().text;
+  EXPECT_NE(unreached.error().text.find("dial tcp"), std::string::npos) << unreached.error().text;
 }
 
 TEST_F(HTTPTest, UntrustedCertificateIsRefused) {
