@@ -29,6 +29,54 @@ std::string dateLine(const InboxView& v) {
   return s;
 }
 
+// The widest an account name may be on its tab.
+constexpr int kTabName = 380;
+
+// The text cut to the width: at a word where it can be, else after the last character that fits
+// with "…", else to the characters that fit without it. Unlike cut, even a single long word never
+// comes out wider than the width.
+std::string fitName(Face& f, std::string_view s, int width) {
+  std::string t = cut(f, s, width);
+  if (f.Width(t) <= width) return t;
+  std::string out;
+  size_t i = 0;
+  while (i < t.size()) {
+    size_t n = 1;  // one UTF-8 character: its lead byte and any continuation bytes
+    while (i + n < t.size() && (static_cast<unsigned char>(t[i + n]) & 0xC0) == 0x80) ++n;
+    if (f.Width(out + t.substr(i, n) + "…") > width) break;
+    out.append(t, i, n);
+    i += n;
+  }
+  if (!out.empty()) return out + "…";
+  // Too narrow for a character and "…": the first characters that fit say more than "…" alone.
+  for (i = 0; i < t.size();) {
+    size_t n = 1;
+    while (i + n < t.size() && (static_cast<unsigned char>(t[i + n]) & 0xC0) == 0x80) ++n;
+    if (f.Width(out + t.substr(i, n)) > width) break;
+    out.append(t, i, n);
+    i += n;
+  }
+  return out;
+}
+
+// How wide each account name may be so that every tab, the accounts button (at least as "+")
+// and the mailbox button (at least "Label…") stay on the one row of tabs, which is room pixels
+// wide for the tabs and their gaps. Names narrower than an even share keep their whole width and
+// leave the rest to the others.
+int tabNameLimit(Face& f, const std::vector<std::string>& names, int room) {
+  std::vector<int> widths;
+  for (const auto& n : names) widths.push_back(std::min(f.Width(n), kTabName));
+  std::sort(widths.begin(), widths.end());
+  int left = static_cast<int>(widths.size());
+  for (int w : widths) {
+    if (w + 90 > room / left) break;  // each tab adds 70 to its name and 20 of gap after it
+    room -= w + 90;
+    left--;
+  }
+  if (left == 0) return kTabName;
+  return std::clamp(room / left - 90, 0, kTabName);
+}
+
 bool blankText(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
@@ -54,15 +102,22 @@ std::pair<base::Image, InboxLayout> Renderer::Inbox(InboxView v) {
   }
   fill(img, M, 254, W - M, 260, Black);
 
+  std::vector<std::string> names;
+  for (const auto& a : v.Accounts) names.push_back(clean(a));
+  std::string boxText = "Label: " + clean(v.Label);
+  // The row ends with the accounts button, at least "+", and when shown the mailbox button, whose
+  // text is left at least room for "Label…".
+  int tabsEnd = W - M - (btn->Width("+") + 60);
+  if (v.ShowLabel) tabsEnd -= 20 + 90 + btn->Width("Label…");
+  int limit = tabNameLimit(*btn, names, tabsEnd - M);
   int x = M;
-  for (size_t i = 0; i < v.Accounts.size(); ++i) {
-    std::string name = cut(*btn, clean(v.Accounts[i]), 380);
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string name = fitName(*btn, names[i], limit);
     Rect tab{x, 282, x + btn->Width(name) + 70, 356};
     button(img, tab, name, static_cast<int>(i) == v.Tab);
     lay.Tabs.push_back(tab);
     x = tab.X1 + 20;
   }
-  std::string boxText = "Label: " + clean(v.Label);
   if (!v.Accounts.empty()) {
     int room = v.ShowLabel ? W - M - btn->Width(boxText) - 90 : W - M;
     std::string_view label = room < x + btn->Width("ACCOUNTS") + 60 ? "+" : "ACCOUNTS";
@@ -71,7 +126,7 @@ std::pair<base::Image, InboxLayout> Renderer::Inbox(InboxView v) {
     x = lay.Accounts.X1 + 20;
   }
   if (v.ShowLabel) {
-    std::string t = cut(*btn, boxText, W - x - M - 90);
+    std::string t = fitName(*btn, boxText, W - x - M - 90);
     lay.Box = {W - M - btn->Width(t) - 60, 282, W - M, 356};
     button(img, lay.Box, t, false);
   } else if (!v.Rows.empty()) {

@@ -198,7 +198,7 @@ TEST(Inbox, LongMailboxLabelShrinksTheAccountsButton) {
 }
 
 // Outside text of any kind and size must neither crash nor reach outside the image, and long
-// names are cut at a word.
+// names are cut, at a word where there is one.
 TEST(Inbox, HostileText) {
   std::string huge;
   while (huge.size() < 100'000) huge += "word\xF0\x9F\x98\x80 \xFF\x01\t";
@@ -224,14 +224,61 @@ TEST(Inbox, HostileText) {
     auto [img, lay] = r.Inbox(v);
     EXPECT_EQ(img.width, g.W);
     EXPECT_EQ(img.pix.size(), static_cast<size_t>(g.W) * g.H * 4);
-    EXPECT_LE(lay.Tabs[0].X1 - lay.Tabs[0].X0, 380 + 70);  // cut to 380 px
-    EXPECT_GT(lay.Tabs[1].X1 - lay.Tabs[1].X0, 380 + 70);  // one word is drawn whole
-    EXPECT_LE(lay.Tabs[2].X1 - lay.Tabs[2].X0, 380 + 70);
+    for (const Rect& tab : lay.Tabs) EXPECT_LE(tab.X1 - tab.X0, 380 + 70);  // one word too
+    EXPECT_LE(lay.Box.X1, g.W - g.M);
     v.Selecting = true;
     v.Ticked = 1 << 30;
     std::tie(img, lay) = r.Inbox(v);
     EXPECT_EQ(img.height, g.H);
   });
+}
+
+// Every account stays reachable: on both tablets in every orientation, with one to six accounts
+// of long names, the tabs, the accounts button and the mailbox button lie in order on the one row,
+// apart from each other and inside the margins.
+TEST(Inbox, TabRowFitsEveryTabletWithUpToSixAccounts) {
+  const std::vector<std::string> names = {"Work (Fastmail)",
+                                          "Margarethe's very long personal account name at home",
+                                          "Gmail",
+                                          std::string(60, 'W'),
+                                          "Club",
+                                          "Νίκος Παπαδόπουλος"};
+  for (Device d : {PaperPro, PaperProMove}) {
+    SetupRot(d, 0);
+    Renderer r = NewRenderer();  // the faces depend on the model only
+    for (int rot = 0; rot < 4; ++rot) {
+      SetupRot(d, rot);
+      const Geometry& g = Geom();
+      for (size_t n = 1; n <= names.size(); ++n) {
+        for (bool label : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "device " << d << " rotation " << rot << ", " << n
+                                          << " accounts, mailbox button " << label);
+          InboxView v = view(3);
+          v.Accounts.assign(names.begin(), names.begin() + static_cast<long>(n));
+          v.Tab = static_cast<int>(n) - 1;
+          v.ShowLabel = label;
+          v.Label = "Projects/2026/Renovation of the old mill house";
+          auto [img, lay] = r.Inbox(v);
+          ASSERT_EQ(lay.Tabs.size(), n);
+          std::vector<Rect> row = lay.Tabs;
+          row.push_back(lay.Accounts);
+          if (label) row.push_back(lay.Box);
+          int left = g.M;
+          for (const Rect& b : row) {
+            EXPECT_GE(b.X0, left) << testing::PrintToString(b);
+            EXPECT_GE(b.X1 - b.X0, 70) << testing::PrintToString(b);  // wide enough to tap
+            left = b.X1;
+          }
+          EXPECT_LE(left, g.W - g.M);
+          // The selected tab is drawn where its rectangle says, and the gap after it is clear.
+          const Rect& sel = lay.Tabs.back();
+          EXPECT_EQ(img.At(sel.X1 - 2, 320), Black);
+          EXPECT_EQ(img.At(sel.X1 + 2, 320), White);
+        }
+      }
+    }
+  }
+  SetupRot(PaperPro, 0);
 }
 
 TEST(Inbox, SecondDrawRendersNoNewGlyphs) {

@@ -96,6 +96,17 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
   v.Loading = true;
   out.emplace_back("inbox-longlabel-loading", v);
 
+  // The most accounts the tab row is made for, with long names: every tab, "+" and the mailbox
+  // button must stay on the row and apart.
+  v = base(rows());
+  v.Accounts = {"Work (Fastmail)", "Margarethe's very long personal account name at home", "Gmail",
+                "Club", "Νίκος Παπαδόπουλος", "Verein der Freunde des Hamburger Stadtparks"};
+  v.Tab = 5;
+  v.Label = "Projects/2026";
+  out.emplace_back("inbox-six-accounts", v);
+  v.ShowLabel = false;
+  out.emplace_back("inbox-six-accounts-nolabel", v);
+
   v = base(rows());
   v.ShowLabel = false;
   v.Accounts = {"Home"};
