@@ -29,6 +29,7 @@ std::unique_ptr<App> New(Display* d, Config cfg) {
       return httpReply{r.status, std::move(r.body)};
     };
   }
+  if (!cfg.Clock) cfg.Clock = [] { return absl::Now(); };
   return std::make_unique<App>(d, std::move(cfg));
 }
 
@@ -118,7 +119,7 @@ void App::fast(bool on) {
   if (auto* f = dynamic_cast<fastDisplay*>(d)) f->Fast(on);
 }
 
-absl::Time App::now() const { return absl::Now(); }
+absl::Time App::now() const { return cfg.Clock ? cfg.Clock() : absl::Now(); }
 
 const imap::Account* App::account() const {
   if (tab < 0 || static_cast<size_t>(tab) >= cfg.Accounts.size()) return nullptr;

@@ -121,6 +121,8 @@ struct Config {
   Checker Check;
   std::shared_ptr<app::SignIn> SignIn;  // absent without a Microsoft client ID
   Deleter Delete;                       // without it selection is not offered
+  // The current time; default the system's clock. Tests fix it to see dates and ages exactly.
+  std::function<absl::Time()> Clock;
 };
 
 inline constexpr int kDefaultKeep = 50;

@@ -94,7 +94,7 @@ void App::Refresh(const base::Context& ctx) {
       status += messages[i];
     }
     if (anyOK) {
-      st.Updated = absl::Now();
+      st.Updated = now();
       prune();
       save();
     }

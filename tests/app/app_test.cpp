@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "absl/time/civil_time.h"
 #include "absl/time/clock.h"
 #include "testing/servers.h"
 #include "ui/inbox.h"
@@ -148,6 +149,22 @@ TEST_F(AppTest, WithoutAccountsTheInboxInvitesToAddOne) {
   EXPECT_FALSE(a->lay.Accounts.Empty());  // the add button
   EXPECT_TRUE(a->lay.Tabs.empty());
   EXPECT_EQ(a->msg(), nullptr);
+}
+
+TEST_F(AppTest, TheConfiguredClockGivesTheTime) {
+  recorder d;
+  const absl::Time t = absl::FromCivil(absl::CivilSecond(2026, 3, 3, 10, 42, 0), absl::UTCTimeZone());
+  Config cfg;
+  cfg.Clock = [t] { return t; };
+  auto a = New(&d, cfg);
+  std::lock_guard lock(a->mu);
+  EXPECT_EQ(a->now(), t);
+  EXPECT_EQ(a->inboxView().Now, t);
+  a->st.Updated = t - absl::Minutes(15);
+  EXPECT_FALSE(a->stale());
+  a->st.Updated = t - absl::Minutes(15) - absl::Seconds(1);
+  EXPECT_TRUE(a->stale());
+  EXPECT_TRUE(New(&d, Config{})->cfg.Clock);  // the system's clock by default
 }
 
 TEST_F(AppTest, StaleCache) {
