@@ -96,7 +96,7 @@ void App::tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx,
     if (onExit) onExit();
   } else if (lay.Refresh.In(x, y)) {
     lock.unlock();
-    // The mail check starts here (Refresh, with ctx) once it exists; it takes the lock itself.
+    Refresh(ctx);  // takes the lock itself
   } else if (lay.Prev.In(x, y)) {
     page(-1);
   } else if (lay.Next.In(x, y)) {

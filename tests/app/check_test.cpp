@@ -95,6 +95,20 @@ TEST_F(HeldCheck, RefreshWhileACheckRunsChangesNothing) {
   EXPECT_EQ(a->st.Boxes.size(), 2u);
 }
 
+TEST_F(HeldCheck, TheRefreshButtonStartsACheck) {
+  ui::Rect r;
+  {
+    std::lock_guard l(a->mu);
+    a->draw();
+    r = a->lay.Refresh;
+  }
+  a->Tap(base::Context::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2);
+  g.waitCalls(2);  // one fetch per account
+  g.release();
+  a->waitTasks();
+  EXPECT_EQ(a->st.Boxes.size(), 2u);
+}
+
 TEST_F(HeldCheck, AnAccountRemovedWhileCheckedLeavesNoTrace) {
   a->Refresh(base::Context::Background());
   g.waitCalls(2);
