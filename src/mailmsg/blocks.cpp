@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "mailmsg/html.h"
+#include "mailmsg/mailmsg.h"
 #include "mailmsg/utf8.h"
 
 namespace mailmsg {
@@ -298,23 +299,42 @@ bool small(const GumboElement& element) {
   return false;
 }
 
-std::vector<article::Block> FromHTML(std::string_view html) {
+std::vector<article::Block> treeBlocks(const htmlTree& tree, size_t enough) {
   std::vector<article::Block> blocks;
-  htmlTree tree(html);
   if (tree.Document() == nullptr) return blocks;
   htmlText walk;
   walk.Walk(tree.Document());
+  size_t bytes = 0, words = 0, pictures = 0;
   splitAt(walk.buf, paragraphBreak(), [&](std::string_view part) {
+    if (bytes > enough && (words > kMaxNoticeWords || pictures > 0)) return;
     std::string t = tidy(mapInvisible(part));
     size_t index = 0;
     if (pictureAt(t, walk.pictures.size(), index)) {
       blocks.push_back(walk.pictures[index]);
+      bytes += blocks.back().Text.size();
+      ++pictures;
       return;
     }
     std::erase(t, '\0');
-    if (!t.empty()) blocks.push_back({false, "", std::move(t)});
+    if (t.empty()) return;
+    bytes += t.size();
+    words += 1 + static_cast<size_t>(std::count(t.begin(), t.end(), ' '));  // tidied: one space
+    blocks.push_back({false, "", std::move(t)});
   });
+  // The reader must know that the body goes on beyond what is shown.
+  if (tree.Cut()) blocks.push_back({false, "", std::string(kTooLong)});
   return blocks;
+}
+
+std::vector<article::Block> FromHTML(std::string_view html) {
+  return treeBlocks(htmlTree(html), SIZE_MAX);
+}
+
+htmlBody ReadHTML(std::string_view html, bool links, size_t enough) {
+  htmlTree tree(html);
+  htmlBody out{treeBlocks(tree, enough), {}};
+  if (links) out.links = treeLinks(tree);
+  return out;
 }
 
 std::vector<std::string> Paragraphs(std::string_view text) {
@@ -335,7 +355,8 @@ std::vector<std::string> Paragraphs(std::string_view text) {
     size_t shortLines = 0;
     for (size_t start = 0;;) {
       size_t end = para.find('\n', start);
-      std::string_view line = para.substr(start, end == std::string_view::npos ? para.npos : end - start);
+      std::string_view line =
+          para.substr(start, end == std::string_view::npos ? para.npos : end - start);
       lines.push_back(line);
       if (trimSpace(line).size() < kShortLine) ++shortLines;
       if (end == std::string_view::npos) break;

@@ -61,9 +61,10 @@ bool pdfTarget(const std::string& lowTarget) {
 
 }  // namespace
 
-std::vector<Link> PDFLinks(std::string_view html) {
+std::vector<Link> PDFLinks(std::string_view html) { return treeLinks(htmlTree(html)); }
+
+std::vector<Link> treeLinks(const htmlTree& tree) {
   std::vector<Link> links;
-  htmlTree tree(html);
   if (tree.Document() == nullptr) return links;
   std::unordered_set<std::string> used;
   std::vector<const GumboNode*> todo{tree.Document()};

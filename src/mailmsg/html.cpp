@@ -1,42 +1,96 @@
 // The HTML tree under our own allocator, and the white-space helpers of the converters.
 #include "mailmsg/html.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace mailmsg {
 
-// Every block handed to gumbo carries a header linking it into the pool's ring, so freeing the
-// whole tree is one loop over the ring.
+// The parser makes a great many small allocations and frees few of them before the end, so
+// small blocks come from large chunks and freed ones are kept for reuse by size; large blocks
+// (growing vectors and texts) carry a header linking them into a ring. Freeing the whole tree
+// is then a loop over the chunks and the ring, never a walk of the tree.
 namespace {
 
-struct alignas(alignof(std::max_align_t)) header {
-  header* prev;
-  header* next;
+constexpr size_t kUnit = 8;     // gumbo needs no wider alignment than a pointer's
+constexpr size_t kSmall = 512;  // larger blocks go to malloc
+constexpr size_t kChunk = 256 << 10;
+
+// Every block is preceded by one word: its size class for a small block, 0 for a large one.
+struct large {
+  large* prev;
+  large* next;
+  size_t size;
+  size_t tag;  // 0
 };
 
 }  // namespace
 
 struct htmlTree::pool {
-  header ring{&ring, &ring};
+  std::vector<char*> chunks;
+  char* at = nullptr;
+  char* end = nullptr;
+  void* freed[kSmall / kUnit + 1] = {};  // free small blocks by class, linked through their data
+  large ring{&ring, &ring, 0, 0};
+  size_t bytes = 0, peak = 0;
+
+  void count(ptrdiff_t n) {
+    bytes = static_cast<size_t>(static_cast<ptrdiff_t>(bytes) + n);
+    peak = std::max(peak, bytes);
+  }
 };
 
 namespace {
 
-void* allocate(void* userdata, size_t size) {
-  auto* p = static_cast<htmlTree::pool*>(userdata);
-  void* mem = std::malloc(sizeof(header) + size);
+void* must(void* mem) {
   if (mem == nullptr) std::abort();  // gumbo never checks; stop before it writes through null
-  auto* h = static_cast<header*>(mem);
-  h->prev = &p->ring;
-  h->next = p->ring.next;
-  p->ring.next->prev = h;
-  p->ring.next = h;
+  return mem;
+}
+
+void* allocateLarge(htmlTree::pool& p, size_t size) {
+  auto* h = static_cast<large*>(must(std::malloc(sizeof(large) + size)));
+  *h = large{&p.ring, p.ring.next, size, 0};
+  p.ring.next->prev = h;
+  p.ring.next = h;
+  p.count(static_cast<ptrdiff_t>(size));
   return h + 1;
 }
 
-void deallocate(void*, void* ptr) {
+void* allocate(void* userdata, size_t size) {
+  auto& p = *static_cast<htmlTree::pool*>(userdata);
+  if (size > kSmall) return allocateLarge(p, size);
+  size_t cls = std::max<size_t>(1, (size + kUnit - 1) / kUnit);
+  if (void* block = p.freed[cls]) {
+    std::memcpy(&p.freed[cls], block, sizeof(void*));
+    return block;
+  }
+  size_t need = kUnit + cls * kUnit;
+  if (static_cast<size_t>(p.end - p.at) < need) {
+    p.at = static_cast<char*>(must(std::malloc(kChunk)));
+    p.end = p.at + kChunk;
+    p.chunks.push_back(p.at);
+    p.count(kChunk);
+  }
+  std::memcpy(p.at, &cls, sizeof cls);
+  void* block = p.at + kUnit;
+  p.at += need;
+  return block;
+}
+
+void deallocate(void* userdata, void* ptr) {
   if (ptr == nullptr) return;
-  header* h = static_cast<header*>(ptr) - 1;
+  auto& p = *static_cast<htmlTree::pool*>(userdata);
+  size_t cls;
+  std::memcpy(&cls, static_cast<char*>(ptr) - kUnit, sizeof cls);
+  if (cls != 0) {
+    std::memcpy(ptr, &p.freed[cls], sizeof(void*));
+    p.freed[cls] = ptr;
+    return;
+  }
+  large* h = static_cast<large*>(ptr) - 1;
+  p.count(-static_cast<ptrdiff_t>(h->size));
   h->prev->next = h->next;
   h->next->prev = h->prev;
   std::free(h);
@@ -50,22 +104,27 @@ htmlTree::htmlTree(std::string_view html) : pool_(new pool) {
   options.deallocator = deallocate;
   options.userdata = pool_;
   options.max_errors = 0;  // we never read the parse errors; don't keep them
+  size_t whole = html.size();
   if (html.size() > kMaxBytes) html = html.substr(0, kMaxBytes);
-  html = html.substr(0, nestingCut(html));
+  html = html.substr(0, parseCut(html));
+  cut_ = html.size() < whole;
   out_ = gumbo_parse_with_options(&options, html.data(), html.size());
 }
 
 htmlTree::~htmlTree() {
-  header* h = pool_->ring.next;
+  large* h = pool_->ring.next;
   while (h != &pool_->ring) {
-    header* next = h->next;
+    large* next = h->next;
     std::free(h);
     h = next;
   }
+  for (char* c : pool_->chunks) std::free(c);
   delete pool_;
 }
 
 const GumboNode* htmlTree::Document() const { return out_ == nullptr ? nullptr : out_->document; }
+
+size_t htmlTree::PeakBytes() const { return pool_->peak; }
 
 const char* attr(const GumboElement& e, const char* name) {
   const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);

@@ -51,7 +51,8 @@ std::vector<article::Block> chooseBlocks(std::vector<article::Block> html, bool 
       words += countWords(b.Text);
     }
   }
-  if (hadHTML && !(words <= 11 && pictures == 0 && countWords(plain) > words)) return html;
+  if (hadHTML && !(words <= kMaxNoticeWords && pictures == 0 && countWords(plain) > words))
+    return html;
   std::vector<article::Block> out;
   for (auto& para : Paragraphs(plain)) out.push_back(article::Block{false, "", std::move(para)});
   return out;
@@ -119,13 +120,10 @@ base::Result<Parsed> Parse(std::string_view raw) {
   }
   std::vector<article::Block> html;
   for (const auto& body : p.html) {
-    auto blocks = FromHTML(body);
-    html.insert(html.end(), std::make_move_iterator(blocks.begin()),
-                std::make_move_iterator(blocks.end()));
-    if (out.Links.size() < kMaxLinks) {
-      auto links = PDFLinks(body);
-      out.Links.insert(out.Links.end(), links.begin(), links.end());
-    }
+    htmlBody read = ReadHTML(body, out.Links.size() < kMaxLinks, kMaxBlockBytes);
+    html.insert(html.end(), std::make_move_iterator(read.blocks.begin()),
+                std::make_move_iterator(read.blocks.end()));
+    out.Links.insert(out.Links.end(), read.links.begin(), read.links.end());
   }
   out.Blocks = capBlocks(chooseBlocks(std::move(html), !p.html.empty(), plain));
   return out;
