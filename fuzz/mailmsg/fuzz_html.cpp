@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto links = mailmsg::PDFLinks(in);
   check(links.size() <= 4);
   // One parse for both must give what the two separate ones give.
-  mailmsg::htmlBody both = mailmsg::ReadHTML(in, true, SIZE_MAX);
+  mailmsg::htmlResult both = mailmsg::ReadHTML(in, true, SIZE_MAX);
   check(both.blocks == mailmsg::FromHTML(in) && both.links == links);
   for (const mailmsg::Link& l : links) check(!l.Text.empty() && !l.URL.empty());
   for (const std::string& p : mailmsg::Paragraphs(in)) check(!p.empty() && oneLine(p));

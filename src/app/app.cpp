@@ -54,7 +54,7 @@ void App::Start(const base::Context& ctx) {
 bool App::inboxShown() const { return mode_ == Mode::Inbox; }
 
 bool App::stale() const {
-  if (st.Updated == absl::Time() || now() - st.Updated > cfg.Stale) return true;
+  if (st.Updated <= base::kZeroTime || now() - st.Updated > cfg.Stale) return true;
   for (const auto& a : cfg.Accounts) {
     auto it = st.Boxes.find(boxKey(a.User, ""));
     if (it == st.Boxes.end()) return true;

@@ -11,6 +11,7 @@
 
 #include "absl/time/time.h"
 #include "article/block.h"
+#include "base/zerotime.h"
 #include "imap/types.h"
 #include "mailmsg/blocks.h"
 
@@ -22,13 +23,13 @@ struct SavedFile {
   std::string Path;  // full path of the stored file
 };
 
-// Msg is one cached message. A zero time (absl::Time()) stands for "none".
+// Msg is one cached message. The zero time (base::kZeroTime) stands for "none".
 struct Msg {
   uint32_t UID = 0;
   std::string From;     // the sender's name, or address
   std::string Addr;     // the sender's address
   std::string Subject;
-  absl::Time Date;
+  absl::Time Date = base::kZeroTime;
   bool Unread = false;  // the server does not mark it \Seen
   bool Opened = false;  // opened on the tablet
   std::vector<article::Block> Blocks;
@@ -40,7 +41,7 @@ struct Msg {
   std::string MsgID;
   std::string Refs;
   std::string ReplyTo;
-  absl::Time Replied;
+  absl::Time Replied = base::kZeroTime;
   bool Cut = false;      // only the beginning of the body was fetched
   bool HasBody = false;  // the body has been fetched and parsed
 };
@@ -57,7 +58,7 @@ inline constexpr int kStoreVersion = 5;
 // saved is the whole cache, as mail.json holds it.
 struct saved {
   int Version = kStoreVersion;
-  absl::Time Updated;                                    // last check with a success; zero: never
+  absl::Time Updated = base::kZeroTime;  // last check with a success; zero: never
   std::map<std::string, box> Boxes;                      // by box key
   std::map<std::string, std::vector<imap::Box>> Labels;  // by account User
   std::map<std::string, std::string> Current;            // by account User; missing: the inbox

@@ -3,6 +3,7 @@
 #include "imap/conn.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -86,19 +87,20 @@ Conn::Conn(std::unique_ptr<net::Stream> s) : c(std::move(s)), r(c.get()), lim(Cu
 
 namespace {
 
-// The size a line ending in "{n}" announces, when it is a plain decimal within the limit.
-std::optional<size_t> announced(std::string_view line, size_t limit) {
+// The size a line ending in "{n}" announces, when it is a plain decimal; above the limit (or too
+// long to be a size) it is SIZE_MAX.
+std::optional<size_t> announced(std::string_view line) {
   if (line.empty() || line.back() != '}') return std::nullopt;
   const size_t open = line.rfind('{');
   if (open == std::string_view::npos) return std::nullopt;
   std::string_view digits = line.substr(open + 1, line.size() - open - 2);
-  if (digits.empty() || digits.size() > 12) return std::nullopt;
+  if (digits.empty()) return std::nullopt;
   uint64_t v = 0;
   for (char ch : digits) {
     if (ch < '0' || ch > '9') return std::nullopt;
+    if (v > (SIZE_MAX - 9) / 10) return SIZE_MAX;
     v = v * 10 + static_cast<uint64_t>(ch - '0');
   }
-  if (v > limit) return std::nullopt;
   return static_cast<size_t>(v);
 }
 
@@ -113,11 +115,15 @@ base::Result<response> Conn::read() {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (resp.text.size() + line.size() > lim.line) return base::Fail("imap: response too long");
     resp.text += line;
-    auto n = announced(line, lim.literal);
+    auto n = announced(line);
     if (!n) return resp;
     // One response may carry several literals; together they stay within one literal's limit.
+    // Past it the literal is not read, and its bytes must not be taken for responses either:
+    // the command ends with this error.
+    if (*n > lim.literal || literalBytes + *n > lim.literal) {
+      return base::Fail("imap: response too long");
+    }
     literalBytes += *n;
-    if (literalBytes > lim.literal) return base::Fail("imap: response too long");
     std::string lit;
     PW_TRY(r.bytes(lit, *n));
     resp.literals.push_back(std::move(lit));

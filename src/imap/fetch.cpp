@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "absl/time/civil_time.h"
+#include "base/zerotime.h"
 #include "imap/imap.h"
 #include "imap/patterns.h"
 #include "imap/text.h"
@@ -93,7 +94,7 @@ absl::Time internalDate(std::string_view s) {
   }
   if (s.size() != 26 || s[2] != '-' || s[6] != '-' || s[11] != ' ' || s[14] != ':' ||
       s[17] != ':' || s[20] != ' ' || (s[21] != '+' && s[21] != '-')) {
-    return absl::Time();
+    return base::kZeroTime;
   }
   auto num = [&](size_t at, size_t len) -> int {
     int v = 0;
@@ -112,10 +113,10 @@ absl::Time internalDate(std::string_view s) {
   const int zh = num(22, 2), zm = num(24, 2);
   if (day < 1 || month == 0 || year < 0 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 ||
       ss > 59 || zh < 0 || zm < 0 || zm > 59) {
-    return absl::Time();
+    return base::kZeroTime;
   }
   const absl::CivilSecond civil(year, month, day, hh, mm, ss);
-  if (civil.day() != day) return absl::Time();  // 31-Feb and the like
+  if (civil.day() != day) return base::kZeroTime;  // 31-Feb and the like
   const int offset = (s[21] == '-' ? -1 : 1) * (zh * 3600 + zm * 60);
   return absl::FromCivil(civil, absl::UTCTimeZone()) - absl::Seconds(offset);
 }
@@ -172,7 +173,11 @@ std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::
       std::string_view uid;
       if (match(resp.text, reUID(), &uid) && base::ParseDecimal<uint32_t>(uid) != f.UID) continue;
       f.Raw = std::move(resp.literals.back());
-      if (static_cast<int64_t>(f.Raw.size()) > lim.partial) f.Raw.resize(lim.partial);
+      // The server may send more than it announced: whatever the cause, a cut body is Partial.
+      if (static_cast<int64_t>(f.Raw.size()) > lim.partial) {
+        f.Raw.resize(lim.partial);
+        f.Partial = true;
+      }
     }
   }
   return {std::move(res), base::Ok()};

@@ -33,7 +33,7 @@ struct listed {
 };
 std::optional<listed> parseList(const response& resp);
 
-// An INTERNALDATE text; absl::Time() when it does not parse.
+// An INTERNALDATE text; the zero time when it does not parse.
 absl::Time internalDate(std::string_view s);
 // One FETCH response of the header command.
 Fetched parseFetched(const response& resp);

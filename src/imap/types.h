@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "absl/time/time.h"
+#include "base/zerotime.h"
 
 namespace imap {
 
@@ -48,7 +49,7 @@ inline constexpr int64_t kPartialLimit = 16777216;
 struct Fetched {
   uint32_t UID = 0;
   bool Seen = false;
-  absl::Time Date;  // arrival date (INTERNALDATE); absl::Time() when absent or unreadable
+  absl::Time Date = base::kZeroTime;  // arrival date (INTERNALDATE); zero when absent or unreadable
   int64_t Size = 0;
   std::string Header;               // From, Subject, Date, Message-ID, Reply-To, References
   std::vector<std::string> Labels;  // Gmail labels; empty elsewhere

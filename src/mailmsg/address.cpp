@@ -133,43 +133,52 @@ class Parser {
     }
   }
 
-  // phrase: words, where obsolete phrases may also hold dots ("John Q. Public"). Encoded words
-  // are decoded, and adjacent encoded words join without the space between them.
+  // phrase: words, where obsolete phrases may also hold dots ("John Q. Public"). A run of
+  // encoded words is decoded as one, so a character split between two of them joins again; a
+  // run that cannot be decoded (a charset nobody knows) stays as written rather than costing
+  // the address.
   base::Result<std::string> Phrase() {
     std::string out;
-    bool prevEncoded = false;
+    std::string encoded;  // the current run of encoded words, as written
+    auto add = [&](const std::string& word) {
+      if (!out.empty()) out.push_back(' ');
+      out += word;
+    };
+    auto flush = [&] {
+      if (encoded.empty()) return;
+      auto d = DecodeWords(encoded);
+      add(d ? *d : encoded);
+      encoded.clear();
+    };
     for (;;) {
       SkipCFWS();
-      std::string word;
-      bool encoded = false;
       if (Peek() == '"') {
+        flush();
         auto q = QuotedString();
         if (!q) return q;
         // Some mailers quote encoded words, which strictly stay literal; people mean them.
         auto d = DecodeWords(*q);
-        word = d ? *d : *q;
-      } else {
-        size_t n = 0;
-        // Dots are the obsolete phrase; "@" is not allowed at all, but mailers that repeat the
-        // address as the name ("ann@example.org <ann@example.org>") are common.
-        while (n < s_.size() && (atext(s_[n]) || s_[n] == '.' || s_[n] == '@')) ++n;
-        if (n == 0) break;
-        word = std::string(s_.substr(0, n));
-        s_.remove_prefix(n);
-        if (word.starts_with("=?") && word.ends_with("?=")) {
-          auto d = DecodeWord(word);
-          if (d) {
-            word = *d;
-            encoded = true;
-          } else if (!d.error().text.starts_with("mime: invalid")) {
-            return std::unexpected(d.error());
-          }
-        }
+        add(d ? *d : *q);
+        continue;
       }
-      if (!out.empty() && !(prevEncoded && encoded)) out.push_back(' ');
-      out += word;
-      prevEncoded = encoded;
+      size_t n = 0;
+      // Dots are the obsolete phrase; "@" is not allowed at all, but mailers that repeat the
+      // address as the name ("ann@example.org <ann@example.org>") are common.
+      while (n < s_.size() && (atext(s_[n]) || s_[n] == '.' || s_[n] == '@')) ++n;
+      if (n == 0) break;
+      std::string word(s_.substr(0, n));
+      s_.remove_prefix(n);
+      if (word.starts_with("=?") && word.ends_with("?=") && DecodeWord(word)) {
+        if (!encoded.empty()) encoded.push_back(' ');
+        encoded += word;
+        continue;
+      }
+      // Anything else, a malformed word or one in a charset we cannot read included, is shown
+      // as written.
+      flush();
+      add(word);
     }
+    flush();
     if (out.empty()) return base::Fail("mail: missing word in phrase");
     return out;
   }

@@ -330,9 +330,9 @@ std::vector<article::Block> FromHTML(std::string_view html) {
   return treeBlocks(htmlTree(html), SIZE_MAX);
 }
 
-htmlBody ReadHTML(std::string_view html, bool links, size_t enough) {
+htmlResult ReadHTML(std::string_view html, bool links, size_t enough) {
   htmlTree tree(html);
-  htmlBody out{treeBlocks(tree, enough), {}};
+  htmlResult out{treeBlocks(tree, enough), {}};
   if (links) out.links = treeLinks(tree);
   return out;
 }

@@ -31,8 +31,8 @@ std::vector<std::string> Paragraphs(std::string_view text);
 // PDFLinks returns at most 4 links of an HTML body that lead to PDF documents.
 std::vector<Link> PDFLinks(std::string_view html);
 
-// htmlBody is what one HTML body gives a message: its blocks, and its PDF links when asked for.
-struct htmlBody {
+// htmlResult is what one HTML body gives a message: its blocks, and its PDF links when asked for.
+struct htmlResult {
   std::vector<article::Block> blocks;
   std::vector<Link> links;
 };
@@ -43,7 +43,7 @@ inline constexpr size_t kMaxNoticeWords = 11;
 // ReadHTML parses an HTML body once for both FromHTML and PDFLinks; links are looked for only
 // when asked. Blocks stop after the one that takes their text beyond `enough` bytes, once the
 // body has more than kMaxNoticeWords words or a picture: a message shows no more than that.
-htmlBody ReadHTML(std::string_view html, bool links, size_t enough);
+htmlResult ReadHTML(std::string_view html, bool links, size_t enough);
 
 // tidy shortens long web addresses to their host in brackets and collapses white space.
 std::string tidy(std::string_view text);

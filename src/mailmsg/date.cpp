@@ -147,10 +147,17 @@ base::Result<absl::Time> ParseDate(std::string_view text) {
   if (t[i].size() == 3) year += 1900;
   ++i;
   int hh = 0, mm = 0, ss = 0;
-  if (i >= t.size() || !clock(t[i++], hh, mm, ss)) return base::Fail("mail: bad time");
+  if (i >= t.size()) return base::Fail("mail: bad time");
+  // Some mailers write the zone straight after the time: "00:01+0000".
+  std::string_view time = t[i++], zone = i < t.size() ? t[i] : std::string_view();
+  if (size_t sign = time.find_first_of("+-"); sign != std::string_view::npos) {
+    zone = time.substr(sign);
+    time = time.substr(0, sign);
+  }
+  if (!clock(time, hh, mm, ss)) return base::Fail("mail: bad time");
   int offset = 0;
   // A missing zone is read as UTC rather than losing the whole date.
-  if (i < t.size() && !zoneOffset(t[i], offset)) return base::Fail("mail: bad zone");
+  if (!zone.empty() && !zoneOffset(zone, offset)) return base::Fail("mail: bad zone");
   absl::CivilSecond cs(year, mon, day, hh, mm, ss);
   if (cs.day() != day || cs.month() != mon) return base::Fail("mail: day out of range");
   return absl::FromCivil(cs, absl::UTCTimeZone()) - absl::Minutes(offset);

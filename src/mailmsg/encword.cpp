@@ -1,5 +1,6 @@
 #include "mailmsg/encword.h"
 
+#include "base/text.h"
 #include "mailmsg/base64.h"
 #include "mailmsg/charset.h"
 
@@ -113,28 +114,57 @@ bool onlySpace(std::string_view s) {
 
 }  // namespace
 
+// run gathers the bytes of adjacent encoded words of one charset and encoding. Mailers split a
+// long text between words wherever the line fills up, often inside a character, so the bytes
+// are converted only once the run ends.
+struct run {
+  std::string_view charset;
+  char encoding = 0;
+  std::string bytes;
+
+  bool Continues(const Word& w) const {
+    return !bytes.empty() && base::EqualFold(w.charset, charset) &&
+           base::EqualFold(std::string_view(&w.encoding, 1), std::string_view(&encoding, 1));
+  }
+};
+
 base::Result<std::string> DecodeWords(std::string_view s) {
   if (s.find("=?") == std::string_view::npos) return std::string(s);
   std::string out;
   size_t pos = 0;
   bool betweenWords = false;
+  run pending;
+  auto flush = [&]() -> base::Status {
+    if (pending.bytes.empty() && pending.charset.empty()) return base::Ok();
+    base::Status st = convert(pending.charset, pending.bytes, out);
+    pending = run{};
+    return st;
+  };
   Word w;
   WordFinder finder(s);
   while (finder.Next(pos, w)) {
     std::string bytes;
     if (!decodeBytes(w, bytes)) {
       // Not a word after all: keep its opening and look further on.
+      PW_TRY(flush());
       out.append(s.substr(pos, w.start + 2 - pos));
       pos = w.start + 2;
       betweenWords = false;
       continue;
     }
     std::string_view gap = s.substr(pos, w.start - pos);
-    if (!betweenWords || !onlySpace(gap)) out.append(gap);
-    PW_TRY(convert(w.charset, bytes, out));
+    bool adjacent = betweenWords && onlySpace(gap);
+    if (!adjacent || !pending.Continues(w)) {
+      PW_TRY(flush());
+      if (!adjacent) out.append(gap);
+      pending.charset = w.charset;
+      pending.encoding = w.encoding;
+    }
+    pending.bytes += bytes;
     pos = w.end;
     betweenWords = true;
   }
+  PW_TRY(flush());
   out.append(s.substr(pos));
   return out;
 }

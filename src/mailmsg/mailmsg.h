@@ -12,6 +12,7 @@
 #include "absl/time/time.h"
 #include "article/block.h"
 #include "base/error.h"
+#include "base/zerotime.h"
 #include "mailmsg/blocks.h"
 #include "mailmsg/message.h"
 
@@ -47,13 +48,13 @@ struct File {
   bool operator==(const File&) const = default;
 };
 
-// Parsed is a message as the tablet keeps it. Date is absl::Time() (the epoch) when the Date
-// field is missing or invalid.
+// Parsed is a message as the tablet keeps it. Date is the zero time when the Date field is
+// missing or invalid.
 struct Parsed {
   std::string From;  // the display name, or the address when there is no name
   std::string Addr;  // the sender's address; empty when From does not parse
   std::string Subject;
-  absl::Time Date;
+  absl::Time Date = base::kZeroTime;
   std::vector<article::Block> Blocks;
   std::vector<std::string> Attach;  // attachments not kept: file names, or media types
   std::vector<Image> Images;
@@ -66,7 +67,7 @@ struct HeaderInfo {
   std::string From;
   std::string Addr;
   std::string Subject;
-  absl::Time Date;
+  absl::Time Date = base::kZeroTime;
 };
 
 // Thread is what a reply needs: the message's ID, its References and where to reply.
@@ -122,8 +123,20 @@ void walk(parts& p, const PartInfo& info, std::string_view body, int depth);
 // raw returns at most limit bytes of a transfer-decoded body; a decoding fault ends it quietly.
 std::string raw(std::string_view body, std::string_view encoding, size_t limit);
 
-// body returns the text of a text part, decoded from its transfer encoding and charset.
+// body returns the text of a text part, decoded from its transfer encoding and charset. Text
+// without a charset, or in one nobody knows, is read as UTF-8 when it is valid UTF-8 and as
+// windows-1252 otherwise, so no byte is lost.
 std::string body(std::string_view body, std::string_view encoding, std::string_view charset);
+
+// htmlBody is body for an HTML part, which may declare its charset in a <meta> element instead.
+std::string htmlBody(std::string_view body, std::string_view encoding, std::string_view charset);
+
+// decodeText turns a text part's transfer-decoded bytes into UTF-8, at most kMaxTextBytes.
+std::string decodeText(std::string_view bytes, std::string_view charset);
+
+// metaCharset returns the charset label that an HTML text declares in a <meta> element near its
+// start, or "" when it declares none.
+std::string metaCharset(std::string_view html);
 
 // skipSpace is a byte stream over a text without its space, tab, CR and LF bytes. Read fills
 // the buffer with data and returns how much; 0 only at the end of the text.

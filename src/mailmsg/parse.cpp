@@ -1,6 +1,7 @@
 // Parse, and the header fields every message needs: sender, subject, date and reply fields.
 #include <numeric>
 
+#include "base/zerotime.h"
 #include "mailmsg/address.h"
 #include "mailmsg/date.h"
 #include "mailmsg/mailmsg.h"
@@ -88,7 +89,7 @@ HeaderInfo Header(const Fields& fields) {
   }
   h.From = name.empty() ? h.Addr : name;
   auto date = ParseDate(fields.Get("Date"));
-  h.Date = date ? *date : absl::Time();
+  h.Date = date ? *date : base::kZeroTime;
   return h;
 }
 
@@ -120,7 +121,7 @@ base::Result<Parsed> Parse(std::string_view raw) {
   }
   std::vector<article::Block> html;
   for (const auto& body : p.html) {
-    htmlBody read = ReadHTML(body, out.Links.size() < kMaxLinks, kMaxBlockBytes);
+    htmlResult read = ReadHTML(body, out.Links.size() < kMaxLinks, kMaxBlockBytes);
     html.insert(html.end(), std::make_move_iterator(read.blocks.begin()),
                 std::make_move_iterator(read.blocks.end()));
     out.Links.insert(out.Links.end(), read.links.begin(), read.links.end());

@@ -82,7 +82,9 @@ void enclosed(parts& p, const PartInfo& info, std::string_view body, int depth) 
 
 void walk(parts& p, const PartInfo& info, std::string_view data, int depth) {
   auto parsed = ParseMediaType(info.contentType);
-  MediaType ct = parsed ? *parsed : MediaType{"text/plain", {}};
+  // A type without a subtype ("text") does not parse either.
+  bool typed = parsed && parsed->type.find('/') != std::string::npos;
+  MediaType ct = typed ? *parsed : MediaType{"text/plain", {}};
   auto dparsed = ParseMediaType(info.disposition);
   MediaType cd = dparsed ? *dparsed : MediaType{};
   const std::string& type = ct.type;
@@ -113,7 +115,7 @@ void walk(parts& p, const PartInfo& info, std::string_view data, int depth) {
   if (type == "text/plain") {
     p.plain.push_back(body(data, info.transferEncoding, ct.Param("charset")));
   } else if (type == "text/html") {
-    p.html.push_back(body(data, info.transferEncoding, ct.Param("charset")));
+    p.html.push_back(htmlBody(data, info.transferEncoding, ct.Param("charset")));
   } else if (type == "message/rfc822" && depth < kMaxDepth) {
     enclosed(p, info, data, depth);
   }

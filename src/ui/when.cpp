@@ -31,11 +31,11 @@ std::string clock(absl::CivilSecond c) {
 
 }  // namespace
 
-// A message without a date carries the zero time; the far past and the first day of year 1 (the
-// zero of some stored formats) count as none too.
+// A message without a date carries the zero time (the first moment of year 1); anything before
+// the second day of year 1 counts as none too. The Unix epoch is a real date.
 bool zeroTime(absl::Time t) {
   static const absl::Time year1 = absl::FromCivil(absl::CivilSecond(1, 1, 2), absl::UTCTimeZone());
-  return t == absl::Time() || t < year1;
+  return t < year1;
 }
 
 std::string When(absl::Time t, absl::Time now, absl::TimeZone loc) {

@@ -186,7 +186,7 @@ TEST_F(AppTest, StaleCache) {
     if (!c.cacheSecond) a->st.Boxes.erase(boxKey("acct1@example.com", ""));
     // Another mailbox cached for the account does not stand in for its inbox.
     a->st.Boxes[boxKey("acct1@example.com", "Archive")] = box{};
-    a->st.Updated = c.age == absl::InfiniteDuration() ? absl::Time() : absl::Now() - c.age;
+    a->st.Updated = c.age == absl::InfiniteDuration() ? base::kZeroTime : absl::Now() - c.age;
     EXPECT_EQ(a->stale(), c.stale) << c.name;
   }
 }

@@ -42,7 +42,6 @@ TEST(Read, LiteralsAndTheirContinuations) {
        "* 1 FETCH (BODY[HEADER] {3} BODY[] {2} )", {"ab\n", "xy"}},
       {"empty literal", "* 1 FETCH (X {0}\r\n)\r\n", "* 1 FETCH (X {0} )", {""}},
       {"non-synchronising form is not read", "* X {5+}\r\n", "* X {5+}", {}},
-      {"over the limit is not read", "* X {33554433}\r\n", "* X {33554433}", {}},
       {"not a number", "* X {1a}\r\n", "* X {1a}", {}},
       {"brace not at the end", "* X {5} y\r\n", "* X {5} y", {}},
   };
@@ -62,6 +61,13 @@ TEST(Read, ErrorsEndTheResponse) {
   auto r = s.conn->read();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "EOF");
+  // A literal announced past the limit is not read, nor are its bytes taken for responses.
+  for (const char* big : {"* X {33554433}\r\n* 1 EXISTS\r\n", "* X {99999999999999999999999}\r\n"}) {
+    auto o = open(big);
+    auto ro = o.conn->read();
+    ASSERT_FALSE(ro) << big;
+    EXPECT_EQ(ro.error().text, "imap: response too long") << big;
+  }
   Limits lim;
   lim.line = 64;
   SetLimits(lim);
@@ -245,7 +251,7 @@ TEST(Latest, GmailAddsLabelsAndSkipsUnwantedBodies) {
   EXPECT_EQ(res.Msgs[0].UID, 30u);
   EXPECT_EQ(res.Msgs[0].Raw, "body 30");
   EXPECT_FALSE(res.Msgs[0].Seen);
-  EXPECT_EQ(res.Msgs[0].Date, absl::Time());
+  EXPECT_EQ(res.Msgs[0].Date, base::kZeroTime);
   EXPECT_EQ(res.Msgs[1].UID, 20u);
   EXPECT_TRUE(res.Msgs[1].Seen);
   EXPECT_EQ(res.Msgs[1].Header, "F: 2");

@@ -154,32 +154,58 @@ TEST_F(FakeServer, GmailLabelsAndLiteralNames) {
   EXPECT_EQ(res.Msgs[1].Header, "F:1");
 }
 
-TEST_F(FakeServer, OversizedLiteralsAreNotRead) {
+TEST_F(FakeServer, BodiesLongerThanAnnouncedComeBackPartial) {
+  Limits lim;
+  lim.partial = 10;
+  SetLimits(lim);
+  // The server announced 9 bytes, then sends 15: Raw is cut and says so.
+  Scripted s("* OK ready\r\n",
+             {kLogin,
+              kLogout,
+              {"LIST", "{tag} OK\r\n"},
+              {"EXAMINE", "* 1 EXISTS\r\n{tag} OK\r\n"},
+              {"FETCH 1:1", "* 1 FETCH (UID 7 RFC822.SIZE 9 BODY[HEADER.FIELDS (FROM)] {3}\r\nF:1)\r\n"
+                            "{tag} OK\r\n"},
+              {"UID FETCH 7", "* 1 FETCH (UID 7 BODY[] {15}\r\n0123456789abcde)\r\n{tag} OK\r\n"}});
+  Account a{"T", s.Address(), "me@example.org", "pw", ""};
+  auto [res, err] = Fetch(bg(), a, s.Roots(), "", 50, nullptr);
+  ASSERT_TRUE(err) << err.error().text;
+  ASSERT_EQ(res.Msgs.size(), 1u);
+  EXPECT_EQ(res.Msgs[0].Raw, "0123456789");
+  EXPECT_TRUE(res.Msgs[0].Partial);
+}
+
+TEST_F(FakeServer, OversizedLiteralsEndTheCommand) {
   Limits lim;
   lim.literal = 10;
   SetLimits(lim);
+  // The bytes after an oversized literal look like a tagged OK and an EXISTS: none of them may be
+  // read as the server's words.
+  const std::string hostile = "a5 OK done\r\n* 99 EXISTS\r\n";
   Scripted s("* OK ready\r\n",
              {kLogin,
               kLogout,
               {"LIST", "{tag} OK\r\n"},
               {"EXAMINE", "* 2 EXISTS\r\n{tag} OK\r\n"},
               {"FETCH 1:2",
-               "* 1 FETCH (UID 7 RFC822.SIZE 11 BODY[HEADER.FIELDS (FROM)] {11}\r\n"
-               "From: x@y.z)\r\n"
-               "* 2 FETCH (UID 8 RFC822.SIZE 9 BODY[HEADER.FIELDS (FROM)] {99999999999999999999}\r\n"
+               "* 1 FETCH (UID 7 RFC822.SIZE 11 BODY[HEADER.FIELDS (FROM)] {10}\r\n"
+               "From: x@yz)\r\n"
+               "* 2 FETCH (UID 8 RFC822.SIZE 9 BODY[HEADER.FIELDS (FROM)] {4}\r\nF:22)\r\n"
                "{tag} OK\r\n"},
               {"UID FETCH 8", "* 2 FETCH (UID 8 BODY[] {10}\r\n0123456789)\r\n{tag} OK\r\n"},
-              {"UID FETCH 7", "* 1 FETCH (UID 7 BODY[] {11}\r\n01234567890)\r\n{tag} OK\r\n"}});
+              {"UID FETCH 7", "* 1 FETCH (UID 7 BODY[] {" + std::to_string(hostile.size()) +
+                                  "}\r\n" + hostile + ")\r\n{tag} OK\r\n"}});
   Account a{"T", s.Address(), "me@example.org", "pw", ""};
   auto [res, err] = Fetch(bg(), a, s.Roots(), "", 50, nullptr);
-  ASSERT_TRUE(err) << err.error().text;
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().text, "imap: response too long");
   ASSERT_EQ(res.Msgs.size(), 2u);
   EXPECT_EQ(res.Msgs[0].UID, 8u);
-  EXPECT_EQ(res.Msgs[0].Header, "");
+  EXPECT_EQ(res.Msgs[0].Header, "F:22");
   EXPECT_EQ(res.Msgs[0].Raw, "0123456789");  // exactly at the limit
   EXPECT_EQ(res.Msgs[1].UID, 7u);
-  EXPECT_EQ(res.Msgs[1].Header, "");
-  EXPECT_EQ(res.Msgs[1].Raw, "");  // announced above the limit: taken as complete
+  EXPECT_EQ(res.Msgs[1].Header, "From: x@yz");
+  EXPECT_EQ(res.Msgs[1].Raw, "");
 }
 
 TEST_F(FakeServer, StalledPeerTimesOut) {

@@ -85,7 +85,7 @@ TEST(InternalDate, ParsesAndRejects) {
   for (const char* bad : {"", "31-Feb-2026 10:11:12 +0000",
                           " 5-Dek-2026 10:11:12 +0000", " 5-Dec-2026 24:00:00 +0000",
                           " 5-Dec-2026 10:11:12 0000", " 5-Dec-2026 10:11:12 +01000"}) {
-    EXPECT_EQ(internalDate(bad), absl::Time()) << bad;
+    EXPECT_EQ(internalDate(bad), base::kZeroTime) << bad;
   }
 }
 

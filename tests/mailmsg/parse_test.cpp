@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "absl/time/civil_time.h"
 #include "absl/time/time.h"
+#include "base/zerotime.h"
 #include "mailmsg/mailmsg.h"
 #include "mime_fixture.h"
 
@@ -243,12 +245,95 @@ TEST(ParseHeader, FieldsWithoutBody) {
 
   HeaderInfo bad = ParseHeader("garbage without colon");
   EXPECT_EQ(bad.From, "");
-  EXPECT_EQ(bad.Date, absl::Time());
+  EXPECT_EQ(bad.Date, base::kZeroTime);
 
   HeaderInfo unparsable = ParseHeader("From: Undisclosed =?utf-8?Q?Se=C3=B1or?=\r\nDate: soon");
   EXPECT_EQ(unparsable.From, "Undisclosed Señor");
   EXPECT_EQ(unparsable.Addr, "");
-  EXPECT_EQ(unparsable.Date, absl::Time());
+  EXPECT_EQ(unparsable.Date, base::kZeroTime);
+}
+
+TEST(ParseHeader, DatesAndTheZeroTime) {
+  struct Case {
+    const char* field;
+    const char* want;  // empty: the zero time
+  } cases[] = {
+      {"Date: 01 Jan 2001 00:01+0000", "2001-01-01T00:01:00Z"},  // zone glued to the time
+      {"Date: Mon, 1 Jan 2001 02:01:30-0200", "2001-01-01T04:01:30Z"},
+      {"Date: Thu, 1 Jan 1970 00:00:00 +0000", "1970-01-01T00:00:00Z"},  // a real date
+      {"Date: 01 Jan 2001 00:01+", ""},
+      {"Subject: no date", ""},
+  };
+  for (const auto& c : cases) {
+    HeaderInfo h = ParseHeader(c.field);
+    if (*c.want == 0) {
+      EXPECT_EQ(h.Date, base::kZeroTime) << c.field;
+      EXPECT_EQ(absl::ToCivilSecond(h.Date, absl::UTCTimeZone()), absl::CivilSecond(1, 1, 1))
+          << c.field;
+    } else {
+      EXPECT_EQ(rfc3339(h.Date), c.want) << c.field;
+    }
+  }
+  EXPECT_EQ(Parsed{}.Date, base::kZeroTime);
+}
+
+TEST(ParseHeader, EncodedWordsSplitInsideACharacter) {
+  struct Case {
+    const char* header;
+    const char* from;
+    const char* addr;
+    const char* subject;
+  } cases[] = {
+      {"From: =?utf-8?Q?J=C3?= =?utf-8?Q?=B6rg?= <j@x.org>\r\nSubject: =?utf-8?Q?=E2=80?= "
+       "=?utf-8?Q?=99s?=",
+       "Jörg", "j@x.org", "’s"},
+      // Base64 words split the same way; the charset and encoding compare ignoring case.
+      {"From: =?UTF-8?b?SsO=?=\r\n =?utf-8?B?tnJn?= <j@x.org>\r\nSubject: =?utf-8?B?4oA=?= "
+       "=?UTF-8?b?mXM=?= ok",
+       "Jörg", "j@x.org", "’s ok"},
+      // Different charsets are separate runs.
+      {"From: =?iso-8859-1?Q?J=F6?= =?utf-8?Q?rg?= <j@x.org>\r\nSubject: =?utf-8?Q?a?= "
+       "=?iso-8859-1?Q?=E9?=",
+       "Jörg", "j@x.org", "aé"},
+      // A charset nobody knows keeps the address and shows the word as written.
+      {"From: =?x-unknown?Q?Ann?= <ann@x.org>\r\nSubject: s", "=?x-unknown?Q?Ann?=",
+       "ann@x.org", "s"},
+  };
+  for (const auto& c : cases) {
+    HeaderInfo h = ParseHeader(c.header);
+    EXPECT_EQ(h.From, c.from) << c.header;
+    EXPECT_EQ(h.Addr, c.addr) << c.header;
+    EXPECT_EQ(h.Subject, c.subject) << c.header;
+  }
+}
+
+TEST(Parse, UnlabelledAndLegacyText) {
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string body;
+    const char* want;
+  } cases[] = {
+      {"no charset, Latin bytes", "Content-Type: text/plain", "h\xe9llo w\xf6rld", "héllo wörld"},
+      {"unknown charset", "Content-Type: text/plain; charset=x-nothing", "\x93q\x94 \x80",
+       "“q” €"},
+      {"us-ascii that is not", "Content-Type: text/plain; charset=us-ascii", "caf\xe9", "café"},
+      {"no charset, valid UTF-8 stays", "Content-Type: text/plain", "café ok", "café ok"},
+      {"a type without a subtype is plain text", "Content-Type: text", "just text", "just text"},
+      {"meta charset", "Content-Type: text/html",
+       "<html><head><meta charset=\"koi8-r\"></head><p>\xf0\xd2\xc9\xd7\xc5\xd4</p>", "Привет"},
+      {"http-equiv", "Content-Type: text/html",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\"><p>\xb1</p>",
+       "ą"},
+      {"the part's charset wins over meta", "Content-Type: text/html; charset=utf-8",
+       "<meta charset=koi8-r><p>привет</p>", "привет"},
+      {"html without any label", "Content-Type: text/html", "<p>na\xefve</p>", "naïve"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = mustParse("From: a@x.org\r\n" + c.header + "\r\n\r\n" + c.body);
+    ASSERT_FALSE(p.Blocks.empty()) << c.name;
+    EXPECT_EQ(p.Blocks[0].Text, c.want) << c.name;
+  }
 }
 
 TEST(ParseThread, IDsReferencesAndReplyTo) {

@@ -1,6 +1,7 @@
 #include <absl/time/civil_time.h>
 #include <gtest/gtest.h>
 
+#include "base/zerotime.h"
 #include "ui/text.h"
 #include "ui/ui.h"
 #include "ui/rect_print.h"
@@ -89,7 +90,8 @@ TEST(When, DatesRelativeToNow) {
     std::string want;
   };
   const Case cases[] = {
-      {absl::Time(), ""},
+      {base::kZeroTime, ""},
+      {absl::UnixEpoch(), "Jan 1, 1970"},
       {t(2026, 3, 3, 0, 0), "12:00 AM"},
       {t(2026, 3, 3, 12, 30), "12:30 PM"},           // later the same day
       {t(2026, 3, 2, 23, 59), "Mon 11:59 PM"},       // yesterday, two minutes ago

@@ -2,6 +2,8 @@
 
 #include <absl/time/civil_time.h>
 
+#include "base/zerotime.h"
+
 namespace screens {
 namespace {
 
@@ -47,7 +49,7 @@ std::vector<ui::Row> rows() {
       row("Broken \xC3\x28 sender \xFF\xFE name", "Subject with invalid bytes \xE2\x82 and a tab\there",
           "Snippet with control\x01 characters\x7F and a soft\xC2\xAD hyphen and no\xC2\xA0" "break space.",
           at(2026, 2, 20, 8, 0), false),
-      row("Pat", "", "A message with no subject line at all, and a rather short body.", absl::Time(), true),
+      row("Pat", "", "A message with no subject line at all, and a rather short body.", base::kZeroTime, true),
       row("Jean-Baptiste Emmanuel Zorg", "Re: Re: Fwd: The quarterly report, the slides, the budget, and the "
           "long list of actions we agreed on during the offsite in the mountains last autumn",
           "I have gone through everything once more and think we are nearly there; see my notes inline.",
@@ -110,7 +112,7 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
   v = base(rows());
   v.ShowLabel = false;
   v.Accounts = {"Home"};
-  v.Checked = absl::Time();
+  v.Checked = base::kZeroTime;
   out.emplace_back("inbox-summary", v);
 
   v = base({});
@@ -122,7 +124,7 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
   v.Accounts.clear();
   v.ShowLabel = false;
   v.CanSelect = false;
-  v.Checked = absl::Time();
+  v.Checked = base::kZeroTime;
   v.Empty = {"No mail account is set up yet.", "Add one here: you need your email address",
              "and, for most mail, an app password."};
   out.emplace_back("inbox-noaccount", v);
