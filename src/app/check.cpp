@@ -34,7 +34,7 @@ Msg merged(const imap::Fetched& f, std::map<uint32_t, Msg>& cached) {
   m.From = h.From;
   m.Addr = h.Addr;
   m.Subject = h.Subject;
-  m.Date = h.Date == absl::Time() ? f.Date : h.Date;
+  m.Date = h.Date == base::kZeroTime ? f.Date : h.Date;
   return m;
 }
 

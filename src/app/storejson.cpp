@@ -24,7 +24,6 @@ const absl::TimeZone& utc() {
 }
 
 // The zero time stands for "none"; in the file it is midnight UTC of 1 January of year 1.
-absl::Time yearOne() { return absl::FromCivil(absl::CivilSecond(1, 1, 1, 0, 0, 0), utc()); }
 constexpr char kZeroTime[] = "0001-01-01T00:00:00Z";
 
 class writer {
@@ -70,7 +69,7 @@ class writer {
 
   void time(absl::Time t) {
     absl::CivilSecond cs = absl::ToCivilSecond(t, utc());
-    if (t == absl::Time() || cs.year() < 1 || cs.year() > 9999) {
+    if (t <= base::kZeroTime || cs.year() > 9999) {
       out += '"';
       out += kZeroTime;
       out += '"';
@@ -230,14 +229,14 @@ T getInt(const json& obj, const char* k) {
 
 absl::Time getTime(const json& obj, const char* k) {
   const json* v = field(obj, k);
-  if (!v) return absl::Time();
+  if (!v) return base::kZeroTime;
   if (!v->is_string()) throw badShape();
   absl::Time t;
   std::string err;
   if (!absl::ParseTime(absl::RFC3339_full, v->get_ref<const std::string&>(), &t, &err)) {
     throw badShape();
   }
-  return t == yearOne() ? absl::Time() : t;
+  return t;
 }
 
 // Each element of a list field (none when it is missing or null).
@@ -406,7 +405,7 @@ saved decodeSaved(std::string_view text) {
       }
     }
     s.Version = kStoreVersion;
-    s.Updated = absl::Time();
+    s.Updated = base::kZeroTime;
   }
   return s;
 }

@@ -134,7 +134,7 @@ TEST_F(CheckTest, FillsTheCacheFromTheCurrentMailboxOfEachAccount) {
   ASSERT_EQ(a->status, "");
   EXPECT_FALSE(a->loading);
   EXPECT_EQ(a->status, "");
-  EXPECT_NE(a->st.Updated, absl::Time());
+  EXPECT_NE(a->st.Updated, base::kZeroTime);
   const box* in = cached(acc, "");
   ASSERT_NE(in, nullptr);
   ASSERT_EQ(in->Msgs.size(), 3u);
@@ -201,7 +201,7 @@ TEST_F(CheckTest, LaterChecksKeepWhatIsCachedAndFetchOnlyNewBodies) {
   ASSERT_EQ(in->Msgs.size(), 3u);  // Keep = 3: "one" left the window
   EXPECT_EQ(in->Msgs[2].Subject, "two");
   EXPECT_TRUE(in->Msgs[2].Opened);
-  EXPECT_NE(in->Msgs[2].Replied, absl::Time());
+  EXPECT_NE(in->Msgs[2].Replied, base::kZeroTime);
   EXPECT_TRUE(in->Msgs[2].HasBody);
 }
 
@@ -248,7 +248,7 @@ TEST_F(CheckTest, FailingAccountsGiveTheirStatusLineAndKeepTheirCache) {
   const std::string d = "Down: no connection \u2014 check Wi-Fi";
   EXPECT_TRUE(a->status == r + "  \u00b7  " + d || a->status == d + "  \u00b7  " + r) << a->status;
   EXPECT_EQ(cached(refused, "")->Msgs[0].Subject, "kept");
-  EXPECT_EQ(a->st.Updated, absl::Time());
+  EXPECT_EQ(a->st.Updated, base::kZeroTime);
   EXPECT_FALSE(fs::exists(a->cfg.DataDir + "/mail.json"));
 
   // One good account among them is enough for a saved, stamped cache.
@@ -257,7 +257,7 @@ TEST_F(CheckTest, FailingAccountsGiveTheirStatusLineAndKeepTheirCache) {
   EXPECT_EQ(a->status, r);
   ASSERT_NE(cached(good, ""), nullptr);
   EXPECT_EQ(cached(good, "")->Msgs[0].Subject, "hello");
-  EXPECT_NE(a->st.Updated, absl::Time());
+  EXPECT_NE(a->st.Updated, base::kZeroTime);
   EXPECT_TRUE(fs::exists(a->cfg.DataDir + "/mail.json"));
 }
 

@@ -42,7 +42,7 @@ TEST(Envelope, FromAddressAndDate) {
   m.Date = at(2026, 3, 3, 9, 5);
   EXPECT_EQ(envelopeLine(m, berlin()), "From Ann Example <ann@example.org>  ·  Tue, Mar 3, 2026 at 9:05 AM");
   m.Addr = "Ann Example";
-  m.Date = absl::Time();
+  m.Date = base::kZeroTime;
   EXPECT_EQ(envelopeLine(m, berlin()), "From Ann Example");
   m.Addr = "";
   EXPECT_EQ(envelopeLine(m, berlin()), "From Ann Example");

@@ -111,7 +111,16 @@ TEST(StoreJSON, SmallCacheInExactBytes) {
   EXPECT_EQ(encodeSaved(back), want);
   ASSERT_TRUE(back.Boxes.contains(std::string("ann@example.org\0INBOX", 21)));
   EXPECT_EQ(back.Boxes.begin()->second.Msgs[0].Date, m.Date);
-  EXPECT_EQ(back.Boxes.begin()->second.Msgs[1].Date, absl::Time());
+  EXPECT_EQ(back.Boxes.begin()->second.Msgs[1].Date, base::kZeroTime);
+
+  // A message really sent at the Unix epoch keeps its date.
+  saved epoch;
+  Msg old;
+  old.Date = absl::UnixEpoch();
+  epoch.Boxes[boxKey("ann@example.org", "INBOX")].Msgs.push_back(old);
+  std::string text = encodeSaved(epoch);
+  EXPECT_NE(text.find(R"("Date":"1970-01-01T00:00:00Z")"), std::string::npos) << text;
+  EXPECT_EQ(decodeSaved(text).Boxes.begin()->second.Msgs[0].Date, absl::UnixEpoch());
 }
 
 TEST(StoreJSON, InvalidTextIsWrittenAsValidJSON) {
@@ -153,7 +162,7 @@ TEST(StoreJSON, LoadingRules) {
     EXPECT_EQ(s.Boxes.size(), c.boxes) << c.name;
     EXPECT_EQ(s.Version, 5) << c.name;
     if (c.boxes == 0) {
-      EXPECT_EQ(s.Updated, absl::Time()) << c.name;
+      EXPECT_EQ(s.Updated, base::kZeroTime) << c.name;
     }
   }
   saved s = decodeSaved(good);
@@ -172,7 +181,7 @@ TEST(StoreJSON, LoadingRules) {
   EXPECT_FALSE(om.HasBody);
   EXPECT_TRUE(om.Blocks.empty());
   EXPECT_EQ(o.Version, 5);
-  EXPECT_EQ(o.Updated, absl::Time());
+  EXPECT_EQ(o.Updated, base::kZeroTime);
 }
 
 class StoreTest : public ::testing::Test {
