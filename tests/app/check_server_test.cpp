@@ -297,6 +297,15 @@ TEST_F(CheckTest, CheckKilledAtRandomMomentsLeavesAWholeCache) {
   ASSERT_TRUE(Put(*dv, acc, "INBOX", seeds));
   std::string data = dir.Path() + "/crash";
   fs::create_directories(data);
+  // The kill times spread over a little more than a whole check takes here (a sanitizer build
+  // or a busy machine is several times slower), so some land in saves and some after them.
+  make({acc});
+  auto t0 = std::chrono::steady_clock::now();
+  checkNow();
+  ASSERT_EQ(a->status, "");
+  int checkMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - t0).count());
+  a->waitTasks();
   std::mt19937 rng(20261215);
   int wholeNew = 0;
   for (int round = 0; round < 12; round++) {
@@ -310,7 +319,7 @@ TEST_F(CheckTest, CheckKilledAtRandomMomentsLeavesAWholeCache) {
       ::execl("/proc/self/exe", "crash-child", "--gtest_filter=CrashChild.*", nullptr);
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<>(300, 1500)(rng)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<>(300, 600 + 3 * checkMs)(rng)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
