@@ -52,8 +52,60 @@ TEST_F(PanelTest, RectCoversTheResamplingReach) {
   EXPECT_EQ(turned.Rect({-5, 10, 3000, 20}), (Rect{0, 10, 2160, 20}));
 }
 
-// Every orientation of both tablets: each panel pixel written is the resampled colour of `at`
-// (or the buffer pixel itself when the sizes match), at its upright place.
+// Known pixels worked out by hand. On the Move both axes shrink by about 1.25, so panel pixel
+// (0, 0) mixes source columns and rows 0 and 1 with weights 205 and 51 (of 256) each way. With
+// red, green, blue and white in that 2x2 corner and black elsewhere:
+//   red   = (205*205 + 51*51) * 255 >> 16 = 173   (red pixel + white pixel)
+//   green = (51*205 + 51*51) * 255 >> 16 = 50     (green pixel + white pixel)
+//   blue  = (205*51 + 51*51) * 255 >> 16 = 50     (blue pixel + white pixel)
+// and RGB565 keeps the top 5, 6, 5 bits: 21 << 11 | 12 << 5 | 6 = 0xA986. Panel column 1 takes
+// source columns 1 and 2 (weights 154 and 102), so it sees only the green/white column at 154:
+//   red = 154*51*255 >> 16 = 30, green = (154*205 + 154*51) * 255 >> 16 = 153, blue = 30
+// giving 3 << 11 | 38 << 5 | 3 = 0x1CC3.
+TEST_F(PanelTest, ResampledPixelsMatchHandWorkedValues) {
+  SetupRot(PaperProMove, 0);
+  const auto& g = Geom();
+  Panel p = NewPanel();
+  base::Image img = base::Image::Filled(g.W, g.H, Black);
+  img.Set(0, 0, base::Color{255, 0, 0, 255});
+  img.Set(1, 0, base::Color{0, 255, 0, 255});
+  img.Set(0, 1, base::Color{0, 0, 255, 255});
+  img.Set(1, 1, White);
+  EXPECT_EQ(p.at(img.pix.data(), img.stride, 0, 0), (std::array<uint8_t, 3>{173, 50, 50}));
+  EXPECT_EQ(p.at(img.pix.data(), img.stride, 1, 0), (std::array<uint8_t, 3>{30, 153, 30}));
+  std::vector<uint8_t> fb(static_cast<size_t>(g.NW) * g.NH * 2, 0xAA);
+  p.RGB565(img, {0, 0, 3, 3}, fb);
+  auto px = [&](int x, int y) {
+    size_t o = (static_cast<size_t>(y) * g.NW + x) * 2;
+    return fb[o] | fb[o + 1] << 8;
+  };
+  EXPECT_EQ(px(0, 0), 0xA986);
+  EXPECT_EQ(px(1, 0), 0x1CC3);
+  EXPECT_EQ(px(2, 2), 0);       // black inside the rectangle
+  EXPECT_EQ(px(3, 0), 0xAAAA);  // outside it: untouched
+  EXPECT_EQ(px(0, 3), 0xAAAA);
+}
+
+// Without resampling a pixel is only packed: (0x12, 0x34, 0x56) is 2 << 11 | 13 << 5 | 10.
+// Turned a quarter, panel (x, y) lands at upright (NW - 1 - y, x).
+TEST_F(PanelTest, UnscaledPixelsArePackedAtTheirPlace) {
+  for (int r : {0, 1}) {
+    SetupRot(PaperPro, r);
+    const auto& g = Geom();
+    Panel p = NewPanel();
+    base::Image img = base::Image::Filled(g.W, g.H, Black);
+    img.Set(3, 4, base::Color{0x12, 0x34, 0x56, 255});
+    std::vector<uint8_t> fb(static_cast<size_t>(g.NW) * g.NH * 2, 0);
+    p.RGB565(img, {0, 0, 8, 8}, fb);
+    int ux = r == 0 ? 3 : g.NW - 1 - 4, uy = r == 0 ? 4 : 3;
+    size_t o = (static_cast<size_t>(uy) * g.NW + ux) * 2;
+    EXPECT_EQ(fb[o] | fb[o + 1] << 8, 0x11AA) << "rotation " << r;
+  }
+}
+
+// Every orientation of both tablets: the fast row path writes what the plain per-pixel `at`
+// (pinned by hand above) gives, or the buffer pixel itself when the sizes match, at its upright
+// place.
 TEST_F(PanelTest, EveryOrientationWritesWhatAtGives) {
   for (Device d : {PaperPro, PaperProMove}) {
     for (int r = 0; r < 4; r++) {
