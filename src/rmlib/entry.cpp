@@ -39,11 +39,10 @@ base::Result<std::string> newID() {
   return id;
 }
 
-Metadata meta(std::string_view type, std::string_view name, std::string_view parent) {
+Metadata meta(std::string_view type, std::string_view name, std::string_view parent, Time now) {
   using namespace std::chrono;
   Metadata m;
-  m.LastModified =
-      std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  m.LastModified = std::to_string(floor<milliseconds>(now).time_since_epoch().count());
   m.Parent = parent;
   m.Type = type;
   m.VisibleName = name;

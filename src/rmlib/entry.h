@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "rmlib/rmlib.h"
 
 namespace rmlib {
 
@@ -32,8 +33,8 @@ inline constexpr std::string_view collectionType = "CollectionType";
 // A new random version 4 UUID in lower-case 8-4-4-4-12 form.
 base::Result<std::string> newID();
 
-// A metadata record for a new entry, stamped with the current time.
-Metadata meta(std::string_view type, std::string_view name, std::string_view parent);
+// A metadata record for a new entry, stamped with now (to the millisecond, rounded down).
+Metadata meta(std::string_view type, std::string_view name, std::string_view parent, Time now);
 
 // The files' exact bytes: four-space indent, no final line feed.
 std::string encode(const Metadata& m);
@@ -45,11 +46,11 @@ base::Status write(const std::string& path, const Content& c);
 
 // Creates the top-level folder called name under the identifier id (Folder's second half).
 base::Result<std::string> createFolder(const std::string& library, std::string_view name,
-                                       const std::string& id);
+                                       const std::string& id, Time now);
 
 // AddPDF's writing steps with a given identifier, so tests can place obstacles where the files go.
 base::Result<std::string> addPDFAs(const std::string& library, std::string_view title,
                                    std::string_view parent, std::string_view data,
-                                   const std::string& id);
+                                   const std::string& id, Time now);
 
 }  // namespace rmlib

@@ -84,21 +84,21 @@ base::Status writeFolderContent(const std::string& path) {
 
 }  // namespace
 
-base::Result<std::string> Folder(const std::string& library, std::string_view name) {
+base::Result<std::string> Folder(const std::string& library, std::string_view name, Time now) {
   for (const std::string& file : metadataFiles(library)) {
     auto json = base::ReadFile((fs::path(library) / file).string(), metadataLimit);
     if (json && isTopFolder(*json, name)) return file.substr(0, file.size() - metadataExt.size());
   }
   auto id = newID();
   if (!id) return id;
-  return createFolder(library, name, *id);
+  return createFolder(library, name, *id, now);
 }
 
 base::Result<std::string> createFolder(const std::string& library, std::string_view name,
-                                       const std::string& id) {
+                                       const std::string& id, Time now) {
   const std::string stem = (fs::path(library) / id).string();
   PW_TRY(writeFolderContent(stem + ".content"));
-  if (auto st = write(stem + ".metadata", meta(collectionType, name, "")); !st) {
+  if (auto st = write(stem + ".metadata", meta(collectionType, name, "", now)); !st) {
     ::unlink((stem + ".content").c_str());  // a .content without its .metadata is only litter
     return std::unexpected(st.error());
   }

@@ -31,23 +31,23 @@ void removeEntry(const std::string& stem) {
 }  // namespace
 
 base::Result<std::string> AddPDF(const std::string& library, std::string_view title,
-                                 std::string_view parent, std::string_view data) {
+                                 std::string_view parent, std::string_view data, Time now) {
   if (!isFolder(library)) return base::Fail("the tablet's library folder was not found");
   if (data.size() <= 4 || !data.starts_with("%PDF-")) return base::Fail("not a PDF file");
   auto id = newID();
   if (!id) return id;
-  return addPDFAs(library, title, parent, data, *id);
+  return addPDFAs(library, title, parent, data, *id, now);
 }
 
 base::Result<std::string> addPDFAs(const std::string& library, std::string_view title,
                                    std::string_view parent, std::string_view data,
-                                   const std::string& id) {
+                                   const std::string& id, Time now) {
   const std::string stem = (std::filesystem::path(library) / id).string();
   // The .metadata file comes last: the reader lists an entry by it, and must never find one
   // without its PDF and .content.
   base::Status st = base::WriteFileWhole(stem + ".pdf", data, pdfMode);
   if (st) st = write(stem + ".content", Content{});
-  if (st) st = write(stem + ".metadata", meta(documentType, Clean(title), parent));
+  if (st) st = write(stem + ".metadata", meta(documentType, Clean(title), parent, now));
   if (!st) {
     removeEntry(stem);
     return std::unexpected(st.error());

@@ -11,8 +11,8 @@ namespace rmlib {
 namespace {
 
 TEST(Files, MetadataBytes) {
-  Metadata m = meta(documentType, "Tom & Jerry <3> \"quoted\" \\ caf\u00e9", "0b6c1d52-aaaa");
-  m.LastModified = "1767225600123";
+  Metadata m = meta(documentType, "Tom & Jerry <3> \"quoted\" \\ caf\u00e9", "0b6c1d52-aaaa",
+                    Time{std::chrono::milliseconds{1767225600123}});
   EXPECT_EQ(encode(m),
             "{\n"
             "    \"deleted\": false,\n"
@@ -54,18 +54,25 @@ TEST(Files, ContentBytes) {
 }
 
 TEST(Files, ControlCharactersAreEscaped) {
-  Metadata m = meta(collectionType, "a\nb\tc\x01\x7f", "");
+  Metadata m = meta(collectionType, "a\nb\tc\x01\x7f", "", {});
   const std::string json = encode(m);
   EXPECT_NE(json.find("\"visibleName\": \"a\\nb\\tc\\u0001\x7f\""), std::string::npos) << json;
 }
 
-TEST(Files, MetaStampsTheCurrentTime) {
-  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  Metadata m = meta(collectionType, "Penwick", "");
-  EXPECT_GE(std::stoll(m.LastModified), before);
-  EXPECT_LT(std::stoll(m.LastModified), before + 60'000);
+// The stamp is the given time in whole milliseconds since 1970, rounded down.
+TEST(Files, MetaStampsTheGivenTime) {
+  using namespace std::chrono;
+  struct Case {
+    Time at;
+    const char* want;
+  } cases[] = {
+      {Time{microseconds{1767225600123999}}, "1767225600123"},
+      {Time{milliseconds{1767225600000}}, "1767225600000"},
+      {Time{}, "0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(meta(collectionType, "Penwick", "", c.at).LastModified, c.want);
+  Metadata m = meta(collectionType, "Penwick", "", Time{});
   EXPECT_EQ(m.Type, "CollectionType");
   EXPECT_EQ(m.Parent, "");
 }

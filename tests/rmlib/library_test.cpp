@@ -19,6 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// 2026-01-01 00:00:00.123456 UTC; entries keep whole milliseconds.
+const Time kNow{std::chrono::microseconds{1767225600123456}};
+constexpr char kStamp[] = "1767225600123";
+
 class Library : public ::testing::Test {
  protected:
 
@@ -56,17 +60,17 @@ std::string folderMeta(const std::string& name, const std::string& parent, bool 
 
 TEST_F(Library, FolderIsCreatedOnceThenReused) {
   ::umask(077);  // the library's files are readable by the reader, whatever the umask
-  auto id = Folder(lib_.string(), "Penwick");
+  auto id = Folder(lib_.string(), "Penwick", kNow);
   ASSERT_TRUE(id) << id.error().text;
   EXPECT_EQ(names(), (std::set<std::string>{*id + ".content", *id + ".metadata"}));
   EXPECT_EQ(read(*id + ".content"), "{}\n");
   EXPECT_EQ(mode(*id + ".content"), 0644u);
   EXPECT_EQ(mode(*id + ".metadata"), 0644u);
-  Metadata want = meta(collectionType, "Penwick", "");
-  want.LastModified = nlohmann::json::parse(read(*id + ".metadata"))["lastModified"];
+  Metadata want = meta(collectionType, "Penwick", "", kNow);
+  EXPECT_EQ(want.LastModified, kStamp);
   EXPECT_EQ(read(*id + ".metadata"), encode(want));
 
-  auto again = Folder(lib_.string(), "Penwick");
+  auto again = Folder(lib_.string(), "Penwick", kNow);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *id);
   EXPECT_EQ(names().size(), 2u);
@@ -103,7 +107,7 @@ TEST_F(Library, FolderSearch) {
     fs::remove_all(lib_);
     fs::create_directory(lib_);
     for (const auto& [id, body] : c.files) put(id + ".metadata", body);
-    auto id = Folder(lib_.string(), "Penwick");
+    auto id = Folder(lib_.string(), "Penwick", kNow);
     ASSERT_TRUE(id) << id.error().text;
     if (c.want.empty()) {
       EXPECT_FALSE(c.files.contains(*id));
@@ -119,19 +123,19 @@ TEST_F(Library, FolderSkipsUnreadableFiles) {
   fs::create_directory(lib_ / "a1.metadata");  // cannot be read, even by root
   put("a2.metadata", std::string(100 * 1024, ' ') + folderMeta("Penwick", "", false));  // too big
   put("b1.metadata", folderMeta("Penwick", "", false));
-  auto id = Folder(lib_.string(), "Penwick");
+  auto id = Folder(lib_.string(), "Penwick", kNow);
   ASSERT_TRUE(id);
   EXPECT_EQ(*id, "b1");
 }
 
 TEST_F(Library, FolderErrors) {
-  auto missing = Folder(path("nowhere"), "Penwick");
+  auto missing = Folder(path("nowhere"), "Penwick", kNow);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().text.find("No such file or directory"), std::string::npos);
 
   // A failed .metadata leaves no lone .content behind.
   fs::create_directories(lib_ / "f1.metadata" / "x");
-  auto blocked = createFolder(lib_.string(), "Penwick", "f1");
+  auto blocked = createFolder(lib_.string(), "Penwick", "f1", kNow);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(names(), (std::set<std::string>{"f1.metadata"}));
 }
@@ -149,7 +153,7 @@ TEST_F(Library, AddPDFRefusals) {
       {lib_.string(), "%PDF 1.4 but not quite", "not a PDF file"},
   };
   for (const auto& c : cases) {
-    auto got = AddPDF(c.library, "t", "p", c.data);
+    auto got = AddPDF(c.library, "t", "p", c.data, kNow);
     ASSERT_FALSE(got) << c.data;
     EXPECT_EQ(got.error().text, c.error) << c.data;
   }
@@ -159,7 +163,7 @@ TEST_F(Library, AddPDFRefusals) {
 TEST_F(Library, AddPDFWritesAnEntry) {
   ::umask(077);
   const std::string pdf = "%PDF-1.4\n% body\n%%EOF\n";
-  auto id = AddPDF(lib_.string() + "/", "Minutes.pdf", "parent-id", pdf);
+  auto id = AddPDF(lib_.string() + "/", "Minutes.pdf", "parent-id", pdf, kNow);
   ::umask(022);
   ASSERT_TRUE(id) << id.error().text;
   const std::set<std::string> want{*id + ".pdf", *id + ".content", *id + ".metadata"};
@@ -167,12 +171,12 @@ TEST_F(Library, AddPDFWritesAnEntry) {
   for (const auto& name : want) EXPECT_EQ(mode(name), 0644u) << name;
   EXPECT_EQ(read(*id + ".pdf"), pdf);
   EXPECT_EQ(read(*id + ".content"), encode(Content{}));
-  Metadata m = meta(documentType, "Minutes", "parent-id");
-  m.LastModified = nlohmann::json::parse(read(*id + ".metadata"))["lastModified"];
+  Metadata m = meta(documentType, "Minutes", "parent-id", kNow);
+  EXPECT_EQ(m.LastModified, kStamp);
   EXPECT_EQ(read(*id + ".metadata"), encode(m));
 
   // The same title again is another document, never a replacement.
-  auto second = AddPDF(lib_.string(), "Minutes.pdf", "parent-id", "%PDF-");
+  auto second = AddPDF(lib_.string(), "Minutes.pdf", "parent-id", "%PDF-", kNow);
   ASSERT_TRUE(second);
   EXPECT_NE(*second, *id);
   EXPECT_EQ(names().size(), 6u);
@@ -185,7 +189,7 @@ TEST_F(Library, FailedWriteLeavesNoFileOfTheEntry) {
     SCOPED_TRACE(blocked);
     fs::remove_all(lib_);
     fs::create_directories(lib_ / blocked / "inner");
-    auto got = addPDFAs(lib_.string(), "t", "p", "%PDF-1.4\n", "e1");
+    auto got = addPDFAs(lib_.string(), "t", "p", "%PDF-1.4\n", "e1", kNow);
     ASSERT_FALSE(got);
     EXPECT_FALSE(got.error().text.empty());
     EXPECT_EQ(names(), (std::set<std::string>{blocked}));
