@@ -30,7 +30,10 @@ std::string withPort(std::string_view s) {
   if (s.find(':') == std::string_view::npos) return std::string(s) + ":53";
   // An IPv6 address already in brackets only lacks its port.
   if (s.front() == '[' && s.back() == ']') return std::string(s) + ":53";
-  return "[" + std::string(s) + "]:53";
+  std::string out = "[";  // appended, not "[" + ...: GCC 12 reports a false -Wrestrict there
+  out += s;
+  out += "]:53";
+  return out;
 }
 
 std::vector<std::string> systemServers(const std::string& resolvConf) {

@@ -140,7 +140,9 @@ replies Conn::command(std::string_view line) {
     return out;
   }
   ++tag;
-  const std::string t = "a" + std::to_string(tag) + " ";
+  std::string t = "a";  // appended, not "a" + ...: GCC 12 reports a false -Wrestrict there
+  t += std::to_string(tag);
+  t += ' ';
   c->SetDeadline(base::Clock::now() + lim.command);
   std::string wire = t;
   wire.append(line);

@@ -188,11 +188,18 @@ TimePoint partDeadline(TimePoint deadline, size_t left) {
 
 }  // namespace
 
+// Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict overlap for the chain of
+// operator+ on temporary strings.
 std::string JoinHostPort(std::string_view host, std::string_view port) {
-  if (host.find(':') != std::string_view::npos) {
-    return "[" + std::string(host) + "]:" + std::string(port);
-  }
-  return std::string(host) + ":" + std::string(port);
+  bool v6 = host.find(':') != std::string_view::npos;
+  std::string out;
+  out.reserve(host.size() + port.size() + 3);
+  if (v6) out += '[';
+  out += host;
+  if (v6) out += ']';
+  out += ':';
+  out += port;
+  return out;
 }
 
 Result<std::shared_ptr<Socket>> Connect(const Context& ctx, std::string_view address,

@@ -151,7 +151,8 @@ base::Status Put(const Dovecot& d, const imap::Account& a, const std::string& ma
     const std::string date = s.date.empty() ? "" : " \"" + s.date + "\"";
     // The client refuses line breaks inside commands, so the message goes straight to the wire.
     imap::Conn& c = *conn.conn;
-    const std::string tag = "p" + std::to_string(++c.tag);
+    const std::string n = std::to_string(++c.tag);
+    const std::string tag = "p" + n;
     st = c.c->Write(absl::StrFormat("%s APPEND %s (%s)%s {%d+}\r\n%s\r\n", tag,
                                     imap::quote(mailbox), s.flags, date, s.raw.size(), s.raw));
     while (st) {

@@ -97,9 +97,10 @@ TEST(FromHTML, KeepsEightPictures) {
   std::string html;
   std::vector<Block> want;
   for (int i = 0; i < 9; ++i) {
-    std::string src = "https://pics.example/" + std::to_string(i) + ".jpg";
-    html += "<p>p" + std::to_string(i) + "</p><img src='" + src + "'>";
-    want.push_back(text("p" + std::to_string(i)));
+    const std::string n = std::to_string(i);
+    std::string src = "https://pics.example/" + n + ".jpg";
+    html += "<p>p" + n + "</p><img src='" + src + "'>";
+    want.push_back(text("p" + n));
     if (i < 8) want.push_back(pic(src));
   }
   EXPECT_EQ(FromHTML(html), want);
