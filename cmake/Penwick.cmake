@@ -1,6 +1,18 @@
 # Shared build settings and the two helpers every module uses.
 
 set(PENWICK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# The tablet's release is one static executable: the tablet's own libraries change with every
+# system update. Static archives only, and the libraries that the static ones need in turn.
+if(PENWICK_STATIC)
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+  add_link_options(-static)
+  # Nothing may reach the C library's run-time loaded parts (name services, iconv modules):
+  # the code checks this macro, and the program's link fails on the linker's warnings about
+  # such calls (src/cmd/tolvane).
+  add_compile_definitions(PENWICK_NO_NSS)
+  set(CMAKE_CXX_STANDARD_LIBRARIES "-lpng16 -lz -lbrotlidec -lbrotlicommon -lm")
+endif()
 if(PENWICK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

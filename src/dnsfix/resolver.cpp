@@ -211,7 +211,14 @@ net::Resolver NewResolver(std::vector<std::string> servers, Options opts) {
 
 void Install(const std::string& resolvConf) {
   auto list = servers(resolvConf);
+#if defined(PENWICK_NO_NSS)
+  // MAIL_DNS=system. A static executable cannot use the C library's resolver, which loads
+  // name-service modules of the library version it was linked against; so the system's
+  // configuration is read and asked by our own code instead.
+  if (list.empty()) list = systemServers(resolvConf);
+#else
   if (list.empty()) return;  // MAIL_DNS=system: the system's resolver stays
+#endif
   static auto counter = std::make_shared<std::atomic<uint64_t>>(0);
   net::SetResolver(NewResolver(std::move(list), Options{.counter = counter}));
 }

@@ -38,6 +38,15 @@ std::mutex resolverMu;
 Resolver resolver;  // empty means the system's
 
 Result<std::vector<std::string>> getAddrInfo(const std::string& host) {
+#if defined(PENWICK_NO_NSS)
+  // The static build never calls the C library's resolver (it would load name-service modules
+  // at run time); its lookups go through the resolver that start-up installs. Only the loopback
+  // name answers here, as it does everywhere.
+  std::string lower = base::Lower(host);
+  if (lower == "localhost" || lower == "localhost.")
+    return std::vector<std::string>{"127.0.0.1", "::1"};
+  return Fail("lookup " + host + ": no resolver installed");
+#else
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -56,6 +65,7 @@ Result<std::vector<std::string>> getAddrInfo(const std::string& host) {
   freeaddrinfo(res);
   if (out.empty()) return Fail("lookup " + host + ": no such host");
   return out;
+#endif
 }
 
 // The system's lookup cannot be interrupted, so it runs on a thread of its own and the caller

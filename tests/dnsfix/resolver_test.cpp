@@ -202,8 +202,20 @@ TEST_F(ResolverTest, InstallRoutesTheProgramsLookups) {
   setenv("MAIL_DNS", "System", 1);
   Install(conf);
   auto got = net::Resolve(bg_, "test.penwick");
+#if defined(PENWICK_NO_NSS)
+  // The static build asks the system's servers itself: resolv.conf names none here.
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, "lookup test.penwick: no DNS servers");
+  std::ofstream(conf) << "nameserver " << dns.Address() << "\n";
+  Install(conf);
+  got = net::Resolve(bg_, "test.penwick");
+  ASSERT_TRUE(got) << got.error().text;
+  EXPECT_EQ(*got, List{"127.0.0.9"}) << "MAIL_DNS=system asks the servers of resolv.conf";
+  std::ofstream(conf) << "";
+#else
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, List{"192.0.2.1"}) << "MAIL_DNS=system must leave the resolver alone";
+#endif
 
   setenv("MAIL_DNS", dns.Address().c_str(), 1);
   Install(conf);

@@ -2,8 +2,11 @@
 // encoded words, addresses, dates, transfer encodings, charsets and picture headers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -318,6 +321,8 @@ TEST(Charset, LabelsBrowsersKnow) {
       {"ks_c_5601-1987", "\xc7\xd1", "한"},
       {"euc-jp", "\xc6\xfc\xcb\xdc", "日本"},
       {"csbig5", "\xa4\xa4", "中"},
+      {"iso-2022-jp", "\x1b$BF|K\\\x1b(B", "日本"},  // JIS X 0208, read through EUC-JP's table
+      {"gb18030", "\x81\x30\x81\x30", "\u0080"},     // a four-byte sequence
       {"utf-16", std::string("h\0i\0", 4), "hi"},
       {"unicodefffe", std::string("\0h\0i", 4), "hi"},
       {"iso-2022-kr", "anything", "\xEF\xBF\xBD"},
@@ -340,6 +345,30 @@ TEST(Charset, EveryLabelOpensItsConverter) {
     ASSERT_TRUE(got.has_value()) << e.key;
     if (e.value != "replacement" && !e.value.starts_with("UTF-16")) {
       EXPECT_EQ(*got, "abc") << e.key;
+    }
+  }
+}
+
+// The static build carries only the ICU data items listed in icu_items.txt: every converter of
+// the table that reads its mapping from a data table needs its item there.
+TEST(Charset, EveryConverterTableIsInTheShippedData) {
+  std::ifstream list(std::string(PENWICK_SOURCE_DIR) + "/src/mailmsg/icu_items.txt");
+  ASSERT_TRUE(list);
+  std::set<std::string> items;
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty() && line[0] != '#') items.insert(line);
+  }
+  for (const auto& e : labelTable()) {
+    std::string_view name = converterOf(e.value);
+    if (name.empty()) continue;
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(std::string(name).c_str(), &err);
+    ASSERT_TRUE(U_SUCCESS(err)) << name;
+    std::string canonical = ucnv_getName(c, &err);
+    UConverterType type = ucnv_getType(c);
+    ucnv_close(c);
+    if (type == UCNV_SBCS || type == UCNV_DBCS || type == UCNV_MBCS) {
+      EXPECT_TRUE(items.contains(canonical + ".cnv")) << e.key << " needs " << canonical << ".cnv";
     }
   }
 }
