@@ -7,6 +7,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace ui {
@@ -195,6 +197,16 @@ void horizontal(const hTable& t, const uint8_t* src, uint16_t* out) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k * 4), s);
       continue;
     }
+#elif defined(__ARM_NEON)
+    // The same on the tablet: widen the four pixels, multiply-add against both weight
+    // vectors, then fold the two halves.
+    if (t.near[k]) {
+      uint8x16_t px = vld1q_u8(src + t.off[0][k]);
+      uint16x8_t s = vmulq_u16(vmovl_u8(vget_low_u8(px)), vld1q_u16(&t.lo[k * 8]));
+      s = vmlaq_u16(s, vmovl_u8(vget_high_u8(px)), vld1q_u16(&t.hi[k * 8]));
+      vst1_u16(out + k * 4, vadd_u16(vget_low_u16(s), vget_high_u16(s)));
+      continue;
+    }
 #endif
     const uint8_t* p0 = src + t.off[0][k];
     const uint8_t* p1 = src + t.off[1][k];
@@ -243,6 +255,21 @@ void vertical(const tap& ty, const uint16_t* const rows[3], int n, uint8_t* rgba
     }
     __m128i r = _mm_srli_epi16(_mm_add_epi16(hiSum, _mm_srli_epi16(loSum, 8)), 8);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(rgba + k), _mm_packus_epi16(r, r));
+  }
+#elif defined(__ARM_NEON)
+  const uint16x8_t lowByte = vdupq_n_u16(0xFF);
+  uint16x8_t w[3];
+  for (int a = 0; a < 3; a++) w[a] = vdupq_n_u16(static_cast<uint16_t>(ty.w[a]));
+  for (; k + 8 <= lanes; k += 8) {
+    uint16x8_t hiSum = vdupq_n_u16(0), loSum = vdupq_n_u16(0);
+    for (int a = 0; a < used; a++) {
+      uint16x8_t v = vld1q_u16(rows[a] + k);
+      hiSum = vmlaq_u16(hiSum, vshrq_n_u16(v, 8), w[a]);
+      loSum = vmlaq_u16(loSum, vandq_u16(v, lowByte), w[a]);
+    }
+    // Each lane is at most 255 here, so the narrowing keeps it whole.
+    uint16x8_t r = vshrq_n_u16(vaddq_u16(hiSum, vshrq_n_u16(loSum, 8)), 8);
+    vst1_u8(rgba + k, vmovn_u16(r));
   }
 #endif
   for (; k < lanes; k++) {

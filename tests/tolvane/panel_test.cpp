@@ -142,6 +142,50 @@ TEST_F(PanelTest, EveryOrientationWritesWhatAtGives) {
   }
 }
 
+// The resampling runs vector code on most pixels (SSE2 here, NEON on the tablet) and plain code
+// on the rest: columns whose taps reach past the row's end and the last few bytes of an odd-width
+// rectangle. Every pixel of such rectangles, on a picture of noise, is checked against `at`.
+TEST_F(PanelTest, VectorAndPlainPathsAgreeWithAt) {
+  struct Case {
+    int r;
+    Rect rc;
+  } cases[] = {
+      {0, {0, 0, 954, 40}},         // full width: the last columns take the plain path
+      {0, {951, 1650, 954, 1696}},  // only the right edge, down to the last row
+      {0, {3, 5, 8, 9}},            // five columns: one vector block of lanes and a tail
+      {0, {100, 200, 101, 203}},    // one column: the tail alone
+      {1, {0, 0, 1696, 9}},         // turned: rows scattered upright
+      {3, {17, 900, 954, 911}},
+  };
+  for (auto c : cases) {
+    SetupRot(PaperProMove, c.r);
+    const auto& g = Geom();
+    Panel p = NewPanel();
+    base::Image img = base::Image::New(g.W, g.H);
+    uint32_t seed = 12345;
+    for (auto& b : img.pix) {
+      seed = seed * 1103515245 + 12345;
+      b = static_cast<uint8_t>(seed >> 23);
+    }
+    std::vector<uint8_t> fb(static_cast<size_t>(g.NW) * g.NH * 2);
+    p.RGB565(img, c.rc, fb);
+    int bad = 0;
+    for (int y = c.rc.Y0; y < c.rc.Y1; y++) {
+      for (int x = c.rc.X0; x < c.rc.X1; x++) {
+        auto col = p.at(img.pix.data(), img.stride, x, y);
+        auto want = static_cast<uint16_t>((col[0] >> 3) << 11 | (col[1] >> 2) << 5 | col[2] >> 3);
+        int ux = x, uy = y;
+        if (c.r == 1) ux = g.NW - 1 - y, uy = x;
+        if (c.r == 3) ux = g.NW - 1 - x, uy = g.NH - 1 - y;
+        size_t o = (static_cast<size_t>(uy) * g.NW + ux) * 2;
+        bad += (fb[o] | fb[o + 1] << 8) != want;
+      }
+    }
+    EXPECT_EQ(bad, 0) << "rotation " << c.r << " " << c.rc.X0 << "," << c.rc.Y0 << " to " << c.rc.X1
+                      << "," << c.rc.Y1;
+  }
+}
+
 TEST_F(PanelTest, TurnedPixelsLandAtTheirUprightPlace) {
   struct Case {
     int r, x, y, ux, uy;
