@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a short while.
+# Installs what is missing, builds, and runs every test: the normal build; the tablet's build
+# (aarch64, static) with its tests under qemu-aarch64-static and one end-to-end run of its
+# program against the simulator; the normal tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then each fuzz target for a short while.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-scripts/setup.sh
+scripts/setup.sh -arm64
 
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j 2
+
+# The tablet's build: the program and the tests, run through the emulator by CTest; then the
+# aarch64 program starts against the native simulator, shows its first frame, takes a tap and
+# leaves through EXIT with status 0.
+scripts/configure-arm64.sh build-arm64
+cmake --build build-arm64 -j "$(nproc)"
+ctest --test-dir build-arm64 --output-on-failure -j 2
+PENWICK_E2E_PROGRAM="$(command -v qemu-aarch64-static) $top/build-arm64/src/cmd/tolvane/tolvane" \
+  build/tests/e2e/e2e_test --gtest_filter='E2E.FirstFrameIsOneFullUpdateOfTheInboxAndExitEndsTheProgram'
 
 scripts/build.sh build-asan -DPENWICK_SANITIZE=ON -DPENWICK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -124,7 +124,17 @@ bool Rig::startSimulator(const std::vector<std::string>& options) {
 
 void Rig::startProgram(const std::vector<std::string>& options) {
   static std::mt19937 rng(std::random_device{}());
-  std::vector<std::string> argv = {TOLVANE_BIN, "-data", dir};
+  // PENWICK_E2E_PROGRAM runs another build of the program instead, given as words split at
+  // spaces, the first a full path: the tablet's build under its emulator
+  // ("/usr/bin/qemu-aarch64-static /.../build-arm64/src/cmd/tolvane/tolvane").
+  std::vector<std::string> argv;
+  if (const char* other = getenv("PENWICK_E2E_PROGRAM"); other && *other) {
+    std::istringstream words(other);
+    for (std::string w; words >> w;) argv.push_back(w);
+  } else {
+    argv.push_back(TOLVANE_BIN);
+  }
+  argv.insert(argv.end(), {"-data", dir});
   argv.insert(argv.end(), options.begin(), options.end());
   int err = open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
