@@ -58,7 +58,10 @@ trap 'ssh "${config[@]}" -o ControlPath="$ctl/c" -O exit -- "$host" 2>/dev/null 
 ssh_opts=("${config[@]}" -o ControlMaster=auto -o ControlPath="$ctl/c" -o ControlPersist=60
   -o ConnectTimeout=15)
 
-if ! err=$(ssh "${ssh_opts[@]}" -- "$host" true 2>&1 </dev/null); then
+# The connection is opened first, on its own: it asks for the password (on the terminal) and
+# then stays in the background, its messages kept in a file rather than a pipe it would hold.
+if ! ssh "${ssh_opts[@]}" -o ControlMaster=yes -f -N -- "$host" >/dev/null 2>"$ctl/err" </dev/null; then
+  err=$(cat "$ctl/err")
   echo "$err" | sed 's/^/ssh: /' >&2
   case $err in
     *"Connection refused"*)
