@@ -16,7 +16,10 @@ ctest --test-dir build --output-on-failure -j 2
 # leaves through EXIT with status 0.
 scripts/configure-arm64.sh build-arm64
 cmake --build build-arm64 -j "$(nproc)"
-ctest --test-dir build-arm64 --output-on-failure -j 2
+# One case re-executes its own test program; an emulated program cannot start another aarch64
+# one (no binfmt handler here), so that case runs only in the native builds.
+ctest --test-dir build-arm64 --output-on-failure -j 2 \
+  -E '^app_server_test\.CheckTest\.CheckKilledAtRandomMomentsLeavesAWholeCache$'
 PENWICK_E2E_PROGRAM="$(command -v qemu-aarch64-static) $top/build-arm64/src/cmd/tolvane/tolvane" \
   build/tests/e2e/e2e_test --gtest_filter='E2E.FirstFrameIsOneFullUpdateOfTheInboxAndExitEndsTheProgram'
 
