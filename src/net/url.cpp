@@ -90,7 +90,12 @@ base::Result<URL> ParseURL(std::string_view text) {
   }
   rest = rest.substr(0, rest.find('#'));
   if (!cleanTarget(rest)) return bad(text, "spaces or control characters");
-  u.target = rest.empty() || rest[0] != '/' ? "/" + std::string(rest) : std::string(rest);
+  // Reserved and appended, not "/" + ...: GCC 12 reports a false -Wrestrict for that at -O3.
+  std::string target;
+  target.reserve(rest.size() + 1);
+  if (rest.empty() || rest[0] != '/') target.push_back('/');
+  target.append(rest);
+  u.target = std::move(target);
   return u;
 }
 
