@@ -145,7 +145,9 @@ base::Status Client::PartialUpdate(int x, int y, int width, int height) {
   return send(PartialUpdateRequest(x, y, width, height));
 }
 
-base::Status Client::SetRefreshMode(int mode) { return send(RefreshModeRequest(mode)); }
+base::Status Client::SetRefreshMode(Refresh mode) {
+  return send(RefreshModeRequest(mode));
+}
 
 base::Status Client::RequestFullRefresh() { return send(FullRefreshRequest()); }
 

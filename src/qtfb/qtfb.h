@@ -37,7 +37,7 @@ class Client {
 
   base::Status FullUpdate();
   base::Status PartialUpdate(int x, int y, int width, int height);
-  base::Status SetRefreshMode(int mode);
+  base::Status SetRefreshMode(Refresh mode);
   base::Status RequestFullRefresh();
   // Close unmaps the frame buffer and closes the files. It also shuts the socket down and waits
   // for the reader, so that no thread is left reading a descriptor number that may be reused.

@@ -30,7 +30,7 @@ Request PartialUpdateRequest(int32_t x, int32_t y, int32_t w, int32_t h) {
   return r;
 }
 
-Request RefreshModeRequest(int32_t mode) {
+Request RefreshModeRequest(Refresh mode) {
   Request r{};
   r[0] = kSetRefreshMode;
   put32(r, 4, static_cast<uint32_t>(mode));

@@ -27,6 +27,19 @@ inline constexpr uint8_t kInput = 4;
 inline constexpr uint8_t kRotation = 7;
 inline constexpr uint8_t kRotationAlt = 8;
 
+// Refresh modes, the number sent with kSetRefreshMode: one scale from quickest to cleanest. A
+// higher mode takes longer on the glass and leaves a cleaner picture, a lower one answers the pen
+// sooner and leaves more of the previous picture behind. The server gives no figures in
+// milliseconds, so only this order is known. The user picks the numbers by option, and any
+// number, named or not, goes to the server as it is.
+enum class Refresh : int32_t {
+  Fastest = 0,   // quickest, least clean
+  Faster = 1,    // quicker than Fast, less clean
+  Fast = 2,      // between the two ends; the usual mode for typing and handwriting
+  Normal = 3,    // the server's ordinary update: slower, cleaner
+  Cleanest = 4,  // slowest, cleanest; the usual mode between screens
+};
+
 using Request = std::array<uint8_t, kRequestSize>;
 using Message = std::array<uint8_t, kMessageSize>;
 
@@ -60,7 +73,7 @@ inline uint64_t get64(std::span<const uint8_t> b, size_t at) {
 Request InitRequest(uint32_t key, uint8_t format);
 Request FullUpdateRequest();
 Request PartialUpdateRequest(int32_t x, int32_t y, int32_t w, int32_t h);
-Request RefreshModeRequest(int32_t mode);
+Request RefreshModeRequest(Refresh mode);
 Request FullRefreshRequest();
 
 // Server → client.

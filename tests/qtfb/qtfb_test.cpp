@@ -85,7 +85,7 @@ TEST(Connect, MapsTheAnnouncedFrameBufferAndSendsRequestsInOrder) {
   client->Shm[0] = 0xAB;
   EXPECT_EQ(server->Frame()[0], 0xAB);
 
-  ASSERT_TRUE(client->SetRefreshMode(4));
+  ASSERT_TRUE(client->SetRefreshMode(Refresh::Cleanest));
   ASSERT_TRUE(client->FullUpdate());
   ASSERT_TRUE(client->PartialUpdate(10, -2, 300, 40));
   ASSERT_TRUE(client->RequestFullRefresh());
@@ -122,6 +122,27 @@ TEST(Connect, RequestLayoutsAreExact) {
   Request want{};
   want[0] = 1;
   EXPECT_EQ(full, want);
+}
+
+// The named modes keep the numbers users already give as options, and a number without a name
+// (larger, or negative) still reaches the server unchanged.
+TEST(Connect, RefreshModesTravelAsTheirNumbers) {
+  struct Case {
+    Refresh mode;
+    int32_t wire;
+  } cases[] = {{Refresh::Fastest, 0}, {Refresh::Faster, 1},   {Refresh::Fast, 2},
+               {Refresh::Normal, 3},  {Refresh::Cleanest, 4}, {Refresh{7}, 7},
+               {Refresh{-1}, -1}};
+  for (auto c : cases) {
+    Request r = RefreshModeRequest(c.mode);
+    Request want{};
+    want[0] = kSetRefreshMode;
+    put32(want, 4, static_cast<uint32_t>(c.wire));
+    EXPECT_EQ(r, want) << c.wire;
+    auto d = DecodeRequest(r);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->mode, c.wire);
+  }
 }
 
 TEST(Connect, FailuresNameTheStepAndLeaveNothingOpen) {

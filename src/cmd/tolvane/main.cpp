@@ -152,7 +152,7 @@ int mainProgram(int argc, char** argv) {
     display.reset();
     timingLog().line("held: rotation %d", *r);
   }
-  (void)fb.SetRefreshMode(navMode);
+  (void)fb.SetRefreshMode(qtfb::Refresh{navMode});
 
   base::Context ctx = base::Context::Background().WithCancel();
   auto quit = std::make_shared<qtfb::Signal>();

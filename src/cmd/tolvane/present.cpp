@@ -62,7 +62,9 @@ void fbDisplay::reset() {
 
 void fbDisplay::DeepRefresh() { (void)fb->RequestFullRefresh(); }
 
-void fbDisplay::Fast(bool on) { (void)fb->SetRefreshMode(on ? fastMode : navMode); }
+void fbDisplay::Fast(bool on) {
+  (void)fb->SetRefreshMode(qtfb::Refresh{on ? fastMode : navMode});
+}
 
 void fbDisplay::convertRows(const base::Image& img, int a, int b) {
   const auto& g = ui::Geom();

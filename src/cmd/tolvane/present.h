@@ -16,10 +16,11 @@
 
 namespace tolvane {
 
-// The refresh modes: fastMode while typing and handwriting, navMode between screens. Set only
-// while the options are parsed.
-inline int fastMode = 2;
-inline int navMode = 4;
+// The refresh modes (qtfb::Refresh numbers, passed to the server as the user gave them):
+// fastMode while typing and handwriting, navMode between screens. Set only while the options are
+// parsed.
+inline int fastMode = static_cast<int>(qtfb::Refresh::Fast);
+inline int navMode = static_cast<int>(qtfb::Refresh::Cleanest);
 
 class fbDisplay {
  public:
