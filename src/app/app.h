@@ -153,8 +153,8 @@ class App {
   bool KeyAt(int x, int y);
   // Whether the handwriting screen is showing, so pen events go to Pen.
   bool Drawing();
-  // A pen event on the handwriting screen: kind 0 down, 1 move, 2 up.
-  void Pen(const base::Context& ctx, int kind, int x, int y);
+  // A pen event on the handwriting screen.
+  void Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y);
 
   // With mu held:
   Mode mode() const { return mode_; }  // the screen showing

@@ -189,12 +189,12 @@ bool App::Drawing() {
   return mode_ == Mode::Draw;
 }
 
-void App::Pen(const base::Context& ctx, int kind, int x, int y) {
+void App::Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) {
   std::lock_guard lock(mu);
   // Pen strokes on the handwriting screen are captured here once it exists; until then no
   // screen takes them.
   (void)ctx;
-  (void)kind;
+  (void)phase;
   (void)x;
   (void)y;
 }

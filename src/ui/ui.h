@@ -22,6 +22,9 @@ namespace ui {
 
 // The tablet model.
 enum Device : int { PaperPro = 0, PaperProMove = 1 };
+
+// The phases of one pen stroke, as the input loop hands them to the handwriting screen.
+enum class PenPhase { Down, Move, Up };
 std::string String(Device d);
 
 // A half-open rectangle: X0 <= x < X1 and Y0 <= y < Y1. The all-zero rectangle stands for a

@@ -466,7 +466,7 @@ TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
         a->Tap(base::Context::Background(), x, y);
         requireLockFree(*a, "a tap at " + at);
         a->setMode(m);
-        a->Pen(base::Context::Background(), 0, x, y);
+        a->Pen(base::Context::Background(), ui::PenPhase::Down, x, y);
         requireLockFree(*a, "the pen at " + at);
         (void)a->KeyAt(x, y);
         requireLockFree(*a, "a key at " + at);

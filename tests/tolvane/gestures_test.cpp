@@ -24,8 +24,11 @@ struct recorder : handlers {
   void Rotate(const std::function<void()>& f) override { f(); }
   bool KeyAt(int x, int y) override { return key.In(x, y); }
   bool Drawing() override { return drawing; }
-  void Pen(const base::Context&, int kind, int x, int y) override {
-    calls.push_back("pen " + std::to_string(kind) + " " + std::to_string(x) + " " +
+  void Pen(const base::Context&, ui::PenPhase phase, int x, int y) override {
+    const char* name = phase == ui::PenPhase::Down   ? "down"
+                       : phase == ui::PenPhase::Move ? "move"
+                                                     : "up";
+    calls.push_back(std::string("pen ") + name + " " + std::to_string(x) + " " +
                     std::to_string(y));
   }
 };
@@ -89,7 +92,7 @@ TEST(Gestures, HandwritingTakesThePenWhileFingersStillTap) {
   EXPECT_EQ(play({{PenDown, 10, 10}, {PenMove, 11, 12}, {PenUp, 12, 13}, {TouchDown, 5, 6},
                   {TouchUp, 5, 6}},
                  r),
-            (calls{"pen 0 10 10", "pen 1 11 12", "pen 2 12 13", "tap 5 6"}));
+            (calls{"pen down 10 10", "pen move 11 12", "pen up 12 13", "tap 5 6"}));
 }
 
 TEST(MapPoint, EveryRotationAndTheMovesScale) {

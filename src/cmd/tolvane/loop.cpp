@@ -73,7 +73,10 @@ void gestures::Input(int kind, int X, int Y, clock::time_point t) {
   }
   if (h.Drawing() && (kind == PenDown || kind == PenUp || kind == PenMove)) {
     auto start = clock::now();
-    h.Pen(ctx, kind == PenDown ? 0 : kind == PenMove ? 1 : 2, x, y);
+    auto phase = kind == PenDown   ? ui::PenPhase::Down
+                 : kind == PenMove ? ui::PenPhase::Move
+                                   : ui::PenPhase::Up;
+    h.Pen(ctx, phase, x, y);
     if (kind == PenMove) timingLog().pen(clock::now() - start, waiting());
     return;
   }

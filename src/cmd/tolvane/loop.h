@@ -28,7 +28,7 @@ class handlers {
   virtual void Rotate(const std::function<void()>& rotate) = 0;
   virtual bool KeyAt(int x, int y) = 0;
   virtual bool Drawing() = 0;
-  virtual void Pen(const base::Context& ctx, int kind, int x, int y) = 0;
+  virtual void Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) = 0;
 };
 
 // mapPoint turns a position in the panel's upright pixels into render-buffer pixels for the

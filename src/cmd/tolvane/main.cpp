@@ -51,7 +51,9 @@ class appHandlers : public handlers {
   void Rotate(const std::function<void()>& f) override { a.Rotate(f); }
   bool KeyAt(int x, int y) override { return a.KeyAt(x, y); }
   bool Drawing() override { return a.Drawing(); }
-  void Pen(const base::Context& ctx, int kind, int x, int y) override { a.Pen(ctx, kind, x, y); }
+  void Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) override {
+    a.Pen(ctx, phase, x, y);
+  }
 
  private:
   app::App& a;
