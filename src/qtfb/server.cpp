@@ -14,12 +14,10 @@
 namespace qtfb {
 
 bool PanelSize(int format, int* width, int* height) {
-  switch (format) {
-    case 3: *width = 1620, *height = 2160; return true;
-    case 6: *width = 954, *height = 1696; return true;
-    case 0: *width = 1404, *height = 1872; return true;
-    default: return false;
-  }
+  auto f = FormatByCode(format);
+  if (!f) return false;
+  *width = f->width, *height = f->height;
+  return true;
 }
 
 base::Result<std::unique_ptr<Server>> Server::Start(ServerOptions opt,
@@ -122,7 +120,7 @@ bool Server::initialize(int fd, const Decoded& init) {
   int w = 0, h = 0;
   if (!PanelSize(init.format, &w, &h)) return false;
   dropShm();
-  uint64_t size = opt_.shmSize ? opt_.shmSize : static_cast<uint64_t>(w) * h * 2;
+  uint64_t size = opt_.shmSize ? opt_.shmSize : static_cast<uint64_t>(w) * h * kBytesPerPixel;
   auto key = static_cast<int32_t>(init.key);
   std::string path = ShmPath(key);
   int shm = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

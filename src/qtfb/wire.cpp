@@ -30,6 +30,18 @@ Request PartialUpdateRequest(int32_t x, int32_t y, int32_t w, int32_t h) {
   return r;
 }
 
+std::optional<PixelFormat> FormatByCode(int code) {
+  for (const PixelFormat& f : kFormats)
+    if (f.code == code) return f;
+  return std::nullopt;
+}
+
+std::optional<PixelFormat> FormatForPanel(int width, int height) {
+  for (const PixelFormat& f : kFormats)
+    if (f.width == width && f.height == height) return f;
+  return std::nullopt;
+}
+
 Request RefreshModeRequest(Refresh mode) {
   Request r{};
   r[0] = kSetRefreshMode;

@@ -40,6 +40,25 @@ enum class Refresh : int32_t {
   Cleanest = 4,  // slowest, cleanest; the usual mode between screens
 };
 
+// The pixel formats a frame buffer can be asked for, one per panel: the code sent in the
+// initialize request and the panel held upright. Every one is RGB565, two bytes a pixel, rows of
+// width pixels with no padding; the client, the simulator's server and the presenter all size
+// the frame buffer from this table.
+struct PixelFormat {
+  uint8_t code;
+  int width, height;
+};
+inline constexpr int kBytesPerPixel = 2;
+inline constexpr PixelFormat kFormats[] = {
+    {3, 1620, 2160},  // the Paper Pro
+    {6, 954, 1696},   // the Paper Pro Move
+    {0, 1404, 1872},  // the 1404 x 1872 panel
+};
+// The format with this code, or none.
+std::optional<PixelFormat> FormatByCode(int code);
+// The format for a panel of this upright size, or none.
+std::optional<PixelFormat> FormatForPanel(int width, int height);
+
 using Request = std::array<uint8_t, kRequestSize>;
 using Message = std::array<uint8_t, kMessageSize>;
 

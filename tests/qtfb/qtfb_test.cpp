@@ -145,6 +145,26 @@ TEST(Connect, RefreshModesTravelAsTheirNumbers) {
   }
 }
 
+// Each panel asks for its own code, and the server sizes the frame buffer from the code.
+TEST(PixelFormats, CodesAndPanelsMatchBothWays) {
+  struct Case {
+    int code, width, height;
+  } cases[] = {{3, 1620, 2160}, {6, 954, 1696}, {0, 1404, 1872}};
+  for (auto c : cases) {
+    auto byPanel = FormatForPanel(c.width, c.height);
+    ASSERT_TRUE(byPanel) << c.code;
+    EXPECT_EQ(byPanel->code, c.code);
+    int w = 0, h = 0;
+    ASSERT_TRUE(PanelSize(c.code, &w, &h)) << c.code;
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+  }
+  EXPECT_FALSE(FormatByCode(5));
+  EXPECT_FALSE(FormatForPanel(2160, 1620));  // a panel is known held upright only
+  int w = 0, h = 0;
+  EXPECT_FALSE(PanelSize(1, &w, &h));
+}
+
 TEST(Connect, FailuresNameTheStepAndLeaveNothingOpen) {
   int before = openFiles();
   auto missing = Client::Connect(1, 3, "/tmp/penwick_no_such_server.sock");

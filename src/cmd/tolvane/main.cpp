@@ -83,10 +83,10 @@ int installTerm() {
   std::_Exit(status);
 }
 
+// The frame buffer's format for the panel; a panel of no known size gets the Paper Pro's.
 int formatCode(const ui::Geometry& g) {
-  if (g.NW == 1404 && g.NH == 1872) return 0;
-  if (g.NW == 954 && g.NH == 1696) return 6;
-  return 3;
+  auto f = qtfb::FormatForPanel(g.NW, g.NH);
+  return f ? f->code : qtfb::kFormats[0].code;
 }
 
 std::optional<absl::TimeZone> zone(const std::string& tz) {

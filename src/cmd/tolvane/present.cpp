@@ -32,7 +32,7 @@ void fourBands(int a, int b, const std::function<void(int, int)>& fn) {
 // The size check of start-up guarantees this; a presenter never writes past the frame buffer.
 bool fits(const qtfb::Client* fb) {
   const auto& g = ui::Geom();
-  return fb->Shm.size() >= static_cast<size_t>(g.NW) * g.NH * 2;
+  return fb->Shm.size() >= static_cast<size_t>(g.NW) * g.NH * qtfb::kBytesPerPixel;
 }
 
 bool sizeMatches(const base::Image& img) {
