@@ -144,13 +144,18 @@ std::string QueryEscape(std::string_view s) {
 }
 
 std::string EncodeForm(const Form& form) {
-  Form sorted = form;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Keys sorted, values of one key in the order given. The position breaks ties instead of
+  // std::stable_sort, whose temporary buffer clang 19 flags as deprecated in libstdc++ 12.
+  std::vector<size_t> order(form.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (form[a].first != form[b].first) return form[a].first < form[b].first;
+    return a < b;
+  });
   std::string out;
-  for (const auto& [k, v] : sorted) {
+  for (size_t i : order) {
     if (!out.empty()) out += '&';
-    out += QueryEscape(k) + "=" + QueryEscape(v);
+    out += QueryEscape(form[i].first) + "=" + QueryEscape(form[i].second);
   }
   return out;
 }
