@@ -52,7 +52,7 @@ struct cacheDir {
         }
         b.Msgs.push_back(std::move(m));
       }
-      s.Labels[acc.User] = {{"INBOX", "Inbox", 0}, {"Work", "Work", 1}};
+      s.Labels[acc.User] = {{"INBOX", "Inbox", imap::BoxKind::Inbox}, {"Work", "Work", imap::BoxKind::Folder}};
     }
     std::string text = app::encodeSaved(s);
     bytes = text.size();

@@ -52,7 +52,7 @@ ui::InboxView App::inboxView() {
     auto it = st.Labels.find(a->User);
     if (it != st.Labels.end()) {
       for (const auto& b : it->second) {
-        if (cur.empty() ? b.Kind == 0 : b.Name == cur) {
+        if (cur.empty() ? b.Kind == imap::BoxKind::Inbox : b.Name == cur) {
           v.Label = b.Label;
           break;
         }

@@ -14,7 +14,7 @@ void App::drawLabels() {
   std::vector<ui::LabelRow> rows;
   if (auto it = st.Labels.find(a->User); it != st.Labels.end()) {
     for (const imap::Box& b : it->second)
-      rows.push_back({b.Label, b.Name == cur || (cur.empty() && b.Kind == 0), b.Kind == 2});
+      rows.push_back({b.Label, b.Name == cur || (cur.empty() && b.Kind == imap::BoxKind::Inbox), b.Kind == imap::BoxKind::System});
   }
   auto [img, l] = r.Labels(a->Name, rows, labPage);
   labLay = std::move(l);
@@ -32,7 +32,7 @@ bool App::chooseBox(int x, int y) {
     if (idx >= it->second.size()) return false;
     const imap::Box& b = it->second[idx];
     // The inbox is kept as the empty name, whatever the server calls it.
-    std::string name = b.Kind == 0 ? "" : b.Name;
+    std::string name = b.Kind == imap::BoxKind::Inbox ? "" : b.Name;
     st.Current[a->User] = name;
     pages[tab] = 0;
     bool cached = st.Boxes.contains(boxKey(a->User, name));

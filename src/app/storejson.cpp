@@ -177,7 +177,7 @@ class writer {
     out += '{';
     key(first, "Name"), str(b.Name);
     key(first, "Label"), str(b.Label);
-    key(first, "Kind"), num(b.Kind);
+    key(first, "Kind"), num(static_cast<int>(b.Kind));
     out += '}';
   }
 };
@@ -225,6 +225,13 @@ T getInt(const json& obj, const char* k) {
     return static_cast<T>(i);
   }
   throw badShape();
+}
+
+// A kind this program does not know (a newer version's, or a hand-edited file) lists as a folder.
+imap::BoxKind boxKind(int n) {
+  if (n == static_cast<int>(imap::BoxKind::Inbox)) return imap::BoxKind::Inbox;
+  if (n == static_cast<int>(imap::BoxKind::System)) return imap::BoxKind::System;
+  return imap::BoxKind::Folder;
 }
 
 absl::Time getTime(const json& obj, const char* k) {
@@ -323,7 +330,7 @@ saved readSaved(const json& j) {
       if (!v.is_array()) throw badShape();
       for (const auto& e : v) {
         object(e);
-        list.push_back({getStr(e, "Name"), getStr(e, "Label"), getInt<int>(e, "Kind")});
+        list.push_back({getStr(e, "Name"), getStr(e, "Label"), boxKind(getInt<int>(e, "Kind"))});
       }
     }
   }

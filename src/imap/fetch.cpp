@@ -49,27 +49,27 @@ base::Result<std::vector<Box>> Conn::Boxes() {
   for (const response& resp : rep.resps) {
     auto l = parseList(resp);
     if (!l || !l->selectable()) continue;
-    Box b{l->name, utf7(l->name), 1};
+    Box b{l->name, utf7(l->name), BoxKind::Folder};
     for (std::string_view prefix : {"[Gmail]/", "[Google Mail]/"}) {
       if (b.Label.starts_with(prefix)) {
         b.Label.erase(0, prefix.size());
-        b.Kind = 2;
+        b.Kind = BoxKind::System;
         break;
       }
     }
     for (std::string_view attr : kSpecialUse) {
-      if (contains(l->attrs, attr)) b.Kind = 2;
+      if (contains(l->attrs, attr)) b.Kind = BoxKind::System;
     }
     if (base::EqualFold(b.Name, "INBOX")) {
       b.Label = "Inbox";
-      b.Kind = 0;
+      b.Kind = BoxKind::Inbox;
     }
     boxes.push_back(std::move(b));
   }
   // Sorted by kind, then label ignoring case; equal ones keep the server's order (the index is
   // the last key: std::stable_sort trips a deprecation in some standard libraries).
   struct keyed {
-    int kind;
+    BoxKind kind;
     std::string label;
     size_t at;
     auto operator<=>(const keyed&) const = default;

@@ -34,11 +34,19 @@ struct Provider {
   std::string Help;        // advice for the account screens; empty for Microsoft
 };
 
+// What a mailbox is. The numbers are stored in the mail cache, and the chooser lists the kinds
+// in this order.
+enum class BoxKind : int {
+  Inbox = 0,
+  Folder = 1,  // a folder or a user's label
+  System = 2,  // sent, drafts, trash and the like, by name or special-use attribute
+};
+
 // One selectable mailbox.
 struct Box {
   std::string Name;   // as the server sent it (modified UTF-7); used in commands
   std::string Label;  // for display: decoded, Gmail prefix removed, "Inbox" for the inbox
-  int Kind = 1;       // 0 the inbox, 1 a folder or user label, 2 a system mailbox
+  BoxKind Kind = BoxKind::Folder;
   bool operator==(const Box&) const = default;
 };
 

@@ -199,7 +199,7 @@ TEST_F(AppTest, InboxViewLabelsAndRows) {
   EXPECT_EQ(a->inboxView().Label, "Inbox");
   EXPECT_FALSE(a->inboxView().ShowLabel);
 
-  a->st.Labels[user] = {{"INBOX", "Inbox (all)", 0}, {"&AMk-t&AOk-", "Été", 1}};
+  a->st.Labels[user] = {{"INBOX", "Inbox (all)", imap::BoxKind::Inbox}, {"&AMk-t&AOk-", "Été", imap::BoxKind::Folder}};
   EXPECT_EQ(a->inboxView().Label, "Inbox (all)");
   EXPECT_TRUE(a->inboxView().ShowLabel);
   a->st.Current[user] = "&AMk-t&AOk-";
@@ -449,7 +449,7 @@ TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
     box& b = a->st.Boxes[boxKey(ac.User, "")];
     for (int i = 0; i < 20; i++) b.Msgs.push_back(message(100 + i));
   }
-  a->st.Labels["acct0@example.com"] = {{"INBOX", "Inbox", 0}, {"Work", "Work", 1}};
+  a->st.Labels["acct0@example.com"] = {{"INBOX", "Inbox", imap::BoxKind::Inbox}, {"Work", "Work", imap::BoxKind::Folder}};
   a->st.Updated = absl::Now();
   a->save();  // Start reads the cache from mail.json
   a->Start(base::Context::Background());

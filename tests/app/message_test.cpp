@@ -211,8 +211,8 @@ TEST_F(MessageView, RotationKeepsTheRelativePlace) {
 
 TEST_F(MessageView, MailboxChooser) {
   auto a = make();
-  std::vector<imap::Box> boxes = {{"INBOX", "Inbox", 0}, {"Sent", "Sent", 2}};
-  for (int i = 0; i < 25; i++) boxes.push_back({"Folder" + std::to_string(i), "Folder " + std::to_string(i), 1});
+  std::vector<imap::Box> boxes = {{"INBOX", "Inbox", imap::BoxKind::Inbox}, {"Sent", "Sent", imap::BoxKind::System}};
+  for (int i = 0; i < 25; i++) boxes.push_back({"Folder" + std::to_string(i), "Folder " + std::to_string(i), imap::BoxKind::Folder});
   a->st.Labels["me@example.com"] = boxes;
   a->st.Boxes[boxKey("me@example.com", "Folder10")].Msgs = {longMessage(9, 1)};
   {

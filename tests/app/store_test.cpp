@@ -87,7 +87,7 @@ TEST(StoreJSON, SmallCacheInExactBytes) {
   bare.UID = 1;
   b.Msgs.push_back(bare);
   s.Boxes[boxKey("ann@example.org", "Old")];  // an empty mailbox
-  s.Labels["ann@example.org"] = {{"INBOX", "Inbox", 0}};
+  s.Labels["ann@example.org"] = {{"INBOX", "Inbox", imap::BoxKind::Inbox}};
   s.Current["ann@example.org"] = "Old";
 
   const std::string want =

@@ -207,25 +207,25 @@ TEST(Boxes, GmailListSortedAndFiltered) {
       "a1 OK LIST done\r\n");
   auto boxes = s.conn->Boxes();
   ASSERT_TRUE(boxes);
-  std::vector<std::tuple<std::string, std::string, int>> got;
+  std::vector<std::tuple<std::string, std::string, BoxKind>> got;
   for (const Box& b : *boxes) got.emplace_back(b.Name, b.Label, b.Kind);
-  EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, int>>{
-                     {"INBOX", "Inbox", 0},
-                     {"Alpha \"q\" 1", "Alpha \"q\" 1", 1},
-                     {"Entw&APw-rfe", "Entwürfe", 1},
-                     {"zeta", "zeta", 1},
-                     {"[Gmail]/All Mail", "All Mail", 2},
-                     {"[Gmail]/Important", "Important", 2},
-                     {"Sent", "Sent", 2},
-                     {"[Google Mail]/Spam", "Spam", 2},
-                     {"[Gmail]/Trash", "Trash", 2},
+  EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, BoxKind>>{
+                     {"INBOX", "Inbox", imap::BoxKind::Inbox},
+                     {"Alpha \"q\" 1", "Alpha \"q\" 1", imap::BoxKind::Folder},
+                     {"Entw&APw-rfe", "Entwürfe", imap::BoxKind::Folder},
+                     {"zeta", "zeta", imap::BoxKind::Folder},
+                     {"[Gmail]/All Mail", "All Mail", imap::BoxKind::System},
+                     {"[Gmail]/Important", "Important", imap::BoxKind::System},
+                     {"Sent", "Sent", imap::BoxKind::System},
+                     {"[Google Mail]/Spam", "Spam", imap::BoxKind::System},
+                     {"[Gmail]/Trash", "Trash", imap::BoxKind::System},
                  }));
   auto lowerInbox = open("* LIST () \".\" inbox\r\na1 OK\r\n");
   auto lb = lowerInbox.conn->Boxes();
   ASSERT_TRUE(lb);
   ASSERT_EQ(lb->size(), 1u);
   EXPECT_EQ((*lb)[0].Label, "Inbox");
-  EXPECT_EQ((*lb)[0].Kind, 0);
+  EXPECT_EQ((*lb)[0].Kind, BoxKind::Inbox);
   EXPECT_FALSE(open("a1 NO nope\r\n").conn->Boxes());
 }
 

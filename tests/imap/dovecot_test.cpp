@@ -68,12 +68,12 @@ TEST_F(WithDovecot, ListsSelectableMailboxesSorted) {
   ASSERT_TRUE(imaptest::Create(*dv, a, {"Trash", "Sent", "zeta", "Parent/Child", "Entw&APw-rfe"}));
   auto [res, err] = Fetch(bg(), a, dv->Roots(), "", 50, nullptr);
   ASSERT_TRUE(err) << err.error().text;
-  std::vector<Box> want = {{"INBOX", "Inbox", 0},
-                           {"Entw&APw-rfe", "Entwürfe", 1},
-                           {"Parent/Child", "Parent/Child", 1},
-                           {"zeta", "zeta", 1},
-                           {"Sent", "Sent", 2},
-                           {"Trash", "Trash", 2}};
+  std::vector<Box> want = {{"INBOX", "Inbox", imap::BoxKind::Inbox},
+                           {"Entw&APw-rfe", "Entwürfe", imap::BoxKind::Folder},
+                           {"Parent/Child", "Parent/Child", imap::BoxKind::Folder},
+                           {"zeta", "zeta", imap::BoxKind::Folder},
+                           {"Sent", "Sent", imap::BoxKind::System},
+                           {"Trash", "Trash", imap::BoxKind::System}};
   EXPECT_EQ(res.Boxes, want);  // "Parent" itself is \Noselect
   EXPECT_NE(res.Validity, 0u);
   EXPECT_TRUE(res.Msgs.empty());

@@ -141,9 +141,9 @@ TEST_F(FakeServer, GmailLabelsAndLiteralNames) {
   Account a{"Gmail", "imap.gmail.test:" + std::to_string(port), "me@gmail.com", "pw", ""};
   auto [res, err] = Fetch(bg(), a, s.Roots(), "", 50, nullptr);
   ASSERT_TRUE(err) << err.error().text;
-  EXPECT_EQ(res.Boxes, (std::vector<Box>{{"INBOX", "Inbox", 0},
-                                         {"W\xC3\xBCrk \"2026\"", "W\xC3\xBCrk \"2026\"", 1},
-                                         {"[Gmail]/Bin", "Bin", 2}}));
+  EXPECT_EQ(res.Boxes, (std::vector<Box>{{"INBOX", "Inbox", imap::BoxKind::Inbox},
+                                         {"W\xC3\xBCrk \"2026\"", "W\xC3\xBCrk \"2026\"", imap::BoxKind::Folder},
+                                         {"[Gmail]/Bin", "Bin", imap::BoxKind::System}}));
   EXPECT_EQ(res.Validity, 9u);
   ASSERT_EQ(res.Msgs.size(), 2u);
   EXPECT_EQ(res.Msgs[0].UID, 42u);
