@@ -16,24 +16,8 @@
 #include "base/text.h"
 #include "net/net.h"
 #include "net/netfd.h"
+#include "net/vocab.h"
 
-namespace net {
-// base's error and time vocabulary, used unqualified in this file.
-using base::CancelledError;
-using base::Clock;
-using base::Context;
-using base::Duration;
-using base::Error;
-using base::ErrorKind;
-using base::Fail;
-using base::IsIPAddress;
-using base::Ok;
-using base::Result;
-using base::Status;
-using base::TimeoutError;
-using base::TimePoint;
-using base::Wrap;
-}  // namespace net
 
 namespace net {
 
