@@ -1,4 +1,4 @@
-// Live fetching and checking: a Microsoft account first gets a current access token, then the
+// Live fetching, checking and deleting: a Microsoft account first gets a current access token, then the
 // IMAP module does the work against the program's root pool.
 #include "app/live.h"
 
@@ -38,6 +38,15 @@ Checker LiveCheck(const std::string& dataDir, tokenSource tokens) {
   return [tokens](const base::Context& ctx, const imap::Account& account) -> base::Status {
     imap::Account a = PW_TRY(signedIn(ctx, tokens, account));
     return imap::Check(ctx, a, certs::Pool());
+  };
+}
+
+Deleter LiveDelete(const std::string& dataDir, tokenSource tokens) {
+  (void)dataDir;
+  return [tokens](const base::Context& ctx, const imap::Account& account, const std::string& mailbox,
+                  uint32_t validity, const std::vector<uint32_t>& uids) -> base::Status {
+    imap::Account a = PW_TRY(signedIn(ctx, tokens, account));
+    return imap::Trash(ctx, a, certs::Pool(), mailbox, validity, uids);
   };
 }
 

@@ -1,5 +1,6 @@
-// The live implementations of the application's network functions: fetching mail and testing an
-// account's sign-in against the real servers, through the program's root pool.
+// The live implementations of the application's network functions: fetching mail, testing an
+// account's sign-in and moving messages to the Trash against the real servers, through the
+// program's root pool.
 #pragma once
 
 #include <functional>
@@ -19,5 +20,7 @@ using tokenSource =
 Fetcher Live(const std::string& dataDir, tokenSource tokens = {});
 // LiveCheck makes the Checker of the program for the data directory.
 Checker LiveCheck(const std::string& dataDir, tokenSource tokens = {});
+// LiveDelete makes the Deleter of the program for the data directory.
+Deleter LiveDelete(const std::string& dataDir, tokenSource tokens = {});
 
 }  // namespace app

@@ -159,8 +159,8 @@ int mainProgram(int argc, char** argv) {
   base::Context ctx = base::Context::Background().WithCancel();
   auto quit = std::make_shared<qtfb::Signal>();
 
-  // Ready-made replies and the live sending, deleting and signing-in are wired into the
-  // configuration here once those parts exist.
+  // Ready-made replies and the live sending and signing-in are wired into the configuration here
+  // once those parts exist.
   std::vector<imap::Account> accounts = imap::LoadAccounts(dir + "/accounts.txt");
   std::string clientID = msClientID(o.msclient, dir, accounts);
   (void)clientID;
@@ -176,6 +176,7 @@ int mainProgram(int argc, char** argv) {
   cfg.AccountsPath = dir + "/accounts.txt";
   cfg.Fetch = app::Live(dir);
   cfg.Check = app::LiveCheck(dir);
+  cfg.Delete = app::LiveDelete(dir);
 
   appDisplay shown(display);
   std::unique_ptr<app::App> application = app::New(&shown, std::move(cfg));
