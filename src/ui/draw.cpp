@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "ui/ui.h"
 
 namespace ui {
@@ -93,6 +94,35 @@ std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit)
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
+}
+
+std::vector<std::string> wrapAll(Face& f, std::string_view s, int width) {
+  std::vector<std::string> out;
+  const long room = static_cast<long>(width) * 64;
+  for (std::string& line : wrap(f, s, width, 0)) {
+    // Only a word that stands alone can be wider than the width; it is split where it no
+    // longer fits, keeping at least one character on each line.
+    if (f.Advance(line) <= room) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    std::string part;
+    long adv = 0;
+    for (size_t i = 0; i < line.size();) {
+      size_t at = i;
+      char32_t c = base::NextChar(line, i);
+      long a = f.glyph(c).adv;
+      if (!part.empty() && adv + a > room) {
+        out.push_back(std::move(part));
+        part.clear();
+        adv = 0;
+      }
+      part.append(line, at, i - at);
+      adv += a;
+    }
+    if (!part.empty()) out.push_back(std::move(part));
+  }
+  return out;
 }
 
 std::string cut(Face& f, std::string_view s, int width) {

@@ -89,6 +89,9 @@ inline void fill(base::Image& img, const Rect& r, base::Color c) { fill(img, r.X
 void text(base::Image& img, Face& f, base::Color c, int x, int y, std::string_view s);
 // Greedy word wrap; a limit of 0 or less means no limit. A cut last line ends in "…".
 std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit);
+// Wrap without a limit in which a word wider than the width is broken between characters, so
+// that no line runs off the screen.
+std::vector<std::string> wrapAll(Face& f, std::string_view s, int width);
 // The text cut to one line of the width (wrap with a limit of 1); "" for an empty text.
 std::string cut(Face& f, std::string_view s, int width);
 
@@ -115,6 +118,10 @@ struct LabelsLayout; // ui/inbox.h
 struct MenuRow;      // ui/inbox.h
 struct MenuLayout;   // ui/inbox.h
 struct Doc;          // ui/doc.h
+struct Composed;      // ui/reply.h
+struct SketchLayout;  // ui/reply.h
+struct ConfirmView;   // ui/reply.h
+struct ConfirmLayout; // ui/reply.h
 
 // Holds the fonts and the caches of every screen. Move-only; no lock of its own (it is used
 // under the application lock).
@@ -169,6 +176,15 @@ struct Renderer {
   Rect listHeader(base::Image& img, std::string_view title);
 
   // A message laid out as pages for the current geometry, and one page of it drawn (ui/doc.h).
+  // The on-screen keyboard and the reply screens (ui/reply.h). keysFor's list stays valid until
+  // Reset.
+  const std::vector<Key>& keysFor(int layer, int kind);
+  // Copies the keyboard of the layer and kind into the image: the whole band from KT - 20 down.
+  void keyboard(base::Image& img, int layer, int kind);
+  Composed Compose(std::string_view to, std::string_view subject, std::string_view text, int layer);
+  std::pair<base::Image, SketchLayout> Sketch(std::string_view to, std::string_view subject);
+  std::pair<base::Image, ConfirmLayout> Confirm(const ConfirmView& v);
+
   Doc NewDoc(std::string_view title, std::string_view source, std::string_view envelope,
              const std::vector<article::Block>& blocks, std::string_view note);
   base::Image Article(const Doc& doc, int page);

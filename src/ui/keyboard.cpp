@@ -1,0 +1,122 @@
+// The on-screen keyboard: the keys of every layer and kind, and their image. Both are made once
+// per layer and kind and then only looked up or copied, so a key press costs almost nothing.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "ui/reply.h"
+#include "ui/ui.h"
+
+namespace ui {
+namespace {
+
+struct Rows {
+  std::string_view r0, r1, r2;
+};
+
+constexpr std::array<Rows, 3> kRows = {{
+    {"qwertyuiop", "asdfghjkl", "zxcvbnm"},
+    {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"},
+    {"1234567890", "@#$%&-+()", "\"':;!?/"},
+}};
+
+int normLayer(int layer) { return layer >= 0 && layer <= 2 ? layer : LayerLower; }
+int normKind(int kind) { return kind >= 0 && kind <= 2 ? kind : KindField; }
+int cacheKey(int layer, int kind) { return normLayer(layer) + 10 * normKind(kind); }
+
+// The key in cell a..b (relative to the keyboard's left edge) of row r: moved right by the 40
+// pixel margin and shrunk by 5 pixels on each side, so neighbours stand 10 pixels apart.
+Key key(int row, int a, int b, std::string_view label, std::string_view out, std::string_view act) {
+  const Geometry& g = Geom();
+  Key k;
+  k.X0 = a + 45;
+  k.X1 = b + 35;
+  k.Y0 = g.KT + row * g.KH + 5;
+  k.Y1 = g.KT + (row + 1) * g.KH - 5;
+  k.Label = label;
+  k.Out = out;
+  k.Act = act;
+  return k;
+}
+
+}  // namespace
+
+std::vector<Key> KeysFor(int layer, int kind) {
+  layer = normLayer(layer);
+  kind = normKind(kind);
+  const int P = Geom().KW;
+  // Each fraction of the pitch is truncated once and reused, so a key spanning two of them may
+  // be a pixel narrower than the exact width.
+  const int P2 = P / 2, P3 = 3 * P / 2, P9 = 9 * P / 2, P11 = 11 * P / 2, P13 = 13 * P / 2;
+  const Rows& rows = kRows[layer];
+  const bool letters = layer != LayerSymbols;
+  auto ch = [](std::string_view s, size_t i) { return s.substr(i, 1); };
+
+  std::vector<Key> keys;
+  keys.reserve(33);
+  for (int i = 0; i < 10; ++i) keys.push_back(key(0, i * P, i * P + P, ch(rows.r0, i), ch(rows.r0, i), ""));
+  for (int j = 0; j < 9; ++j)
+    keys.push_back(key(1, P2 + j * P, P2 + j * P + P, ch(rows.r1, j), ch(rows.r1, j), ""));
+
+  if (letters)
+    keys.push_back(key(2, 0, P3, "SHIFT", "", "shift"));
+  else if (kind == KindReply)
+    keys.push_back(key(2, 0, P3, "=", "=", ""));
+  else
+    keys.push_back(key(2, 0, P3, "_", "_", ""));
+  for (int j = 0; j < 7; ++j)
+    keys.push_back(key(2, P3 + j * P, P3 + j * P + P, ch(rows.r2, j), ch(rows.r2, j), ""));
+  keys.push_back(key(2, P3 + 7 * P, 7 * P + 2 * P3, "DEL", "", "del"));
+
+  keys.push_back(key(3, 0, P3, letters ? "123" : "ABC", "", "layer"));
+  std::string_view second = kind == KindReply ? "," : kind == KindAddress ? "@" : "-";
+  keys.push_back(key(3, P3, P3 + P, second, second, ""));
+  if (kind == KindAddress)
+    keys.push_back(key(3, P3 + P, P3 + P + P9, ".com", ".com", ""));
+  else
+    keys.push_back(key(3, P3 + P, P3 + P + P9, "space", " ", ""));
+  keys.push_back(key(3, P3 + P11, P3 + P11 + P, ".", ".", ""));
+  if (kind == KindReply)
+    keys.push_back(key(3, P3 + P13, 10 * P, "NEW LINE", "\n", "enter"));
+  else
+    keys.push_back(key(3, P3 + P13, 10 * P, "CLEAR", "", "clear"));
+  return keys;
+}
+
+const std::vector<Key>& Renderer::keysFor(int layer, int kind) {
+  if (!keyCache) keyCache.emplace();
+  int k = cacheKey(layer, kind);
+  auto it = keyCache->find(k);
+  if (it == keyCache->end()) it = keyCache->emplace(k, KeysFor(layer, kind)).first;
+  return it->second;
+}
+
+void Renderer::keyboard(base::Image& img, int layer, int kind) {
+  const Geometry& g = Geom();
+  const int top = g.KT - 20;
+  if (!kb) kb.emplace();
+  int k = cacheKey(layer, kind);
+  auto it = kb->find(k);
+  if (it == kb->end()) {
+    base::Image pad = base::Image::Filled(g.W, std::max(g.H - top, 1), White);
+    // Everything below is drawn in the pad's own coordinates: the screen's, moved up by top.
+    fill(pad, 0, 0, g.W, 3, Black);
+    for (const Key& key : keysFor(layer, kind)) {
+      Rect r{key.X0, key.Y0 - top, key.X1, key.Y1 - top};
+      fill(pad, r, Black);
+      fill(pad, r.X0 + 3, r.Y0 + 3, r.X1 - 3, r.Y1 - 3, White);
+      Face& f = key.Label.size() == 1 ? *artTitle : *btn;
+      int w = f.Width(key.Label);
+      text(pad, f, Black, (r.X0 + r.X1 - w) / 2, (r.Y0 + r.Y1) / 2 + f.Ascent() / 2 - 6, key.Label);
+    }
+    it = kb->emplace(k, std::move(pad)).first;
+  }
+  // The whole band is replaced, row by row, clipped to the image.
+  const base::Image& pad = it->second;
+  const size_t n = static_cast<size_t>(std::min(pad.width, img.width)) * 4;
+  for (int y = std::max(top, 0); y < std::min(top + pad.height, img.height); ++y)
+    std::memcpy(img.Row(y), pad.Row(y - top), n);
+}
+
+}  // namespace ui
