@@ -42,6 +42,10 @@ std::optional<T> ParseDecimal(std::string_view s) {
 // The value of one hexadecimal digit (either case), or -1.
 int HexDigit(char c);
 
+// s in double quotes with backslash escapes for quotes, backslashes and control characters
+// ("%q" in our error texts), so a value shown to the user cannot break its line.
+std::string Quote(std::string_view s);
+
 // Whether host is an IPv4 or IPv6 address in text form (no brackets, no port), as opposed to a
 // name that must be looked up.
 bool IsIPAddress(std::string_view host);

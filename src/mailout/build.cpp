@@ -1,0 +1,124 @@
+// The bytes of one outgoing reply: its headers in a fixed order, a quoted-printable text part,
+// and the handwriting as an inline PNG after it when there is one. No HTML part.
+#include <array>
+
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "mailout/encode.h"
+#include "mailout/mailout.h"
+
+namespace mailout {
+
+namespace {
+
+// Where a sender address gives no domain: a name under the reserved top-level domain.
+constexpr std::string_view kPlaceholderDomain = "tolvane.invalid";
+
+// Unicode white space as header values are split at: ASCII blanks, NEL, no-break space and the
+// space separators of Unicode.
+bool unicodeSpace(char32_t c) {
+  switch (c) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+void header(std::string& out, std::string_view name, std::string_view value) {
+  std::string v = clean(value);
+  if (v.empty()) return;
+  out += encode::Fold(encode::Cat(name, ": ", v));
+  out += "\r\n";
+}
+
+// The body with every line break as CRLF, whichever form it came in.
+std::string crlf(std::string_view body) {
+  std::string out;
+  out.reserve(body.size() + body.size() / 16 + 2);
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
+    if (body[i] == '\n') out += '\r';
+    out += body[i];
+  }
+  return out;
+}
+
+void textPart(std::string& out, std::string_view body) {
+  out += "Content-Type: text/plain; charset=utf-8\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+  out += encode::QuotedPrintable(crlf(body));
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string clean(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool gap = false;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t c = base::NextChar(text, i);
+    if (unicodeSpace(c)) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += ' ';
+    gap = false;
+    out.append(text.substr(start, i - start));  // the bytes as they were, valid or not
+  }
+  return out;
+}
+
+std::string id(std::string_view from) {
+  const size_t at = from.rfind('@');
+  const std::string_view domain = at == std::string_view::npos ? kPlaceholderDomain : from.substr(at + 1);
+  return encode::Cat("<", encode::RandomHex(12), ".", std::to_string(absl::ToUnixSeconds(absl::Now())), "@",
+                      domain, ">");
+}
+
+std::string Build(const Message& m, absl::Time t, absl::TimeZone zone) {
+  std::string out;
+  out.reserve(m.Body.size() * 11 / 10 + m.PNG.size() * 14 / 10 + 2048);
+  header(out, "From", m.From);
+  header(out, "To", m.To);
+  std::string subject = clean(m.Subject);
+  if (encode::NeedsEncoding(subject)) subject = clean(encode::QWords(subject));
+  header(out, "Subject", subject);
+  header(out, "Date", absl::FormatTime("%a, %d %b %Y %H:%M:%S %z", t, zone));
+  header(out, "Message-ID", id(m.From));
+  header(out, "In-Reply-To", m.InReplyTo);
+  // The message answered joins its own thread list.
+  header(out, "References", base::TrimSpace(encode::Cat(m.References, " ", m.InReplyTo)));
+  header(out, "MIME-Version", "1.0");
+  header(out, "X-Mailer", "Penwick (reMarkable)");
+  if (m.PNG.empty()) {
+    textPart(out, m.Body);
+    return out;
+  }
+
+  const std::string boundary = "tolvane-" + encode::RandomHex(9);
+  out += encode::Cat("Content-Type: multipart/mixed; boundary=\"", boundary, "\"\r\n\r\n--",
+                  boundary, "\r\n");
+  textPart(out, m.Body);
+  out += encode::Cat("--", boundary,
+                  "\r\nContent-Type: image/png; name=\"handwritten-reply.png\"\r\n"
+                  "Content-Disposition: inline; filename=\"handwritten-reply.png\"\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\n");
+  const std::string b64 = encode::Base64(m.PNG);
+  std::string_view rest = b64;
+  // Full lines while more than one line's worth remains; the last 1 to 76 characters close it.
+  while (rest.size() > 76) {
+    out.append(rest.substr(0, 76)).append("\r\n");
+    rest.remove_prefix(76);
+  }
+  out += encode::Cat(rest, "\r\n--", boundary, "--\r\n");
+  return out;
+}
+
+}  // namespace mailout

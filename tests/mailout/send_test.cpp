@@ -1,0 +1,183 @@
+// Sending against a real SMTP server (aiosmtpd with implicit TLS and AUTH PLAIN on loopback);
+// what arrives is read back with Python's email package.
+#include <gtest/gtest.h>
+
+#include "absl/strings/escaping.h"
+#include "absl/time/clock.h"
+#include "base/text.h"
+#include "mailout/mailout.h"
+#include "mailout/readback.h"
+#include "testing/smtp.h"
+
+namespace mailout {
+namespace {
+
+using mailouttest::HeaderNames;
+using mailouttest::HeaderOf;
+using mailouttest::ReadBack;
+
+// The text part as typed: Python keeps the CRLF line ends of the wire.
+std::string textOf(const nlohmann::json& r) {
+  std::string t = r["text"].get<std::string>(), out;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;
+    out += t[i];
+  }
+  return out;
+}
+
+class SendTest : public ::testing::Test {
+ protected:
+  // A server of its own for each case, so each starts with an empty mail folder.
+  void SetUp() override {
+    server_ = std::make_unique<testkit::SMTPServer>();
+    ASSERT_EQ(server_->Failure(), "");
+  }
+
+  base::Status send(const Message* m, const std::string& pass = testkit::kSMTPPassword) {
+    return Send(base::Context::Background(), server_->Address(), server_->User(), pass,
+                server_->Roots(), m, absl::FixedTimeZone(2 * 3600));
+  }
+  static Message reply() {
+    Message m;
+    m.From = testkit::kSMTPUser;
+    m.To = "ann@example.net";
+    m.Subject = "Re: Lunch on Friday?";
+    m.Body = "Yes, see you at noon.\n";
+    m.InReplyTo = "<lunch-2@example.net>";
+    m.References = "<lunch-1@example.net>";
+    return m;
+  }
+
+  std::unique_ptr<testkit::SMTPServer> server_;
+};
+
+TEST_F(SendTest, AReplyWithHandwritingArrivesWholeAndReadsBack) {
+  Message m = reply();
+  // Lines that dot-stuffing, soft breaks, encoded blanks and UTF-8 must carry through.
+  m.Body = ".\n.. two dots\nFrom the top \nCaf\xC3\xA9 \xE2\x80\x94 ok\n" + std::string(200, 'x') +
+           "\nlast line";
+  m.PNG = mailouttest::StrokesPNG(1500, 1640);
+  ASSERT_FALSE(m.PNG.empty());
+  const absl::Time before = absl::FromUnixSeconds(absl::ToUnixSeconds(absl::Now()));
+  auto st = send(&m);
+  ASSERT_TRUE(st) << st.error().text << "\n" << server_->Log();
+
+  ASSERT_TRUE(server_->WaitForMessages(1));
+  const auto got = server_->Messages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].from, m.From);
+  EXPECT_EQ(got[0].to, std::vector<std::string>{m.To});
+  EXPECT_TRUE(got[0].data.ends_with("--\r\n"));
+
+  const auto r = ReadBack(got[0].data);
+  ASSERT_TRUE(r.is_object()) << got[0].data.substr(0, 2000);
+  EXPECT_EQ(r["defects"].size(), 0u) << r["defects"].dump();
+  EXPECT_EQ(HeaderOf(r, "From"), m.From);
+  EXPECT_EQ(HeaderOf(r, "To"), m.To);
+  EXPECT_EQ(HeaderOf(r, "Subject"), "Re: Lunch on Friday?");
+  EXPECT_EQ(HeaderOf(r, "In-Reply-To"), "<lunch-2@example.net>");
+  EXPECT_EQ(HeaderOf(r, "References"), "<lunch-1@example.net> <lunch-2@example.net>");
+  EXPECT_TRUE(HeaderOf(r, "Message-ID").ends_with("@example.org>")) << HeaderOf(r, "Message-ID");
+  absl::Time date;
+  std::string err;
+  ASSERT_TRUE(absl::ParseTime("%a, %d %b %Y %H:%M:%S %z", HeaderOf(r, "Date"), &date, &err))
+      << HeaderOf(r, "Date");
+  EXPECT_TRUE(HeaderOf(r, "Date").ends_with(" +0200"));
+  EXPECT_GE(date, before);
+  EXPECT_LE(date, absl::Now());
+
+  EXPECT_EQ(textOf(r), m.Body);
+  std::string png;
+  ASSERT_TRUE(absl::Base64Unescape(r["png"].get<std::string>(), &png));
+  EXPECT_EQ(png, m.PNG);
+  EXPECT_EQ(mailouttest::DecodedSize(png), std::make_pair(1500, 1640));
+  EXPECT_EQ(r["png_filename"], "handwritten-reply.png");
+  EXPECT_EQ(r["png_disposition"], "inline");
+}
+
+TEST_F(SendTest, ATypedReplyIsOneTextPart) {
+  Message m = reply();
+  auto st = send(&m);
+  ASSERT_TRUE(st) << st.error().text;
+  ASSERT_TRUE(server_->WaitForMessages(1));
+  const auto r = ReadBack(server_->Messages()[0].data);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_FALSE(r["multipart"].get<bool>());
+  EXPECT_EQ(textOf(r), "Yes, see you at noon.\n\n");
+  EXPECT_TRUE(r["png"].is_null());
+}
+
+// Whatever a subject or a thread reference holds, the message keeps exactly its own headers.
+TEST_F(SendTest, LineBreaksAndForeignLettersNeverAddAHeader) {
+  Message m = reply();
+  m.Subject = "Re: caf\xC3\xA9\r\nBcc: evil@example.net\n\tX-Evil: 1";
+  m.InReplyTo = "<lunch-2@example.net>\r\nBcc: evil@example.net";
+  m.References = "<a@example.net>\nX-Evil: 2";
+  auto st = send(&m);
+  ASSERT_TRUE(st) << st.error().text;
+  ASSERT_TRUE(server_->WaitForMessages(1));
+  const auto got = server_->Messages()[0];
+  EXPECT_EQ(got.to, std::vector<std::string>{"ann@example.net"});
+  const auto r = ReadBack(got.data);
+  ASSERT_TRUE(r.is_object());
+  const std::vector<std::string> want = {"From",        "To",         "Subject",      "Date",
+                                         "Message-ID",  "In-Reply-To", "References", "MIME-Version",
+                                         "X-Mailer",    "Content-Type",
+                                         "Content-Transfer-Encoding"};
+  EXPECT_EQ(HeaderNames(r), want);
+  EXPECT_EQ(HeaderOf(r, "Subject"), "Re: caf\xC3\xA9 Bcc: evil@example.net X-Evil: 1");
+  EXPECT_EQ(HeaderOf(r, "In-Reply-To"), "<lunch-2@example.net> Bcc: evil@example.net");
+}
+
+TEST_F(SendTest, ASignInTestSendsNothing) {
+  auto st = send(nullptr);
+  ASSERT_TRUE(st) << st.error().text;
+  EXPECT_TRUE(server_->Messages().empty());
+}
+
+TEST_F(SendTest, AWrongPasswordIsRefusedSignIn) {
+  Message m = reply();
+  for (const Message* msg : {static_cast<const Message*>(&m), static_cast<const Message*>(nullptr)}) {
+    auto st = send(msg, "wrong");
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().text.starts_with("sign-in refused (535 ")) << st.error().text;
+  }
+  EXPECT_TRUE(server_->Messages().empty());
+}
+
+TEST_F(SendTest, ARecipientTheServerRefusesIsNamed) {
+  Message m = reply();
+  m.To = "refused@example.net";
+  auto st = send(&m);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().text.starts_with("the server would not accept refused@example.net (550 "))
+      << st.error().text;
+  EXPECT_TRUE(server_->Messages().empty());
+}
+
+TEST_F(SendTest, OnlyOnePlainAddressIsSentTo) {
+  for (std::string to : {"Ann <ann@example.net>", "ann@example.net, bob@example.net",
+                         "ann@example.net;bob@example.net", "ann.example.net",
+                         "ann@example.net\r\nRCPT TO:<evil@example.net>", "ann @example.net"}) {
+    Message m = reply();
+    m.To = to;
+    auto st = send(&m);
+    ASSERT_FALSE(st) << to;
+    EXPECT_EQ(st.error().text, base::Quote(to) + " is not one plain address");
+  }
+  EXPECT_TRUE(server_->Messages().empty());
+}
+
+TEST_F(SendTest, AnUntrustedServerIsNotSentTo) {
+  Message m = reply();
+  net::RootPool strangers;
+  auto st = Send(base::Context::Background(), server_->Address(), server_->User(),
+                 server_->Password(), strangers, &m);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().text.find("certificate"), std::string::npos) << st.error().text;
+  EXPECT_TRUE(server_->Messages().empty());
+}
+
+}  // namespace
+}  // namespace mailout
