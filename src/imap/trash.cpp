@@ -1,6 +1,8 @@
 // Moving messages to the Trash: MOVE where the server has it (RFC 6851), else COPY, STORE
 // \Deleted and an expunge limited to our UIDs where UIDPLUS allows (RFC 4315).
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "absl/strings/str_join.h"
 #include "imap/imap.h"
@@ -15,6 +17,39 @@ namespace {
 constexpr std::string_view kTrashNames[] = {
     "[Gmail]/Trash",    "[Google Mail]/Trash", "Trash",       "Deleted Items", "Deleted Messages",
     "Deleted",          "INBOX.Trash",         "INBOX/Trash", "Bin"};
+
+// The UIDs of one SEARCH response; none when the response is another one.
+void searched(std::string_view text, std::set<uint32_t>& out) {
+  constexpr std::string_view head = "* SEARCH";
+  if (!base::StartsWithFold(text, head)) return;
+  text.remove_prefix(head.size());
+  while (!text.empty()) {
+    const size_t end = std::min(text.find(' '), text.size());
+    if (auto uid = base::ParseDecimal<uint32_t>(text.substr(0, end))) out.insert(*uid);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+}
+
+// Without UIDPLUS the only expunge there is removes every message marked \Deleted, also those
+// another mail program marked and the user may still want back. Those lose the mark for the
+// moment of the EXPUNGE and get it back after, so only our messages go.
+base::Status expungeOnly(Conn& c, const std::vector<uint32_t>& uids) {
+  auto found = c.cmd("UID SEARCH DELETED");
+  if (!found.err) return found.err;
+  std::set<uint32_t> marked;
+  for (const response& resp : found.resps) searched(resp.text, marked);
+  for (uint32_t uid : uids) marked.erase(uid);
+  if (marked.empty()) return c.cmd("EXPUNGE").err;
+
+  const std::string others = uidSet({marked.begin(), marked.end()});
+  auto rep = c.cmd("UID STORE %s -FLAGS.SILENT (\\Deleted)", others);
+  if (!rep.err) return rep.err;
+  rep = c.cmd("EXPUNGE");
+  // Our messages are gone whether or not the marks come back: a mark that cannot be restored
+  // only leaves a message undeleted.
+  c.cmd("UID STORE %s +FLAGS.SILENT (\\Deleted)", others);
+  return rep.err;
+}
 
 }  // namespace
 
@@ -69,7 +104,7 @@ base::Status Conn::trash(const std::string& mailbox, uint32_t validity,
     if (!rep.err) return rep.err;
   }
   if (capabilities.contains("UIDPLUS")) return cmd("UID EXPUNGE %s", set).err;
-  return cmd("EXPUNGE").err;
+  return expungeOnly(*this, uids);
 }
 
 }  // namespace imap

@@ -172,6 +172,18 @@ std::vector<std::string> subjects(const Dovecot& d, const Account& a, const std:
 
 using Strings = std::vector<std::string>;
 
+// The SEARCH response that lists a mailbox's messages marked \Deleted.
+std::string markedDeleted(const Dovecot& d, const Account& a, const std::string& box) {
+  auto conn = dial(bg(), a, d.Roots());
+  if (!conn) return conn.error().text;
+  conn->conn->cmd("EXAMINE %s", quote(box));
+  auto rep = conn->conn->cmd("UID SEARCH DELETED");
+  conn->close();
+  for (const response& r : rep.resps)
+    if (r.text.starts_with("* SEARCH")) return r.text;
+  return "";
+}
+
 TEST_F(WithDovecot, MovesToTrashWithTheBestCommands) {
   const std::string head = "a2 CAPABILITY\r\na3 LIST \"\" \"*\"\r\na4 SELECT \"INBOX\"\r\n";
   struct {
@@ -184,11 +196,13 @@ TEST_F(WithDovecot, MovesToTrashWithTheBestCommands) {
        head + "a5 UID COPY 1,3 \"Trash\"\r\na6 UID STORE 1,3 +FLAGS.SILENT (\\Deleted)\r\n"
               "a7 UID EXPUNGE 1,3\r\n",
        {"m2", "m4"}},
-      // A plain EXPUNGE also removes what was marked \Deleted before.
+      // A plain EXPUNGE would also remove m4, which another program only marked: its mark is
+      // lifted around the EXPUNGE and put back.
       {imaptest::kNoMoveNoUIDPlus,
        head + "a5 UID COPY 1,3 \"Trash\"\r\na6 UID STORE 1,3 +FLAGS.SILENT (\\Deleted)\r\n"
-              "a7 EXPUNGE\r\n",
-       {"m2"}},
+              "a7 UID SEARCH DELETED\r\na8 UID STORE 4 -FLAGS.SILENT (\\Deleted)\r\n"
+              "a9 EXPUNGE\r\na10 UID STORE 4 +FLAGS.SILENT (\\Deleted)\r\n",
+       {"m2", "m4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ip);
@@ -206,8 +220,23 @@ TEST_F(WithDovecot, MovesToTrashWithTheBestCommands) {
     EXPECT_EQ(*written, c.commands);
     (*conn)->cmd("LOGOUT");
     EXPECT_EQ(subjects(*dv, a, "INBOX"), c.inboxAfter);
+    EXPECT_EQ(markedDeleted(*dv, a, "INBOX"), "* SEARCH 4");
     EXPECT_EQ(subjects(*dv, a, "Trash"), (Strings{"m1", "m3"}));
   }
+}
+
+TEST_F(WithDovecot, PlainExpungeWithNothingElseMarked) {
+  Account a = fresh(imaptest::kNoMoveNoUIDPlus);
+  ASSERT_TRUE(Put(*dv, a, "Trash", {{Message("t1")}, {Message("t2")}, {Message("t3")}}));
+  auto written = std::make_shared<std::string>();
+  auto conn = imaptest::Recorded(*dv, a, written);
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE((*conn)->trash("Trash", 0, {1, 3}));
+  EXPECT_EQ(*written,
+            "a2 CAPABILITY\r\na3 LIST \"\" \"*\"\r\na4 SELECT \"Trash\"\r\n"
+            "a5 UID STORE 1,3 +FLAGS.SILENT (\\Deleted)\r\na6 UID SEARCH DELETED\r\na7 EXPUNGE\r\n");
+  (*conn)->cmd("LOGOUT");
+  EXPECT_EQ(subjects(*dv, a, "Trash"), Strings{"t2"});
 }
 
 TEST_F(WithDovecot, RefusesWhenTheMailboxChanged) {
