@@ -208,6 +208,12 @@ class App {
   // nothing is cached for that mailbox yet, so mail should be checked.
   bool chooseBox(int x, int y);
 
+  // Selection and deletion (with mu held):
+  void selectView(ui::InboxView& v);  // fills the view's selection fields and each row's Picked
+  void toggle(int i);                 // ticks or unticks message i of the current mailbox
+  // DELETE: the first tap asks for a second one, which starts the deletion in the background.
+  void tapDelete(const base::Context& ctx);
+
   // Starts fn as a background task counted in wg. Returns false when no thread could be made.
   bool spawn(std::function<void()> fn);
   // Waits until no background task runs. Only tests wait: the program never joins its tasks.
@@ -250,6 +256,10 @@ class App {
   void tapLabels(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
   void tapSelecting(const base::Context& ctx, int x, int y);
   void tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
+  // Stores the outcome of a deletion of uids from mailbox (cached under key), with mu held.
+  void deleted(const imap::Account& account, const std::string& mailbox, uint32_t validity,
+               const std::vector<uint32_t>& uids, const std::string& key,
+               const base::Status& result);
 };
 
 // The page of a document laid out again with newCount pages that keeps the reader at the same

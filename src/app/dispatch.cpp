@@ -71,16 +71,20 @@ void App::tapLabels(std::unique_lock<std::mutex>& lock, const base::Context& ctx
 }
 
 void App::tapSelecting(const base::Context& ctx, int x, int y) {
-  (void)ctx;
   if (lay.Cancel.In(x, y)) {
     if (!sel.busy) {
       sel = selection{};
       draw();
     }
   } else if (lay.Delete.In(x, y)) {
-    // DELETE goes to the deletion flow once it exists.
+    tapDelete(ctx);
   } else if (!sel.busy) {
-    // A row ticks or unticks its message once selection exists.
+    for (size_t i = 0; i < lay.Rows.size() && i < lay.Index.size(); i++) {
+      if (lay.Rows[i].In(x, y)) {
+        toggle(lay.Index[i]);
+        return;
+      }
+    }
   }
 }
 

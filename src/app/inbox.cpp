@@ -67,8 +67,7 @@ ui::InboxView App::inboxView() {
     v.Rows.reserve(b->Msgs.size());
     for (const auto& m : b->Msgs) v.Rows.push_back(inboxRow(m));
   }
-  // The selection mode fills CanSelect, Selecting, Ticked, Confirm, Busy and each row's Picked
-  // here once selection and deletion exist; until then SELECT is not offered.
+  selectView(v);
   return v;
 }
 
