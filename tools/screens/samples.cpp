@@ -140,6 +140,14 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
   v.Confirm = false;
   v.Busy = true;
   out.emplace_back("inbox-select-busy", v);
+  // A failed deletion keeps the ticks, so the user may try again.
+  v.Busy = false;
+  v.Status = "Work (Fastmail): the mailbox changed since it was last checked; tap REFRESH and try again";
+  out.emplace_back("inbox-select-failed", v);
+
+  v = base(rows());
+  v.Status = "3 messages moved to Trash";
+  out.emplace_back("inbox-deleted", v);
   return out;
 }
 
