@@ -122,6 +122,12 @@ struct Composed;      // ui/reply.h
 struct SketchLayout;  // ui/reply.h
 struct ConfirmView;   // ui/reply.h
 struct ConfirmLayout; // ui/reply.h
+struct AccountRow;     // ui/accounts.h
+struct AccountsLayout; // ui/accounts.h
+struct FieldView;      // ui/accounts.h
+struct FieldLayout;    // ui/accounts.h
+struct SignInView;     // ui/accounts.h
+struct SignInLayout;   // ui/accounts.h
 
 // Holds the fonts and the caches of every screen. Move-only; no lock of its own (it is used
 // under the application lock).
@@ -188,6 +194,16 @@ struct Renderer {
   Doc NewDoc(std::string_view title, std::string_view source, std::string_view envelope,
              const std::vector<article::Block>& blocks, std::string_view note);
   base::Image Article(const Doc& doc, int page);
+
+  // The account screens (ui/accounts.h): the list, with the add button when canAdd; the
+  // one-field entry screen with its keyboard; the Microsoft sign-in.
+  std::pair<base::Image, AccountsLayout> Accounts(const std::vector<AccountRow>& rows, bool canAdd,
+                                                  std::string_view note);
+  std::pair<base::Image, FieldLayout> Field(const FieldView& v);
+  std::pair<base::Image, SignInLayout> SignIn(const SignInView& v);
+  void accountRow(base::Image& img, const AccountRow& row, int y, AccountsLayout& lay);
+  int fieldEntry(base::Image& img, const FieldView& v);
+  void centred(base::Image& img, Face& f, base::Color c, int& y, std::string_view s);
 };
 
 // Builds all faces for the model of the current geometry.
