@@ -77,6 +77,13 @@ void App::draw() {
       return;
     case Mode::Inbox:
       break;
+    case Mode::Accounts:
+    case Mode::AddEmail:
+    case Mode::AddServer:
+    case Mode::AddPass:
+    case Mode::SignIn:
+      drawAccounts();
+      return;
     default:
       // These screens are drawn by their own flows (save menu, reply, accounts); nothing enters
       // these modes until those flows exist.

@@ -26,6 +26,7 @@
 #include "mailout/message.h"
 #include "msauth/msauth.h"
 #include "ui/doc.h"
+#include "ui/accounts.h"
 #include "ui/inbox.h"
 #include "ui/ui.h"
 
@@ -214,6 +215,19 @@ class App {
   // DELETE: the first tap asks for a second one, which starts the deletion in the background.
   void tapDelete(const base::Context& ctx);
 
+  // The accounts and sign-in screens (with mu held):
+  void openAccounts();  // shows the accounts list
+  void startAdd();      // starts the add-account wizard at its first step
+  void drawAccounts();  // draws the accounts screen of the current mode
+  // A tap on an accounts screen; ctx goes to the checks and the sign-in started from it.
+  void tapAccounts(const base::Context& ctx, int x, int y);
+  // Whether a key of the add-account keyboard lies under (x, y) and typing is open.
+  bool fieldKeyAt(int x, int y) const;
+  // Cancels the running sign-in and makes whatever it still reports stale.
+  void abandonSignIn();
+  ui::FieldView fieldView() const;  // the entry screen of the current add-account step
+  void remove(int i);               // removes account i and what is cached for it
+
   // Starts fn as a background task counted in wg. Returns false when no thread could be made.
   bool spawn(std::function<void()> fn);
   // Waits until no background task runs. Only tests wait: the program never joins its tasks.
@@ -260,6 +274,24 @@ class App {
   void deleted(const imap::Account& account, const std::string& mailbox, uint32_t validity,
                const std::vector<uint32_t>& uids, const std::string& key,
                const base::Status& result);
+
+
+  // The accounts flow (app/accounts.cpp).
+  void tapList(const base::Context& ctx, int x, int y);
+  void tapField(const base::Context& ctx, int x, int y);
+  std::string& typedField();
+  void typeKey(const ui::Key& k);
+  void next(const base::Context& ctx);
+  bool nextEmail(const base::Context& ctx);  // false when it handed over to the sign-in
+  static base::Status check1(const base::Context& ctx, const Checker& check, const imap::Account& a);
+  void checkNew(const base::Context& ctx, const imap::Account& account);
+  void add(const imap::Account& account);
+  void forget(const std::string& user);
+  void test(const base::Context& ctx, const imap::Account& account);
+  void startSignIn(const base::Context& ctx, const std::string& address);
+  void signInTask(const base::Context& ctx, const base::Context& sctx, int64_t gen,
+                  const std::shared_ptr<app::SignIn>& signIn, const imap::Account& account);
+  void signInFailed(const base::Context& sctx, int64_t gen, const base::Error& err);
 };
 
 // The page of a document laid out again with newCount pages that keeps the reader at the same
@@ -274,6 +306,13 @@ std::string closingNote(const Msg& m, absl::TimeZone loc);
 
 // The inbox row of a cached message.
 ui::Row inboxRow(const Msg& m);
+
+// The advice shown for an error of signing in to an account.
+std::string plain(const base::Error& err);
+// The name of a new account of provider p: the provider's, unless an account already has it;
+// then the address's part before the "@".
+std::string tabName(const std::vector<imap::Account>& accounts, const imap::Provider& p,
+                    const std::string& address);
 
 // The status text for an error of the account named name.
 std::string explain(const std::string& name, const base::Error& err);

@@ -31,7 +31,7 @@ void App::Tap(const base::Context& ctx, int x, int y) {
   } else if (IsReplyMode(mode_)) {
     // Taps on the reply screens go to the reply flow once it exists.
   } else if (IsAccountMode(mode_)) {
-    // Taps on the accounts screens go to the accounts flow once it exists.
+    tapAccounts(ctx, x, y);
   } else if (mode_ == Mode::Labels) {
     tapLabels(lock, ctx, x, y);
   } else if (sel.on) {
@@ -111,8 +111,9 @@ void App::tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx,
     draw();
     turned();
   } else if (lay.Accounts.In(x, y)) {
-    // The accounts screens open here once they exist (straight to adding one when there is no
-    // account).
+    ac.note.clear();
+    openAccounts();
+    if (cfg.Accounts.empty()) startAdd();
   } else {
     for (size_t i = 0; i < lay.Tabs.size(); i++) {
       if (!lay.Tabs[i].In(x, y)) continue;
@@ -150,11 +151,7 @@ void App::MultiTap() {
     draw();
   } else if (IsAccountMode(mode_)) {
     if (ac.busy) return;
-    if (ac.cancel) {
-      ac.cancel();
-      ac.cancel = nullptr;
-    }
-    ac.gen++;
+    abandonSignIn();
     fast(false);
     back();
   } else if (mode_ != Mode::Inbox) {
@@ -182,9 +179,9 @@ void App::Rotate(const std::function<void()>& rotate) {
 
 bool App::KeyAt(int x, int y) {
   std::lock_guard lock(mu);
-  // The typing screens (typed reply, account fields) report their keys here once they exist.
-  (void)x;
-  (void)y;
+  // A touch-down on a key types at once instead of waiting for the finger to lift.
+  if (fieldKeyAt(x, y)) return true;
+  // The typed-reply screen reports its keys here once it exists.
   return false;
 }
 

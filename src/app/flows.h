@@ -10,6 +10,8 @@
 #include <string>
 
 #include "base/image.h"
+#include "imap/types.h"
+#include "ui/accounts.h"
 
 namespace app {
 
@@ -23,8 +25,29 @@ struct reply {
 
 // acctState: the state of the accounts and sign-in screens.
 struct acctState {
-  std::string note;              // shown first under the accounts list
-  bool busy = false;             // a new account's password is being tried
+  ui::AccountsLayout lay;
+  ui::FieldLayout flay;
+  ui::SignInLayout slay;
+  int confirm = -1;                    // the account whose REMOVE asks "SURE?"; -1 for none
+  std::map<std::string, std::string> result;  // last test text, by lower-cased address
+  std::map<std::string, bool> bad;            // whether that text reports a problem
+  std::string note;                    // shown first under the accounts list
+  // The add-account wizard.
+  std::string email;
+  std::string server;
+  std::string pass;
+  imap::Provider prov;
+  bool known = false;  // the provider table knew the address: no server step
+  int layer = 0;       // keyboard layer: 0 lower case, 1 upper case, 2 digits and symbols
+  std::string err;     // shown under the field
+  bool busy = false;   // a new account's password is being tried
+  // The Microsoft sign-in.
+  std::string signAddr;
+  std::string code;
+  std::string url;
+  std::string status;
+  bool signBad = false;
+  bool signDone = false;
   std::function<void()> cancel;  // cancels the running sign-in; empty when none
   int64_t gen = 0;               // raised on every start and abandonment of a sign-in
 };

@@ -1,0 +1,524 @@
+// The accounts screens: the list with its tests and removal, the add-account wizard (address,
+// server for an unknown provider, password tried against the server before it is saved), and the
+// Microsoft device-code sign-in that moves on by itself once the user approves elsewhere.
+#include <algorithm>
+
+#include "app/app.h"
+#include "base/text.h"
+#include "imap/imap.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kMaxAccounts = 6;      // the list has room for six rows
+constexpr size_t kMaxField = 200;    // bytes typed into one field
+constexpr size_t kAdviceCut = 120;   // bytes of an unrecognised error shown as advice
+
+constexpr char kPasswordNote[] =
+    "Passwords are kept on this tablet only, in a file only its owner can read. Use an app "
+    "password where your provider offers one: you can cancel it any time from your account, "
+    "without changing your real password.";
+constexpr char kEmailHelp[] =
+    "Gmail, iCloud, Yahoo, AOL, Fastmail, GMX, Zoho and any other mail with IMAP sign in with a "
+    "password.\nHotmail and Outlook.com sign in on Microsoft's own page instead: you will be shown "
+    "a code to enter on your phone.";
+constexpr char kNoClientID[] =
+    "Hotmail and Outlook.com need a one-time Microsoft app registration before they can sign in "
+    "here (README, \"Set up Hotmail\"). Meanwhile, you can forward that mail to another account.";
+
+bool has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// s cut to at most n bytes without splitting a UTF-8 sequence.
+std::string_view cutBytes(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) n--;
+  return s.substr(0, n);
+}
+
+// The index of the account with this address (any case), or -1.
+int indexOf(const std::vector<imap::Account>& accounts, std::string_view user) {
+  for (size_t i = 0; i < accounts.size(); i++) {
+    if (base::EqualFold(accounts[i].User, user)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Removes the last character (code point) of s.
+void dropLast(std::string& s) {
+  size_t n = s.size();
+  while (n > 0 && (static_cast<unsigned char>(s[n - 1]) & 0xC0) == 0x80) n--;
+  s.resize(n > 0 ? n - 1 : 0);
+}
+
+}  // namespace
+
+std::string plain(const base::Error& err) {
+  const std::string t = base::Lower(err.text);
+  if (has(t, "no such host")) return "that server name was not found. Check it, and check the Wi-Fi.";
+  if (has(t, "i/o timeout") || has(t, "network is unreachable") || has(t, "connection refused"))
+    return "no answer from the server. Check the Wi-Fi and the server name.";
+  for (std::string_view w : {"authenticationfailed", "invalid credentials", "login failed",
+                             "authentication failed", "[auth", "no login"}) {
+    if (has(t, w))
+      return "the server did not accept the address and password. Many providers want an app "
+             "password here, not your normal one.";
+  }
+  if (has(t, "not signed in")) return "this Microsoft account needs signing in again.";
+  std::string out(cutBytes(err.text, kAdviceCut));
+  if (err.text.size() > kAdviceCut) out += "\u2026";
+  return out;
+}
+
+std::string tabName(const std::vector<imap::Account>& accounts, const imap::Provider& p,
+                    const std::string& address) {
+  for (const auto& a : accounts) {
+    if (base::EqualFold(a.Name, p.Name)) return address.substr(0, address.find('@'));
+  }
+  return p.Name;
+}
+
+void App::openAccounts() {
+  fast(false);
+  setMode(Mode::Accounts);
+  ac.confirm = -1;
+  draw();
+  turned();
+}
+
+void App::startAdd() {
+  ac.email.clear();
+  ac.server.clear();
+  ac.pass.clear();
+  ac.err.clear();
+  ac.note.clear();
+  ac.busy = false;
+  ac.layer = 0;
+  setMode(Mode::AddEmail);
+  fast(true);
+  draw();
+  turned();
+}
+
+void App::drawAccounts() {
+  if (!d) return;
+  switch (mode_) {
+    case Mode::Accounts: {
+      std::vector<ui::AccountRow> rows;
+      for (size_t i = 0; i < cfg.Accounts.size(); i++) {
+        const imap::Account& a = cfg.Accounts[i];
+        ui::AccountRow row{.Name = a.Name, .Addr = a.User};
+        row.Sub = a.Microsoft() ? "Signed in with Microsoft  \u00b7  tap to check"
+                                : "App password  \u00b7  tap to check it works";
+        const std::string key = base::Lower(a.User);
+        if (auto it = ac.result.find(key); it != ac.result.end()) {
+          row.Sub = it->second;
+          row.Bad = ac.bad[key];
+          row.Done = !row.Bad;
+        }
+        if (static_cast<int>(i) == ac.confirm) {
+          row.Sub = "Tap SURE? to remove it from this tablet, with its saved mail.";
+          row.Done = true, row.Bad = false, row.Confirm = true;
+        }
+        rows.push_back(std::move(row));
+      }
+      std::string note = ac.note.empty() ? "" : ac.note + "\n";
+      note += kPasswordNote;
+      auto [img, lay] = r.Accounts(rows, cfg.Accounts.size() < kMaxAccounts, note);
+      ac.lay = std::move(lay);
+      d->Present(img);
+      return;
+    }
+    case Mode::AddEmail:
+    case Mode::AddServer:
+    case Mode::AddPass: {
+      auto [img, lay] = r.Field(fieldView());
+      ac.flay = std::move(lay);
+      d->Present(img);
+      return;
+    }
+    case Mode::SignIn: {
+      auto [img, lay] = r.SignIn({.Addr = ac.signAddr, .Code = ac.code, .URL = ac.url,
+                                  .Status = ac.status, .Bad = ac.signBad, .Done = ac.signDone});
+      ac.slay = lay;
+      d->Present(img);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+ui::FieldView App::fieldView() const {
+  ui::FieldView v{.Title = "Add an account", .Action = "NEXT >",
+                  .BusyLabel = ac.busy ? "CHECKING..." : "", .Err = ac.err, .Layer = ac.layer};
+  if (mode_ == Mode::AddEmail) {
+    v.Step = "STEP 1";
+    v.Prompt = "Your email address";
+    v.Value = ac.email;
+    v.Kind = 1;
+    v.Help = kEmailHelp;
+  } else if (mode_ == Mode::AddServer) {
+    v.Step = "STEP 2";
+    v.Prompt = "Incoming mail (IMAP) server for " + ac.email;
+    v.Value = ac.server;
+    v.Kind = 2;
+    v.Help = "This is usually imap. followed by your domain. " + ac.prov.Help +
+             "\nAdd :port at the end if it is not the usual 993.";
+  } else {
+    v.Step = ac.known ? "STEP 2" : "STEP 3";
+    v.Prompt = "Password for " + ac.email;
+    v.Value = ac.pass;
+    v.Action = "ADD";
+    v.Kind = 2;
+    v.Help = ac.prov.Help +
+             "\nThe password is shown as you type it so you can check it. Tap ADD to sign in and "
+             "make sure it works.";
+  }
+  return v;
+}
+
+void App::tapAccounts(const base::Context& ctx, int x, int y) {
+  switch (mode_) {
+    case Mode::Accounts:
+      tapList(ctx, x, y);
+      return;
+    case Mode::SignIn:
+      if (ac.slay.Back.In(x, y)) {
+        abandonSignIn();
+        openAccounts();
+      }
+      return;
+    default:
+      tapField(ctx, x, y);
+      return;
+  }
+}
+
+void App::tapList(const base::Context& ctx, int x, int y) {
+  if (ac.lay.Back.In(x, y)) {
+    back();
+    return;
+  }
+  if (ac.lay.Add.In(x, y)) {
+    startAdd();
+    return;
+  }
+  const int n = static_cast<int>(cfg.Accounts.size());
+  for (int i = 0; i < static_cast<int>(ac.lay.Remove.size()) && i < n; i++) {
+    if (!ac.lay.Remove[i].In(x, y)) continue;
+    if (ac.confirm == i) {
+      remove(i);
+    } else {
+      ac.confirm = i;
+    }
+    draw();
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(ac.lay.Rows.size()) && i < n; i++) {
+    if (!ac.lay.Rows[i].In(x, y)) continue;
+    ac.confirm = -1;
+    test(ctx, cfg.Accounts[i]);
+    return;
+  }
+  if (ac.confirm != -1) {
+    ac.confirm = -1;
+    draw();
+  }
+}
+
+std::string& App::typedField() {
+  if (mode_ == Mode::AddPass) return ac.pass;
+  if (mode_ == Mode::AddServer) return ac.server;
+  return ac.email;
+}
+
+void App::tapField(const base::Context& ctx, int x, int y) {
+  if (ac.busy) return;
+  if (ac.flay.Back.In(x, y)) {
+    if (mode_ == Mode::AddEmail) {
+      openAccounts();
+      return;
+    }
+    setMode(mode_ == Mode::AddPass && !ac.known ? Mode::AddServer : Mode::AddEmail);
+    ac.err.clear();
+    ac.layer = 0;
+    draw();
+    turned();
+    return;
+  }
+  for (const ui::Key& k : ac.flay.Keys) {
+    if (!k.In(x, y)) continue;
+    typeKey(k);
+    return;
+  }
+  if (ac.flay.Action.In(x, y)) next(ctx);
+}
+
+void App::typeKey(const ui::Key& k) {
+  std::string& field = typedField();
+  if (k.Act == "del") {
+    dropLast(field);
+  } else if (k.Act == "clear") {
+    field.clear();
+  } else if (k.Act == "layer") {
+    ac.layer = ac.layer == 2 ? 0 : 2;
+  } else if (k.Act == "shift") {
+    ac.layer = 1 - ac.layer;
+  } else {
+    if (field.size() < kMaxField) field += k.Out;
+    if (ac.layer == 1) ac.layer = 0;
+  }
+  ac.err.clear();
+  draw();
+}
+
+void App::next(const base::Context& ctx) {
+  ac.err.clear();
+  if (mode_ == Mode::AddEmail) {
+    if (!nextEmail(ctx)) return;
+  } else if (mode_ == Mode::AddServer) {
+    ac.server = base::Lower(base::TrimSpace(ac.server));
+    const std::string& s = ac.server;
+    if (s.empty() || s.find_first_of(" /@|") != std::string::npos || !has(s, ".")) {
+      ac.err = "Type the server's name, for example imap.example.com.";
+    } else {
+      setMode(Mode::AddPass);
+      ac.layer = 0;
+    }
+  } else {
+    std::string pass = ac.pass;
+    // Google shows its app passwords in groups of four letters.
+    if (has(ac.server, "gmail")) std::erase(pass, ' ');
+    if (base::TrimSpace(pass).empty()) {
+      ac.err = "Type the password first.";
+    } else if (has(pass, "|")) {
+      ac.err = "Passwords with the | character cannot be used here. Make an app password instead.";
+    } else {
+      checkNew(ctx, imap::Account{.Name = tabName(cfg.Accounts, ac.prov, ac.email),
+                                  .Host = ac.server, .User = ac.email, .Pass = pass});
+      return;
+    }
+  }
+  draw();
+  turned();
+}
+
+bool App::nextEmail(const base::Context& ctx) {
+  ac.email = std::string(base::TrimSpace(ac.email));
+  if (!imap::ValidAddress(ac.email)) {
+    ac.err = "That does not look like an email address yet.";
+    return true;
+  }
+  if (indexOf(cfg.Accounts, ac.email) >= 0) {
+    ac.err = "That address is already set up on this tablet.";
+    return true;
+  }
+  std::tie(ac.prov, ac.known) = imap::ProviderFor(ac.email);
+  if (ac.prov.Microsoft) {
+    if (!cfg.SignIn) {
+      ac.err = kNoClientID;
+      return true;
+    }
+    startSignIn(ctx, ac.email);
+    return false;
+  }
+  if (ac.known) {
+    ac.server = ac.prov.Host;
+    setMode(Mode::AddPass);
+  } else {
+    if (ac.server.empty()) ac.server = ac.prov.Host;  // a server typed earlier survives going back
+    setMode(Mode::AddServer);
+  }
+  ac.layer = 0;
+  return true;
+}
+
+base::Status App::check1(const base::Context& ctx, const Checker& check, const imap::Account& a) {
+  if (!check) return base::Fail("checking is not available");
+  return check(ctx, a);
+}
+
+void App::checkNew(const base::Context& ctx, const imap::Account& account) {
+  ac.busy = true;
+  draw();
+  Checker check = cfg.Check;
+  bool started = spawn([this, ctx, check, account] {
+    base::Status r = check1(ctx, check, account);
+    std::unique_lock lock(mu);
+    ac.busy = false;
+    if (!r) {
+      ac.err = "Could not sign in: " + plain(r.error());
+      if (mode_ == Mode::AddPass) draw();
+      return;
+    }
+    add(account);
+    lock.unlock();
+    Refresh(ctx);
+  });
+  if (!started) {
+    ac.busy = false;
+    ac.err = "Could not sign in: " + plain(base::Error{"no thread to check with"});
+    draw();
+  }
+}
+
+void App::add(const imap::Account& account) {
+  int i = indexOf(cfg.Accounts, account.User);
+  if (i < 0) {
+    // With no account, pages already holds the one entry the inbox needs.
+    if (!cfg.Accounts.empty()) pages.push_back(0);
+    cfg.Accounts.push_back(account);
+    i = static_cast<int>(cfg.Accounts.size()) - 1;
+  }
+  ac.note = "Added " + account.User + ". Its mail is being fetched now.";
+  if (!cfg.AccountsPath.empty()) {
+    if (auto st = imap::SaveAccounts(cfg.AccountsPath, cfg.Accounts); !st) {
+      ac.note = "Added " + account.User + " for now, but it could not be saved for next time: " +
+                st.error().text;
+    }
+  }
+  tab = i;
+  ac.result.erase(base::Lower(account.User));
+  openAccounts();
+}
+
+void App::remove(int i) {
+  if (i < 0 || i >= static_cast<int>(cfg.Accounts.size())) return;
+  const imap::Account a = cfg.Accounts[i];
+  cfg.Accounts.erase(cfg.Accounts.begin() + i);
+  if (static_cast<size_t>(i) < pages.size()) pages.erase(pages.begin() + i);
+  if (pages.empty()) pages.push_back(0);
+  if (tab >= i && tab > 0) tab--;
+  ac.confirm = -1;
+  forget(a.User);
+  if (a.Microsoft() && cfg.SignIn) cfg.SignIn->Forget(a.User);
+  ac.note = "Removed " + a.User + " from this tablet. Nothing was changed in the account itself.";
+  if (!cfg.AccountsPath.empty()) {
+    if (auto st = imap::SaveAccounts(cfg.AccountsPath, cfg.Accounts); !st) {
+      ac.note = "Removed " + a.User + " for now, but the change could not be saved: " + st.error().text;
+    }
+  }
+  prune();
+  save();
+}
+
+void App::forget(const std::string& user) {
+  const std::string prefix = user + std::string(1, '\0');
+  std::erase_if(st.Boxes, [&](const auto& kv) { return kv.first.starts_with(prefix); });
+  st.Labels.erase(user);
+  st.Current.erase(user);
+  ac.result.erase(base::Lower(user));
+}
+
+void App::test(const base::Context& ctx, const imap::Account& account) {
+  const std::string key = base::Lower(account.User);
+  ac.result[key] = "Checking...";
+  ac.bad[key] = false;
+  draw();
+  Checker check = cfg.Check;
+  spawn([this, ctx, check, account, key] {
+    base::Status r = check1(ctx, check, account);
+    std::lock_guard lock(mu);
+    if (indexOf(cfg.Accounts, account.User) < 0) return;  // removed meanwhile
+    if (!r) {
+      if (account.Microsoft() && r.error().Is(base::ErrorKind::NotSignedIn) && cfg.SignIn &&
+          mode_ == Mode::Accounts) {
+        ac.result.erase(key);
+        startSignIn(ctx, account.User);
+        return;
+      }
+      ac.result[key] = "Problem: " + plain(r.error());
+      ac.bad[key] = true;
+    } else {
+      ac.result[key] = "Works: signed in just now.";
+      ac.bad[key] = false;
+    }
+    if (mode_ == Mode::Accounts) draw();
+  });
+}
+
+void App::abandonSignIn() {
+  if (ac.cancel) {
+    ac.cancel();
+    ac.cancel = nullptr;
+  }
+  ac.gen++;
+}
+
+void App::startSignIn(const base::Context& ctx, const std::string& address) {
+  if (ac.cancel) ac.cancel();
+  base::Context sctx = ctx.WithCancel();
+  const int64_t gen = ++ac.gen;
+  ac.cancel = [sctx] { sctx.Cancel(); };
+  ac.signAddr = address;
+  ac.code.clear();
+  ac.url.clear();
+  ac.status = "Asking Microsoft for a code...";
+  ac.signBad = ac.signDone = false;
+  fast(false);
+  setMode(Mode::SignIn);
+  draw();
+  turned();
+
+  std::shared_ptr<app::SignIn> signIn = cfg.SignIn;
+  auto [prov, known] = imap::ProviderFor(address);
+  (void)known;
+  imap::Account account{.Name = tabName(cfg.Accounts, prov, address), .Host = prov.Host,
+                        .User = address, .ClientID = signIn ? signIn->ClientID() : ""};
+  bool started = spawn([this, ctx, sctx, gen, signIn, account] {
+    signInTask(ctx, sctx, gen, signIn, account);
+    sctx.Cancel();
+  });
+  if (!started) {
+    ac.cancel = nullptr;
+    ac.status = "Not signed in: no thread to sign in with";
+    ac.signBad = true;
+    draw();
+  }
+}
+
+void App::signInTask(const base::Context& ctx, const base::Context& sctx, int64_t gen,
+                     const std::shared_ptr<app::SignIn>& signIn, const imap::Account& account) {
+  if (!signIn) return signInFailed(sctx, gen, base::Error{"sign-in is not available"});
+  base::Result<msauth::Code> code = signIn->Start(sctx);
+  if (!code) return signInFailed(sctx, gen, code.error());
+  {
+    std::lock_guard lock(mu);
+    if (ac.gen != gen) return;
+    ac.code = code->UserCode;
+    ac.url = code->URL;
+    ac.status = "Waiting for you to approve. This screen moves on by itself.";
+    if (mode_ == Mode::SignIn) draw();
+  }
+  base::Status done = signIn->Finish(sctx, *code, account.User);
+  if (!done) return signInFailed(sctx, gen, done.error());
+  {
+    std::lock_guard lock(mu);
+    if (ac.gen != gen) return;
+    ac.cancel = nullptr;
+    if (indexOf(cfg.Accounts, account.User) >= 0) {
+      ac.note = "Signed in to " + account.User + " again.";
+      openAccounts();
+    } else {
+      add(account);
+    }
+  }
+  Refresh(ctx);
+}
+
+void App::signInFailed(const base::Context& sctx, int64_t gen, const base::Error& err) {
+  std::lock_guard lock(mu);
+  if (ac.gen != gen || sctx.Cancelled()) return;
+  ac.status = "Not signed in: " + err.text;
+  ac.signBad = true;
+  if (mode_ == Mode::SignIn) draw();
+}
+
+bool App::fieldKeyAt(int x, int y) const {
+  if (ac.busy) return false;
+  if (mode_ != Mode::AddEmail && mode_ != Mode::AddServer && mode_ != Mode::AddPass) return false;
+  return std::any_of(ac.flay.Keys.begin(), ac.flay.Keys.end(), [&](const ui::Key& k) { return k.In(x, y); });
+}
+
+}  // namespace app

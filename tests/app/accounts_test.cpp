@@ -1,0 +1,615 @@
+// The accounts flow: the add-account wizard's checks and steps, the password tried before it is
+// saved, the list's tests and removal, and the Microsoft sign-in driven through a stand-in whose
+// answers the test releases one by one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "imap/imap.h"
+#include "testing/servers.h"
+#include "ui/ui.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class screen : public Display, public fastDisplay {
+ public:
+  void DeepRefresh() override {}
+  void Present(const base::Image&) override { presents++; }
+  void Fast(bool on) override { fastOn = on; }
+  int presents = 0;
+  bool fastOn = false;
+};
+
+// signInStandIn answers Start and Finish only when the test has released an answer for that
+// attempt, so the test decides the order in which old and new attempts report. It ignores
+// cancellation on purpose: a stale answer must be dropped by the flow, not by luck.
+class signInStandIn : public SignIn {
+ public:
+  std::string ClientID() override { return "client-1"; }
+  base::Result<msauth::Code> Start(const base::Context&) override {
+    std::unique_lock l(m);
+    int n = ++starts;
+    cv.wait(l, [&] { return closing || startAnswers.contains(n); });
+    if (!startAnswers.contains(n)) return base::Fail("test: no answer");
+    return startAnswers.at(n);
+  }
+  base::Status Finish(const base::Context&, const msauth::Code& c, const std::string& user) override {
+    std::unique_lock l(m);
+    finishedFor.push_back(user);
+    cv.wait(l, [&] { return closing || finishAnswers.contains(c.UserCode); });
+    if (!finishAnswers.contains(c.UserCode)) return base::Fail("test: no answer");
+    return finishAnswers.at(c.UserCode);
+  }
+  void Forget(const std::string& user) override {
+    std::lock_guard l(m);
+    forgotten.push_back(user);
+  }
+  // Every unanswered call returns an error from now on.
+  void close() {
+    std::lock_guard l(m);
+    closing = true;
+    cv.notify_all();
+  }
+  void answerStart(int attempt, base::Result<msauth::Code> r) {
+    std::lock_guard l(m);
+    startAnswers.emplace(attempt, std::move(r));
+    cv.notify_all();
+  }
+  void answerFinish(const std::string& code, base::Status r) {
+    std::lock_guard l(m);
+    finishAnswers.emplace(code, std::move(r));
+    cv.notify_all();
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  int starts = 0;
+  bool closing = false;
+  std::map<int, base::Result<msauth::Code>> startAnswers;
+  std::map<std::string, base::Status> finishAnswers;
+  std::vector<std::string> finishedFor, forgotten;
+};
+
+msauth::Code code(const std::string& c) { return msauth::Code{.UserCode = c, .URL = "https://login.example/device"}; }
+
+class AccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::SetupRot(ui::PaperPro, 0); }
+  // No task may outlive its application: sign-ins still waiting are answered, then awaited.
+  void TearDown() override {
+    if (signIn) signIn->close();
+    for (auto& a : apps) a->waitTasks();
+  }
+
+  // An application with these accounts whose checker answers from checkErr (ok when empty).
+  App* make(std::vector<imap::Account> accounts = {}) {
+    Config cfg;
+    cfg.DataDir = dir.Path();
+    cfg.AccountsPath = dir.File("accounts.txt");
+    cfg.Accounts = std::move(accounts);
+    cfg.Check = [this](const base::Context&, const imap::Account& a) -> base::Status {
+      std::lock_guard l(cm);
+      checked.push_back(a);
+      if (checkErr.text.empty()) return {};
+      return std::unexpected(checkErr);
+    };
+    cfg.Fetch = [this](const base::Context&, const imap::Account& a, const std::string&, int,
+                       const imap::Want&) -> std::pair<imap::Result, base::Status> {
+      std::lock_guard l(cm);
+      fetched.push_back(a.User);
+      return {imap::Result{}, base::Ok()};
+    };
+    cfg.SignIn = signIn;
+    apps.push_back(New(&d, cfg));
+    return apps.back().get();
+  }
+
+  static imap::Account acct(const std::string& name, const std::string& user) {
+    return imap::Account{.Name = name, .Host = "imap.example.com", .User = user, .Pass = "pw"};
+  }
+
+  void tap(App& a, const ui::Rect& r) {
+    ASSERT_FALSE(r.Empty());
+    a.Tap(base::Context::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2);
+  }
+  // Types text on the add-account keyboard as a user would: letters on their layer, the digit
+  // layer for symbols, back to letters afterwards.
+  void type(App& a, const std::string& text) {
+    for (char ch : text) {
+      std::string s(1, ch);
+      for (int tries = 0; tries < 3; tries++) {
+        const ui::Key* k = find(a, [&](const ui::Key& k) { return k.Out == s; });
+        if (k) {
+          tap(a, *k);
+          break;
+        }
+        // Switch layer: shift for capitals, the digit layer for the rest.
+        bool upper = ch >= 'A' && ch <= 'Z';
+        const ui::Key* sw = find(a, [&](const ui::Key& k) {
+          return upper ? k.Act == "shift" || k.Label == "ABC" : k.Act == "layer" || k.Label == "ABC";
+        });
+        ASSERT_NE(sw, nullptr) << "no way to type " << s;
+        tap(a, *sw);
+      }
+    }
+  }
+  const ui::Key* find(App& a, const std::function<bool(const ui::Key&)>& want) {
+    std::lock_guard l(a.mu);
+    for (const ui::Key& k : a.ac.flay.Keys)
+      if (want(k)) return &k;
+    return nullptr;
+  }
+  void tapKey(App& a, const std::string& act) {
+    const ui::Key* k = find(a, [&](const ui::Key& k) { return k.Act == act; });
+    ASSERT_NE(k, nullptr) << act;
+    tap(a, *k);
+  }
+  void nextStep(App& a) { tap(a, a.ac.flay.Action); }
+
+  // Opens the wizard from the list and types an address, then NEXT.
+  void enterAddress(App& a, const std::string& address) {
+    {
+      std::lock_guard l(a.mu);
+      a.startAdd();
+    }
+    type(a, address);
+    nextStep(a);
+  }
+
+  // Polls until cond holds under the lock.
+  bool eventually(App& a, const std::function<bool()>& cond) {
+    for (int i = 0; i < 500; i++) {
+      {
+        std::lock_guard l(a.mu);
+        if (cond()) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::string fileText(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  testkit::TempDir dir;
+  screen d;
+  std::vector<std::unique_ptr<App>> apps;  // kept until every task has ended
+  std::mutex cm;
+  base::Error checkErr;
+  std::vector<imap::Account> checked;
+  std::vector<std::string> fetched;
+  std::shared_ptr<signInStandIn> signIn = std::make_shared<signInStandIn>();
+};
+
+TEST_F(AccountsTest, AddressStep) {
+  struct Case {
+    const char* typed;
+    Mode then;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"  mira@example.org  ", Mode::AddServer, ""},
+      {"MIRA@Old.Example", Mode::AddEmail, "That address is already set up on this tablet."},
+      {"mira@example", Mode::AddEmail, "That does not look like an email address yet."},
+      {"@example.org", Mode::AddEmail, "That does not look like an email address yet."},
+      {"ann@gmail.com", Mode::AddPass, ""},
+      {"ann@hotmail.com", Mode::SignIn, ""},
+  };
+  for (const auto& c : cases) {
+    auto a = make({acct("Old", "mira@old.example")});
+    {
+      std::lock_guard l(a->mu);
+      a->startAdd();
+      a->ac.email = c.typed;  // spaces cannot be typed on the address keyboard
+    }
+    nextStep(*a);
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->mode(), c.then) << c.typed;
+    EXPECT_EQ(a->ac.err, c.err) << c.typed;
+    if (a->mode() == Mode::SignIn) a->abandonSignIn();
+  }
+  auto a = make();
+  enterAddress(*a, "  mira@example.org  ");
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->ac.email, "mira@example.org");  // kept trimmed
+}
+
+TEST_F(AccountsTest, HotmailWithoutClientIDExplainsTheRegistration) {
+  signIn = nullptr;
+  auto a = make();
+  enterAddress(*a, "ann@hotmail.com");
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->mode(), Mode::AddEmail);
+  EXPECT_TRUE(a->ac.err.starts_with("Hotmail and Outlook.com need a one-time Microsoft app registration"));
+}
+
+TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped) {
+  auto a = make();
+  enterAddress(*a, "mira@studio.example");
+  {
+    std::lock_guard l(a->mu);
+    ASSERT_EQ(a->mode(), Mode::AddServer);
+    EXPECT_EQ(a->ac.server, "imap.studio.example");
+    EXPECT_TRUE(d.fastOn);
+  }
+  tapKey(*a, "clear");
+  type(*a, "Mail.Studio.Example:993");
+  nextStep(*a);
+  {
+    std::lock_guard l(a->mu);
+    ASSERT_EQ(a->mode(), Mode::AddPass);
+    EXPECT_EQ(a->ac.server, "mail.studio.example:993");  // lower-cased
+    EXPECT_EQ(a->fieldView().Step, "STEP 3");
+  }
+  tap(*a, a->ac.flay.Back);
+  EXPECT_EQ(a->mode(), Mode::AddServer);
+  tap(*a, a->ac.flay.Back);
+  EXPECT_EQ(a->mode(), Mode::AddEmail);
+  nextStep(*a);
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->ac.server, "mail.studio.example:993");
+}
+
+TEST_F(AccountsTest, ServerStepRefusesWhatIsNoServerName) {
+  for (std::string s : {"imap", "imap example.com", "imap.example.com/x", "me@imap.example.com", "", "a|b.c"}) {
+    auto a = make();
+    enterAddress(*a, "mira@studio.example");
+    {
+      std::lock_guard l(a->mu);
+      a->ac.server = s;
+    }
+    nextStep(*a);
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->mode(), Mode::AddServer) << s;
+    EXPECT_EQ(a->ac.err, "Type the server's name, for example imap.example.com.") << s;
+  }
+}
+
+TEST_F(AccountsTest, PasswordStepRefusesEmptyAndBarPasswords) {
+  struct Case {
+    const char* pass;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"   ", "Type the password first."},
+      {"", "Type the password first."},
+      {"ab|cd", "Passwords with the | character cannot be used here. Make an app password instead."},
+  };
+  for (const auto& c : cases) {
+    auto a = make();
+    enterAddress(*a, "mira@fastmail.com");
+    {
+      std::lock_guard l(a->mu);
+      a->ac.pass = c.pass;
+    }
+    nextStep(*a);
+    a->waitTasks();
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->ac.err, c.err) << c.pass;
+    EXPECT_TRUE(checked.empty()) << c.pass;
+  }
+}
+
+TEST_F(AccountsTest, GmailSkipsTheServerAndDropsTheSpacesOfItsAppPassword) {
+  auto a = make();
+  enterAddress(*a, "ann@gmail.com");
+  {
+    std::lock_guard l(a->mu);
+    ASSERT_EQ(a->mode(), Mode::AddPass);
+    EXPECT_EQ(a->fieldView().Step, "STEP 2");
+    a->ac.pass = "abcd efgh ijkl mnop";
+  }
+  nextStep(*a);
+  a->waitTasks();
+  ASSERT_EQ(checked.size(), 1u);
+  EXPECT_EQ(checked[0].Pass, "abcdefghijklmnop");
+  EXPECT_EQ(checked[0].Host, "imap.gmail.com");
+  EXPECT_EQ(checked[0].Name, "Gmail");
+  tap(*a, a->ac.lay.Back);  // from the list back to the inbox
+  EXPECT_EQ(a->mode(), Mode::Inbox);
+}
+
+TEST_F(AccountsTest, WrongPasswordSaysSoAndSavesNothing) {
+  checkErr = base::Error{"sign-in refused (NO [AUTHENTICATIONFAILED] Authentication failed.)", base::ErrorKind::Refused};
+  auto a = make();
+  enterAddress(*a, "mira@fastmail.com");
+  type(*a, "wrong");
+  nextStep(*a);
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->mode(), Mode::AddPass);
+  EXPECT_FALSE(a->ac.busy);
+  EXPECT_EQ(a->ac.err,
+            "Could not sign in: the server did not accept the address and password. Many providers want an app "
+            "password here, not your normal one.");
+  EXPECT_TRUE(a->cfg.Accounts.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("accounts.txt")));
+}
+
+TEST_F(AccountsTest, RightPasswordSavesTheAccountShowsItsTabAndFetches) {
+  auto a = make({acct("Fastmail", "old@fastmail.com")});
+  enterAddress(*a, "mira@fastmail.com");
+  type(*a, "Secret 9");
+  nextStep(*a);
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->mode(), Mode::Accounts);
+  ASSERT_EQ(a->cfg.Accounts.size(), 2u);
+  EXPECT_EQ(a->cfg.Accounts[1].Name, "mira");  // "Fastmail" is taken
+  EXPECT_EQ(a->cfg.Accounts[1].Pass, "Secret 9");
+  EXPECT_EQ(a->tab, 1);
+  EXPECT_EQ(a->pages.size(), 2u);
+  EXPECT_EQ(a->ac.note, "Added mira@fastmail.com. Its mail is being fetched now.");
+  EXPECT_FALSE(d.fastOn);
+  struct stat s{};
+  ASSERT_EQ(stat(dir.File("accounts.txt").c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0600);
+  EXPECT_EQ(imap::LoadAccounts(dir.File("accounts.txt")), a->cfg.Accounts);
+  EXPECT_EQ(fetched.size(), 2u);  // the check after adding covers every account
+}
+
+TEST_F(AccountsTest, TheFirstAccountKeepsOnePageEntry) {
+  auto a = make();
+  enterAddress(*a, "mira@fastmail.com");
+  type(*a, "pw");
+  nextStep(*a);
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->cfg.Accounts.size(), 1u);
+  EXPECT_EQ(a->pages, std::vector<int>{0});
+}
+
+TEST_F(AccountsTest, FailedSaveKeepsTheAccountAndSaysSo) {
+  auto a = make();
+  a->cfg.AccountsPath = dir.File("missing/accounts.txt");
+  enterAddress(*a, "mira@fastmail.com");
+  type(*a, "pw");
+  nextStep(*a);
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->cfg.Accounts.size(), 1u);
+  EXPECT_TRUE(a->ac.note.starts_with("Added mira@fastmail.com for now, but it could not be saved for next time: "))
+      << a->ac.note;
+}
+
+TEST_F(AccountsTest, TypingRules) {
+  auto a = make();
+  {
+    std::lock_guard l(a->mu);
+    a->startAdd();
+  }
+  tapKey(*a, "shift");
+  type(*a, "A");
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->ac.email, "A");
+    EXPECT_EQ(a->ac.layer, 0);  // one capital, then lower case again
+    a->ac.email = "mü";
+    a->ac.err = "old";
+  }
+  tapKey(*a, "del");
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->ac.email, "m");  // a whole character, not a byte
+    EXPECT_EQ(a->ac.err, "");
+    a->ac.email = std::string(199, 'x');
+  }
+  type(*a, "yz");
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->ac.email.size(), 200u);
+    const ui::Key& k = a->ac.flay.Keys[0];
+    EXPECT_TRUE(a->fieldKeyAt(k.X0 + 1, k.Y0 + 1));
+    EXPECT_FALSE(a->fieldKeyAt(k.X0 + 1, 300));
+    a->ac.busy = true;
+    EXPECT_FALSE(a->fieldKeyAt(k.X0 + 1, k.Y0 + 1));  // nothing types while a check runs
+  }
+}
+
+TEST_F(AccountsTest, Plain) {
+  struct Case {
+    std::string err, advice;
+  };
+  const std::string cut120 = std::string(119, 'e') + "\u00e9";  // the 120th byte splits a character
+  const Case cases[] = {
+      {"dial: lookup imap.x: no such host", "that server name was not found. Check it, and check the Wi-Fi."},
+      {"dial tcp: Connection refused", "no answer from the server. Check the Wi-Fi and the server name."},
+      {"read: i/o timeout", "no answer from the server. Check the Wi-Fi and the server name."},
+      {"sign-in refused (NO [AUTH] bad)", "the server did not accept the address and password. Many providers want "
+                                          "an app password here, not your normal one."},
+      {"not signed in", "this Microsoft account needs signing in again."},
+      {"Unexpected Greeting", "Unexpected Greeting"},
+      {std::string(120, 'x'), std::string(120, 'x')},
+      {std::string(121, 'x'), std::string(120, 'x') + "\u2026"},
+      {cut120 + "z", std::string(119, 'e') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain(base::Error{c.err}), c.advice) << c.err;
+}
+
+TEST_F(AccountsTest, TheSixthAccountHidesAdd) {
+  std::vector<imap::Account> five;
+  for (int i = 0; i < 5; i++) five.push_back(acct("A" + std::to_string(i), "a" + std::to_string(i) + "@x.org"));
+  auto a = make(five);
+  std::lock_guard l(a->mu);
+  a->openAccounts();
+  EXPECT_FALSE(a->ac.lay.Add.Empty());
+  a->cfg.Accounts.push_back(acct("F", "f@x.org"));
+  a->pages.push_back(0);
+  a->draw();
+  EXPECT_TRUE(a->ac.lay.Add.Empty());
+  a->remove(0);
+  a->draw();
+  EXPECT_FALSE(a->ac.lay.Add.Empty());
+}
+
+TEST_F(AccountsTest, RemoveAsksFirstAndForgetsTheAccount) {
+  auto a = make({acct("A", "a@x.org"), acct("B", "b@x.org"), acct("C", "c@x.org")});
+  {
+    std::lock_guard l(a->mu);
+    a->st.Boxes[boxKey("b@x.org", "")] = box{};
+    a->st.Boxes[boxKey("b@x.org", "Archive")] = box{};
+    a->st.Boxes[boxKey("b@x.orgy", "")] = box{};  // another address that merely begins alike
+    a->st.Labels["b@x.org"] = {};
+    a->tab = 2;
+    a->openAccounts();
+  }
+  tap(*a, a->ac.lay.Remove[0]);
+  EXPECT_EQ(a->ac.confirm, 0);
+  tap(*a, a->ac.lay.Remove[1]);  // the question moves to the other account
+  EXPECT_EQ(a->ac.confirm, 1);
+  a->Tap(base::Context::Background(), 5, a->ac.lay.Add.Y1 + 200);  // elsewhere: cancelled
+  EXPECT_EQ(a->ac.confirm, -1);
+  tap(*a, a->ac.lay.Remove[1]);
+  tap(*a, a->ac.lay.Remove[1]);
+  std::lock_guard l(a->mu);
+  ASSERT_EQ(a->cfg.Accounts.size(), 2u);
+  EXPECT_EQ(a->cfg.Accounts[1].User, "c@x.org");
+  EXPECT_EQ(a->tab, 1);  // still on C
+  EXPECT_EQ(a->pages.size(), 2u);
+  EXPECT_EQ(a->st.Boxes.size(), 1u);
+  EXPECT_TRUE(a->st.Boxes.contains(boxKey("b@x.orgy", "")));
+  EXPECT_FALSE(a->st.Labels.contains("b@x.org"));
+  EXPECT_EQ(a->ac.note, "Removed b@x.org from this tablet. Nothing was changed in the account itself.");
+  EXPECT_EQ(imap::LoadAccounts(dir.File("accounts.txt")), a->cfg.Accounts);
+}
+
+TEST_F(AccountsTest, TabAfterRemoval) {
+  struct Case {
+    int tab, removed, then;
+  };
+  const Case cases[] = {{0, 0, 0}, {2, 0, 1}, {1, 1, 0}, {0, 2, 0}};
+  for (const auto& c : cases) {
+    auto a = make({acct("A", "a@x.org"), acct("B", "b@x.org"), acct("C", "c@x.org")});
+    std::lock_guard l(a->mu);
+    a->tab = c.tab;
+    a->openAccounts();
+    a->remove(c.removed);
+    EXPECT_EQ(a->tab, c.then) << c.tab << " " << c.removed;
+  }
+  auto a = make({acct("A", "a@x.org")});
+  std::lock_guard l(a->mu);
+  a->remove(0);
+  EXPECT_EQ(a->pages, std::vector<int>{0});
+}
+
+TEST_F(AccountsTest, TestingAnAccountShowsItsResult) {
+  auto a = make({acct("A", "A@x.org"), acct("B", "b@x.org")});
+  {
+    std::lock_guard l(a->mu);
+    a->openAccounts();
+  }
+  tap(*a, a->ac.lay.Rows[0]);
+  a->waitTasks();
+  checkErr = base::Error{"unexpected greeting: * BYE"};
+  tap(*a, a->ac.lay.Rows[1]);
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->ac.result["a@x.org"], "Works: signed in just now.");
+  EXPECT_FALSE(a->ac.bad["a@x.org"]);
+  EXPECT_EQ(a->ac.result["b@x.org"], "Problem: unexpected greeting: * BYE");
+  EXPECT_TRUE(a->ac.bad["b@x.org"]);
+}
+
+TEST_F(AccountsTest, SignInShowsTheCodeThenAddsTheAccount) {
+  auto a = make();
+  enterAddress(*a, "ann@outlook.com");
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->mode(), Mode::SignIn);
+    EXPECT_EQ(a->ac.status, "Asking Microsoft for a code...");
+  }
+  signIn->answerStart(1, code("ABC-1"));
+  ASSERT_TRUE(eventually(*a, [&] { return a->ac.code == "ABC-1"; }));
+  EXPECT_EQ(a->ac.status, "Waiting for you to approve. This screen moves on by itself.");
+  signIn->answerFinish("ABC-1", base::Ok());
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->mode(), Mode::Accounts);
+  ASSERT_EQ(a->cfg.Accounts.size(), 1u);
+  EXPECT_EQ(a->cfg.Accounts[0].ClientID, "client-1");
+  EXPECT_EQ(a->cfg.Accounts[0].Name, "Outlook");
+  EXPECT_EQ(fileText(dir.File("accounts.txt")).substr(fileText(dir.File("accounts.txt")).find("Outlook |")),
+            "Outlook | outlook | ann@outlook.com | client-1\n");
+  EXPECT_EQ(fetched, std::vector<std::string>{"ann@outlook.com"});
+}
+
+TEST_F(AccountsTest, AnAbandonedSignInNeverShowsItsCodeOrError) {
+  auto a = make();
+  enterAddress(*a, "ann@outlook.com");
+  tap(*a, a->ac.slay.Back);  // "< CANCEL"
+  EXPECT_EQ(a->mode(), Mode::Accounts);
+  enterAddress(*a, "ann@outlook.com");  // a second attempt
+  signIn->answerStart(2, code("NEW-2"));
+  ASSERT_TRUE(eventually(*a, [&] { return a->ac.code == "NEW-2"; }));
+  signIn->answerStart(1, code("OLD-1"));
+  signIn->answerFinish("OLD-1", base::Fail("the code expired before it was entered"));
+  std::this_thread::sleep_for(100ms);
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->ac.code, "NEW-2");
+    EXPECT_FALSE(a->ac.signBad);
+    EXPECT_EQ(a->ac.status, "Waiting for you to approve. This screen moves on by itself.");
+  }
+  signIn->answerFinish("NEW-2", base::Fail("the sign-in was declined"));
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_TRUE(a->ac.signBad);
+  EXPECT_EQ(a->ac.status, "Not signed in: the sign-in was declined");
+  EXPECT_TRUE(a->cfg.Accounts.empty());
+}
+
+TEST_F(AccountsTest, MultiTapLeavesAndStalesTheSignIn) {
+  auto a = make();
+  enterAddress(*a, "ann@live.com");
+  a->MultiTap();
+  EXPECT_EQ(a->mode(), Mode::Inbox);
+  signIn->answerStart(1, code("X"));
+  signIn->answerFinish("X", base::Ok());
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_TRUE(a->cfg.Accounts.empty());
+  EXPECT_EQ(a->mode(), Mode::Inbox);
+}
+
+TEST_F(AccountsTest, TestingAMicrosoftAccountWithoutTokenSignsInAgain) {
+  imap::Account ms{.Name = "Hotmail", .Host = "outlook.office365.com", .User = "ann@hotmail.com", .ClientID = "client-1"};
+  checkErr = base::Error{"not signed in", base::ErrorKind::NotSignedIn};
+  auto a = make({ms});
+  {
+    std::lock_guard l(a->mu);
+    a->openAccounts();
+  }
+  tap(*a, a->ac.lay.Rows[0]);
+  ASSERT_TRUE(eventually(*a, [&] { return a->mode() == Mode::SignIn; }));
+  EXPECT_EQ(a->ac.signAddr, "ann@hotmail.com");
+  signIn->answerStart(1, code("AGAIN"));
+  signIn->answerFinish("AGAIN", base::Ok());
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->mode(), Mode::Accounts);
+  EXPECT_EQ(a->ac.note, "Signed in to ann@hotmail.com again.");
+  EXPECT_EQ(a->cfg.Accounts.size(), 1u);
+  a->remove(0);
+  EXPECT_EQ(signIn->forgotten, std::vector<std::string>{"ann@hotmail.com"});
+}
+
+}  // namespace
+}  // namespace app
