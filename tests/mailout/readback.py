@@ -8,11 +8,16 @@ import json
 import sys
 
 
+def text(v):
+    """A header value as UTF-8: raw UTF-8 in a header reaches Python as escaped bytes."""
+    return str(v).encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
 def main():
     raw = open(sys.argv[1], "rb").read()
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     out = {
-        "headers": [[k, str(v)] for k, v in msg.items()],
+        "headers": [[k, text(v)] for k, v in msg.items()],
         "defects": [type(d).__name__ for d in msg.defects],
         "multipart": msg.is_multipart(),
         "text": None,

@@ -2,6 +2,8 @@
 // what arrives is read back with Python's email package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "absl/strings/escaping.h"
 #include "absl/time/clock.h"
 #include "base/text.h"
@@ -128,6 +130,29 @@ TEST_F(SendTest, LineBreaksAndForeignLettersNeverAddAHeader) {
   EXPECT_EQ(HeaderNames(r), want);
   EXPECT_EQ(HeaderOf(r, "Subject"), "Re: caf\xC3\xA9 Bcc: evil@example.net X-Evil: 1");
   EXPECT_EQ(HeaderOf(r, "In-Reply-To"), "<lunch-2@example.net> Bcc: evil@example.net");
+}
+
+// An address is never encoded: one with foreign letters travels as UTF-8 (the server offers
+// SMTPUTF8), one with a line break is refused before it reaches the server.
+TEST_F(SendTest, AddressesCarryForeignLettersButNoLineBreaks) {
+  Message m = reply();
+  m.To = "\xC3\xA5nn@example.net";
+  auto st = send(&m);
+  ASSERT_TRUE(st) << st.error().text;
+  ASSERT_TRUE(server_->WaitForMessages(1));
+  const auto got = server_->Messages()[0];
+  EXPECT_EQ(got.to, std::vector<std::string>{m.To});
+  EXPECT_NE(std::find(got.options.begin(), got.options.end(), "SMTPUTF8"), got.options.end());
+  const auto r = ReadBack(got.data);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(HeaderOf(r, "To"), m.To);
+  EXPECT_EQ(HeaderNames(r).size(), 11u);
+
+  Message evil = reply();
+  evil.From = std::string(testkit::kSMTPUser) + ">\r\nRCPT TO:<evil@example.net";
+  st = send(&evil);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(server_->Messages().size(), 1u);
 }
 
 TEST_F(SendTest, ASignInTestSendsNothing) {
