@@ -20,8 +20,19 @@ constexpr std::string_view kPlaceholderDomain = "tolvane.invalid";
 // space separators of Unicode.
 bool unicodeSpace(char32_t c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -49,8 +60,9 @@ std::string crlf(std::string_view body) {
 }
 
 void textPart(std::string& out, std::string_view body) {
-  out += "Content-Type: text/plain; charset=utf-8\r\n"
-         "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+  out +=
+      "Content-Type: text/plain; charset=utf-8\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
   out += encode::QuotedPrintable(crlf(body));
   out += "\r\n";
 }
@@ -77,9 +89,10 @@ std::string clean(std::string_view text) {
 
 std::string id(std::string_view from) {
   const size_t at = from.rfind('@');
-  const std::string_view domain = at == std::string_view::npos ? kPlaceholderDomain : from.substr(at + 1);
-  return encode::Cat("<", encode::RandomHex(12), ".", std::to_string(absl::ToUnixSeconds(absl::Now())), "@",
-                      domain, ">");
+  const std::string_view domain =
+      at == std::string_view::npos ? kPlaceholderDomain : from.substr(at + 1);
+  return encode::Cat("<", encode::RandomHex(12), ".",
+                     std::to_string(absl::ToUnixSeconds(absl::Now())), "@", domain, ">");
 }
 
 std::string Build(const Message& m, absl::Time t, absl::TimeZone zone) {
@@ -104,12 +117,12 @@ std::string Build(const Message& m, absl::Time t, absl::TimeZone zone) {
 
   const std::string boundary = "tolvane-" + encode::RandomHex(9);
   out += encode::Cat("Content-Type: multipart/mixed; boundary=\"", boundary, "\"\r\n\r\n--",
-                  boundary, "\r\n");
+                     boundary, "\r\n");
   textPart(out, m.Body);
   out += encode::Cat("--", boundary,
-                  "\r\nContent-Type: image/png; name=\"handwritten-reply.png\"\r\n"
-                  "Content-Disposition: inline; filename=\"handwritten-reply.png\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\n\r\n");
+                     "\r\nContent-Type: image/png; name=\"handwritten-reply.png\"\r\n"
+                     "Content-Disposition: inline; filename=\"handwritten-reply.png\"\r\n"
+                     "Content-Transfer-Encoding: base64\r\n\r\n");
   const std::string b64 = encode::Base64(m.PNG);
   std::string_view rest = b64;
   // Full lines while more than one line's worth remains; the last 1 to 76 characters close it.

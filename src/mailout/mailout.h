@@ -45,8 +45,7 @@ class Authenticator {
   // The mechanism and the initial response.
   virtual base::Result<std::pair<std::string, std::string>> Start(const ServerInfo& info) = 0;
   // The answer to a challenge; nothing when the exchange is over.
-  virtual base::Result<std::optional<std::string>> Next(std::string_view challenge,
-                                                        bool more) = 0;
+  virtual base::Result<std::optional<std::string>> Next(std::string_view challenge, bool more) = 0;
 };
 
 // PLAIN with an empty authorisation identity. Only ever used over TLS (Send connects with it).

@@ -33,8 +33,8 @@ struct closer {
 }  // namespace
 
 base::Result<std::pair<std::string, std::string>> plain::Start(const ServerInfo&) {
-  return std::pair<std::string, std::string>{"PLAIN", encode::Cat(std::string_view("\0", 1), user_,
-                                                                   std::string_view("\0", 1), pass_)};
+  return std::pair<std::string, std::string>{
+      "PLAIN", encode::Cat(std::string_view("\0", 1), user_, std::string_view("\0", 1), pass_)};
 }
 
 base::Result<std::optional<std::string>> plain::Next(std::string_view, bool more) {
@@ -43,8 +43,7 @@ base::Result<std::optional<std::string>> plain::Next(std::string_view, bool more
 }
 
 base::Status Session(net::Stream& conn, std::string_view host, std::string_view user,
-                     std::string_view pass, const Message* m, absl::Time t,
-                     absl::TimeZone zone) {
+                     std::string_view pass, const Message* m, absl::Time t, absl::TimeZone zone) {
   closer closeAtEnd{conn};
   conn.SetDeadline(base::Clock::now() + kDialogueTime);
   smtp::Client c(conn, std::string(host));
@@ -59,13 +58,13 @@ base::Status Session(net::Stream& conn, std::string_view host, std::string_view 
 
   if (!plainAddress(m->To)) {
     // %q of the address: quoted, with its quotes and control characters escaped.
-    return base::Fail(encode::Cat(base::Quote(m->To), " is not one plain address"),
-                      base::ErrorKind::Refused);
+    return base::Fail(encode::Cat(base::Quote(m->To), " is not one plain address"));
   }
   PW_TRY(c.Mail(m->From));
   if (auto st = c.Rcpt(m->To); !st) {
-    return base::Fail(encode::Cat("the server would not accept ", m->To, " (", st.error().text, ")"),
-                      st.error().kind);
+    return base::Fail(
+        encode::Cat("the server would not accept ", m->To, " (", st.error().text, ")"),
+        st.error().kind);
   }
   PW_TRY(c.Data(Build(*m, t, zone)));
   // The server has the message, but a dialogue that does not end cleanly counts as failed.
@@ -75,8 +74,7 @@ base::Status Session(net::Stream& conn, std::string_view host, std::string_view 
 base::Status Send(const base::Context& ctx, std::string_view server, std::string_view user,
                   std::string_view pass, const net::RootPool& roots, const Message* m,
                   absl::TimeZone zone) {
-  auto [host, port] = PW_TRY(net::SplitHostPort(server));
-  (void)port;
+  const std::string host = PW_TRY(net::SplitHostPort(server)).first;
   std::unique_ptr<net::Stream> conn = PW_TRY(net::DialTLS(ctx, server, kConnectTime, roots));
   base::Status st;
   {

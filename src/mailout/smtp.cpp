@@ -31,8 +31,8 @@ base::Error ReplyError(const Reply& r) {
   char code[4] = {static_cast<char>('0' + r.code / 100 % 10),
                   static_cast<char>('0' + r.code / 10 % 10), static_cast<char>('0' + r.code % 10),
                   0};
-  return base::Error{encode::Cat(code, " ", r.text), r.code / 100 == 5 ? base::ErrorKind::Refused
-                                                                         : base::ErrorKind::Failed};
+  return base::Error{encode::Cat(code, " ", r.text),
+                     r.code / 100 == 5 ? base::ErrorKind::Refused : base::ErrorKind::Failed};
 }
 
 base::Result<std::string> Client::readLine() {
@@ -45,7 +45,8 @@ base::Result<std::string> Client::readLine() {
       return line;
     }
     scanned = buf_.size();
-    if (buf_.size() > kMaxLine) return base::Fail("smtp: answer line from the mail server too long");
+    if (buf_.size() > kMaxLine)
+      return base::Fail("smtp: answer line from the mail server too long");
     std::array<char, 4096> chunk;
     const size_t n = PW_TRY(conn_.Read(chunk));
     buf_.append(chunk.data(), n);
@@ -142,8 +143,10 @@ base::Status Client::Auth(Authenticator& a) {
     }
     if (st) {
       auto next = a.Next(challenge, r->code == 334);
-      if (next) answer = *next;
-      else st = std::unexpected(next.error());
+      if (next)
+        answer = *next;
+      else
+        st = std::unexpected(next.error());
     }
     if (!st) {
       (void)Cmd(0, "*");  // cancels an exchange in progress; the answer does not matter

@@ -50,7 +50,7 @@ class Client {
 
   net::Stream& conn_;
   std::string host_;
-  std::string buf_;                        // bytes read but not yet used
+  std::string buf_;  // bytes read but not yet used
   bool helloDone_ = false;
   std::map<std::string, std::string> ext_;  // extension name (upper case) -> its parameters
 };

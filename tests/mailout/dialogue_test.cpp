@@ -27,8 +27,7 @@ struct Script {
 class FakeSMTP {
  public:
   explicit FakeSMTP(Script s)
-      : script_(std::move(s)),
-        server_(ca_.Issue(), [this](testkit::ServerConn& c) { serve(c); }) {
+      : script_(std::move(s)), server_(ca_.Issue(), [this](testkit::ServerConn& c) { serve(c); }) {
     roots_.AddPEM(ca_.CertPEM());
   }
   std::string Address() const { return server_.Address(); }
@@ -87,16 +86,18 @@ class FakeSMTP {
 };
 
 Message reply() {
-  return Message{.From = "me@example.org", .To = "ann@example.net", .Subject = "Re: x",
-                 .Body = "hi"};
+  return Message{
+      .From = "me@example.org", .To = "ann@example.net", .Subject = "Re: x", .Body = "hi"};
 }
 
 TEST(DialogueTest, TheFullDialogueSucceeds) {
   FakeSMTP fake({});
   Message m = reply();
-  auto st = Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
+  auto st =
+      Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
   ASSERT_TRUE(st) << st.error().text;
-  EXPECT_EQ(fake.Seen(), (std::vector<std::string>{"EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}));
+  EXPECT_EQ(fake.Seen(),
+            (std::vector<std::string>{"EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}));
 }
 
 // A server that hangs up at any step never lets a reply count as sent, even after it has taken
@@ -117,8 +118,8 @@ TEST(DialogueTest, AHangUpAtAnyStepFailsTheSend) {
   for (const Case& c : cases) {
     FakeSMTP fake({.at = c.at, .misstep = Misstep::HangUp});
     Message m = reply();
-    auto st = Send(base::Context::Background(), fake.Address(), "me@example.org", "pw",
-                   fake.Roots(), &m);
+    auto st =
+        Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
     ASSERT_FALSE(st) << c.at;
     EXPECT_TRUE(st.error().text.starts_with(c.wantPrefix)) << c.at << ": " << st.error().text;
   }
@@ -138,7 +139,8 @@ TEST(DialogueTest, CancellingWhileTheServerStallsEndsTheSendAtOnce) {
     const auto took = std::chrono::steady_clock::now() - start;
     cancel.join();
     ASSERT_FALSE(st) << at;
-    EXPECT_NE(st.error().text.find("context canceled"), std::string::npos) << at << ": " << st.error().text;
+    EXPECT_NE(st.error().text.find("context canceled"), std::string::npos)
+        << at << ": " << st.error().text;
     EXPECT_LT(took, 10s) << at;
   }
 }
@@ -155,7 +157,8 @@ TEST(DialogueTest, AChallengeIsCancelledAndTheClientQuits) {
 TEST(DialogueTest, ARefusedGreetingIsReturnedAsTheServerSaidIt) {
   FakeSMTP fake({.greeting = "554 5.3.2 not now\r\n"});
   Message m = reply();
-  auto st = Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
+  auto st =
+      Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "554 5.3.2 not now");
   EXPECT_TRUE(fake.Seen().empty());

@@ -1,4 +1,6 @@
 // The SMTP server table, header cleaning and the bytes of a reply.
+#include "mailout/mailout.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,7 +10,6 @@
 #include "mailmsg/encword.h"
 #include "mailmsg/qp.h"
 #include "mailout/encode.h"
-#include "mailout/mailout.h"
 
 namespace mailout {
 namespace {
@@ -41,8 +42,9 @@ TEST(HostTest, MapsIMAPServersToTheirSMTPServers) {
 // The table must name the servers the provider table gives new accounts, or such an account
 // could read mail but never answer it.
 TEST(HostTest, EveryKnownProviderButICloudAndMicrosoftCanSend) {
-  for (std::string addr : {"a@gmail.com", "a@fastmail.fm", "a@yahoo.co.uk", "a@aol.com",
-                           "a@gmx.com", "a@gmx.de", "a@mail.com", "a@zohomail.com", "a@yandex.ru"}) {
+  for (std::string addr :
+       {"a@gmail.com", "a@fastmail.fm", "a@yahoo.co.uk", "a@aol.com", "a@gmx.com", "a@gmx.de",
+        "a@mail.com", "a@zohomail.com", "a@yandex.ru"}) {
     auto [p, known] = imap::ProviderFor(addr);
     ASSERT_TRUE(known) << addr;
     EXPECT_TRUE(Host(p.Host).ends_with(":465")) << addr << " -> " << p.Host;
@@ -59,7 +61,10 @@ TEST(CleanTest, PutsAValueOnOneLineWithSingleSpaces) {
       {"Re: hello", "Re: hello"},
       {"  Re:\r\nBcc: x@example.net\n", "Re: Bcc: x@example.net"},
       {"a\t\tb\vc\fd", "a b c d"},
-      {"no\xC2\xA0" "break\xE2\x80\x83" "em\xE3\x80\x80ideographic", "no break em ideographic"},
+      {"no\xC2\xA0"
+       "break\xE2\x80\x83"
+       "em\xE3\x80\x80ideographic",
+       "no break em ideographic"},
       {"line\xE2\x80\xA8sep\xC2\x85nel", "line sep nel"},
       {"caf\xC3\xA9  \xE2\x80\x94 ok", "caf\xC3\xA9 \xE2\x80\x94 ok"},
       {"bad\xFF byte\xC3", "bad\xFF byte\xC3"},  // bytes that are no character stay as they are
@@ -100,7 +105,9 @@ TEST(EncodeTest, QuotedPrintableKeepsLinesShortAndDecodesBack) {
 }
 
 Message withSubject(std::string subject) {
-  Message m{.From = "me@example.org", .To = "ann@example.net", .Subject = std::move(subject),
+  Message m{.From = "me@example.org",
+            .To = "ann@example.net",
+            .Subject = std::move(subject),
             .Body = "hi"};
   return m;
 }
@@ -129,17 +136,18 @@ std::string headerValue(const std::string& msg, const std::string& name) {
   return "(none)";
 }
 
-const absl::Time kWhen = absl::FromCivil(absl::CivilSecond(2026, 3, 5, 7, 8, 9), absl::UTCTimeZone());
+const absl::Time kWhen =
+    absl::FromCivil(absl::CivilSecond(2026, 3, 5, 7, 8, 9), absl::UTCTimeZone());
 
 TEST(BuildTest, SubjectsAreWrittenPlainOrAsEncodedWords) {
   EXPECT_EQ(headerValue(Build(withSubject("Re: Lunch"), kWhen, absl::UTCTimeZone()), "Subject"),
             "Re: Lunch");
-  EXPECT_EQ(headerValue(Build(withSubject("Re: caf\xC3\xA9?"), kWhen, absl::UTCTimeZone()),
-                        "Subject"),
-            "=?utf-8?q?Re:_caf=C3=A9=3F?=");
-  EXPECT_EQ(headerValue(Build(withSubject("Re: two\r\nlines"), kWhen, absl::UTCTimeZone()),
-                        "Subject"),
-            "Re: two lines");
+  EXPECT_EQ(
+      headerValue(Build(withSubject("Re: caf\xC3\xA9?"), kWhen, absl::UTCTimeZone()), "Subject"),
+      "=?utf-8?q?Re:_caf=C3=A9=3F?=");
+  EXPECT_EQ(
+      headerValue(Build(withSubject("Re: two\r\nlines"), kWhen, absl::UTCTimeZone()), "Subject"),
+      "Re: two lines");
 }
 
 TEST(BuildTest, ALongForeignSubjectSplitsIntoWholeCharactersAndShortLines) {
@@ -186,7 +194,8 @@ TEST(BuildTest, ATypedReplyHasElevenHeaderLinesInOrder) {
   EXPECT_EQ(lines[1], "To: ann@example.net");
   EXPECT_EQ(lines[2], "Subject: Re: Lunch");
   EXPECT_EQ(lines[3], "Date: Thu, 05 Mar 2026 05:38:09 -0130");
-  EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(Message-ID: <[0-9a-f]{24}\.[0-9]+@example\.org>)")))
+  EXPECT_TRUE(
+      std::regex_match(lines[4], std::regex(R"(Message-ID: <[0-9a-f]{24}\.[0-9]+@example\.org>)")))
       << lines[4];
   EXPECT_EQ(lines[5], "In-Reply-To: <b@example.net>");
   EXPECT_EQ(lines[6], "References: <a@example.net> <b@example.net>");
@@ -219,16 +228,18 @@ TEST(BuildTest, ThreadHeadersFollowWhatTheMessageAnswered) {
 // Whatever the fields hold, the header has exactly its own lines.
 TEST(BuildTest, NoFieldAddsAHeaderLine) {
   const std::string evil = "x\r\nBcc: evil@example.net\nX-Evil: 1\r\n\r\nbody";
-  Message m{.From = "me@example.org" + evil, .To = "ann@example.net" + evil,
-            .Subject = "Re: caf\xC3\xA9" + evil, .Body = "hi", .InReplyTo = "<b@x>" + evil,
+  Message m{.From = "me@example.org" + evil,
+            .To = "ann@example.net" + evil,
+            .Subject = "Re: caf\xC3\xA9" + evil,
+            .Body = "hi",
+            .InReplyTo = "<b@x>" + evil,
             .References = "<a@x>" + evil};
   const auto lines = headerLines(Build(m, kWhen, absl::UTCTimeZone()));
   std::vector<std::string> names;
   for (const std::string& l : lines) names.push_back(l.substr(0, l.find(':')));
-  EXPECT_EQ(names, (std::vector<std::string>{"From", "To", "Subject", "Date", "Message-ID",
-                                             "In-Reply-To", "References", "MIME-Version",
-                                             "X-Mailer", "Content-Type",
-                                             "Content-Transfer-Encoding"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "From", "To", "Subject", "Date", "Message-ID", "In-Reply-To", "References",
+                       "MIME-Version", "X-Mailer", "Content-Type", "Content-Transfer-Encoding"}));
 }
 
 TEST(BuildTest, LineEndsOfTheBodyMakeNoDifference) {
@@ -254,16 +265,20 @@ TEST(BuildTest, ThePictureFollowsTheTextInLinesOf76) {
     m.PNG = std::string(c.pngBytes, '\x89');
     const std::string msg = Build(m, kWhen, absl::UTCTimeZone());
     std::smatch b;
-    ASSERT_TRUE(std::regex_search(msg, b, std::regex("boundary=\"(tolvane-[0-9a-f]{18})\"\r\n\r\n")))
+    ASSERT_TRUE(
+        std::regex_search(msg, b, std::regex("boundary=\"(tolvane-[0-9a-f]{18})\"\r\n\r\n")))
         << msg;
     const std::string boundary = b[1];
-    const std::string head = "--" + boundary + "\r\nContent-Type: image/png; name=\"handwritten-reply.png\"\r\n"
+    const std::string head = "--" + boundary +
+                             "\r\nContent-Type: image/png; name=\"handwritten-reply.png\"\r\n"
                              "Content-Disposition: inline; filename=\"handwritten-reply.png\"\r\n"
                              "Content-Transfer-Encoding: base64\r\n\r\n";
     const size_t at = msg.find(head);
     ASSERT_NE(at, std::string::npos);
-    EXPECT_NE(msg.find("--" + boundary + "\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                       "Content-Transfer-Encoding: quoted-printable\r\n\r\nhi\r\n--" + boundary),
+    EXPECT_NE(msg.find("--" + boundary +
+                       "\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                       "Content-Transfer-Encoding: quoted-printable\r\n\r\nhi\r\n--" +
+                       boundary),
               std::string::npos);
     std::string tail = msg.substr(at + head.size());
     const std::string close = "\r\n--" + boundary + "--\r\n";

@@ -2,10 +2,9 @@
 // and libpng for the picture.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace mailouttest {
 

@@ -123,9 +123,16 @@ TEST_F(SendTest, LineBreaksAndForeignLettersNeverAddAHeader) {
   EXPECT_EQ(got.to, std::vector<std::string>{"ann@example.net"});
   const auto r = ReadBack(got.data);
   ASSERT_TRUE(r.is_object());
-  const std::vector<std::string> want = {"From",        "To",         "Subject",      "Date",
-                                         "Message-ID",  "In-Reply-To", "References", "MIME-Version",
-                                         "X-Mailer",    "Content-Type",
+  const std::vector<std::string> want = {"From",
+                                         "To",
+                                         "Subject",
+                                         "Date",
+                                         "Message-ID",
+                                         "In-Reply-To",
+                                         "References",
+                                         "MIME-Version",
+                                         "X-Mailer",
+                                         "Content-Type",
                                          "Content-Transfer-Encoding"};
   EXPECT_EQ(HeaderNames(r), want);
   EXPECT_EQ(HeaderOf(r, "Subject"), "Re: caf\xC3\xA9 Bcc: evil@example.net X-Evil: 1");
@@ -163,7 +170,8 @@ TEST_F(SendTest, ASignInTestSendsNothing) {
 
 TEST_F(SendTest, AWrongPasswordIsRefusedSignIn) {
   Message m = reply();
-  for (const Message* msg : {static_cast<const Message*>(&m), static_cast<const Message*>(nullptr)}) {
+  for (const Message* msg :
+       {static_cast<const Message*>(&m), static_cast<const Message*>(nullptr)}) {
     auto st = send(msg, "wrong");
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().text.starts_with("sign-in refused (535 ")) << st.error().text;

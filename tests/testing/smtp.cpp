@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 namespace testkit {
 
@@ -35,9 +34,9 @@ SMTPServer::SMTPServer(std::string user, std::string password)
   port_ = FreePort();
   // Debian's interpreter: aiosmtpd is its package, whatever python3 comes first on PATH.
   proc_ = std::make_unique<Process>(
-      std::vector<std::string>{"/usr/bin/python3", PENWICK_SOURCE_DIR "/tests/testing/smtp_server.py",
-                               files.cert, files.key, std::to_string(port_), user_, password_,
-                               folder_},
+      std::vector<std::string>{"/usr/bin/python3",
+                               PENWICK_SOURCE_DIR "/tests/testing/smtp_server.py", files.cert,
+                               files.key, std::to_string(port_), user_, password_, folder_},
       dir_->File("server.log"));
   if (!WaitForTCP(port_)) failure_ = "the SMTP server did not start: " + Log();
 }

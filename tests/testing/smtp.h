@@ -20,10 +20,10 @@ inline constexpr const char* kSMTPPassword = "smtp pw \"q\" \\x";
 
 // One message as the server received it.
 struct Received {
-  std::string from;             // the envelope sender (MAIL FROM)
-  std::vector<std::string> to;  // the envelope recipients accepted
+  std::string from;                  // the envelope sender (MAIL FROM)
+  std::vector<std::string> to;       // the envelope recipients accepted
   std::vector<std::string> options;  // the parameters of MAIL FROM (BODY=8BITMIME, SMTPUTF8)
-  std::string data;             // the message's bytes, dots unstuffed
+  std::string data;                  // the message's bytes, dots unstuffed
 };
 
 class SMTPServer {
@@ -45,7 +45,8 @@ class SMTPServer {
   // The messages received so far, in order.
   std::vector<Received> Messages() const;
   // Waits until at least n messages have arrived; false after timeout.
-  bool WaitForMessages(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  bool WaitForMessages(size_t n,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   // The server's own output: one line per message, and its errors.
   std::string Log() const;
 
