@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pngio.h"
+#include "account_samples.h"
 #include "article_samples.h"
 #include "samples.h"
 #include "ui/doc.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         if (!put(name, r.Labels(s.account, s.rows, s.page).first)) return 1;
       for (auto& [name, s] : screens::MenuSamples())
         if (!put(name, r.Menu(s.title, s.rows, s.note).first)) return 1;
+      if (!screens::PutAccountScreens(r, put)) return 1;
       for (auto& [name, doc] : screens::ArticleSamples(r)) {
         int n = doc.Pages();
         if (!put(name + "-first", r.Article(doc, 0))) return 1;
