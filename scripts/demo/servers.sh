@@ -4,7 +4,9 @@
 #                         fills the demo mailboxes and writes DATA/accounts.txt
 #   demo_stop             stops both servers and removes RUN
 # After demo_start: DEMO_CA (the CA's certificate file), DEMO_IMAP_PORT, DEMO_WEB (the web
-# server's base address) and DEMO_PASSWORD (the demo accounts' password, new each run).
+# server's base address), DEMO_PASSWORD (the demo accounts' password, new each run) and
+# DEMO_SPARE (an address with mail on the server that accounts.txt leaves out, to add on the
+# accounts screen with the same password).
 
 demo_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Debian's python3 (scripts/packages.txt) starts fast; another one on PATH serves as well.
@@ -15,6 +17,7 @@ demo_run=""
 
 # The demo's accounts: the tab name and the address; each address has a folder under mail/.
 demo_accounts=("Home|mira@penwick.example" "Work|mira.holm@studio.penwick.example")
+DEMO_SPARE=guest@penwick.example
 
 demo_fail() {
   echo "demo: $*" >&2
@@ -130,6 +133,7 @@ demo_start() {
   for entry in "${demo_accounts[@]}"; do
     printf '%s:{PLAIN}%s\n' "${entry#*|}" "$DEMO_PASSWORD" >>"$run/passwd"
   done
+  printf '%s:{PLAIN}%s\n' "$DEMO_SPARE" "$DEMO_PASSWORD" >>"$run/passwd"
   # Only Dovecot's sign-in process reads the passwords: under root it runs as the dovecot user.
   chmod 600 "$run/passwd"
   if [ "$(id -u)" -eq 0 ] && getent group dovecot >/dev/null; then

@@ -11,7 +11,7 @@ trap 'demo_stop; rm -rf "$data"' EXIT
 
 demo_start "$run" "$data"
 [ "$(stat -c %a "$data/accounts.txt")" = 600 ] || { echo "accounts.txt is readable by others" >&2; exit 1; }
-"$demo_python" "$here/check_servers.py" "$demo_here/mail" "$data/accounts.txt" "$DEMO_CA" "$DEMO_WEB"
+"$demo_python" "$here/check_servers.py" "$demo_here/mail" "$data/accounts.txt" "$DEMO_CA" "$DEMO_WEB" "$DEMO_SPARE"
 
 port=$DEMO_IMAP_PORT
 demo_stop

@@ -8,7 +8,7 @@ import sys
 import urllib.error
 import urllib.request
 
-maildir, accounts_file, cafile, web = sys.argv[1:5]
+maildir, accounts_file, cafile, web, spare = sys.argv[1:6]
 demo_ca = ssl.create_default_context(cafile=cafile)
 failures = []
 
@@ -23,7 +23,10 @@ for line in open(accounts_file, encoding="utf-8"):
     if line.strip() and not line.startswith("#"):
         name, host, user, password = [f.strip() for f in line.split("|")]
         accounts.append((name, host, user, password))
-check(sorted(a[2] for a in accounts) == sorted(os.listdir(maildir)), "one account per mail folder")
+# The spare address has mail on the server but no line in accounts.txt: it is added by hand.
+check(sorted([a[2] for a in accounts] + [spare]) == sorted(os.listdir(maildir)), "one account per mail folder")
+check(spare not in [a[2] for a in accounts], "the spare address is left out of accounts.txt")
+accounts.append(("Spare", accounts[0][1], spare, accounts[0][3]))
 
 for name, host, user, password in accounts:
     hostname, port = host.rsplit(":", 1)
