@@ -1,0 +1,184 @@
+// Adding an account in the real program against the demo's Dovecot, typed key by key on the
+// on-screen keyboard: a wrong password is refused and nothing is kept; the right one is saved
+// (readable by its owner only) and the account's mail fetched; then it is checked and removed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "e2e/harness.h"
+#include "ui/accounts.h"
+#include "ui/inbox.h"
+#include "ui/ui.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct demoServers {
+  pid_t pid = -1;
+  int port = 0;
+  std::string password, ca, spare;
+};
+
+bool isRed(const Picture& p, int x, int y) {
+  size_t i = (static_cast<size_t>(y) * p.w + x) * 3;
+  return p.rgb[i] > 140 && p.rgb[i + 1] < 60 && p.rgb[i + 2] < 60;
+}
+bool anyRed(const Picture& p, ui::Rect r) {
+  for (int y = r.Y0; y < r.Y1; y++)
+    for (int x = r.X0; x < r.X1; x++)
+      if (isRed(p, x, y)) return true;
+  return false;
+}
+
+class AddingAccounts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::SetupRot(ui::PaperPro, 0);
+    r = ui::NewRenderer();
+    run = rig.dir + "/servers";
+    ::mkdir(run.c_str(), 0755);
+    demo.pid = spawn({"/bin/bash", std::string(PENWICK_SOURCE_DIR) + "/tests/e2e/demo_servers.sh", run, rig.dir,
+                      rig.dir + "/demo.txt"},
+                     {}, -1, -1, -1);
+    for (int i = 0; i < 600 && demo.port == 0; i++) {
+      std::ifstream f(rig.dir + "/demo.txt");
+      f >> demo.port >> demo.password >> demo.ca >> demo.spare;
+      if (demo.port == 0) std::this_thread::sleep_for(100ms);
+    }
+  }
+  void TearDown() override {
+    if (demo.pid > 0) {
+      kill(demo.pid, SIGTERM);
+      waitExit(demo.pid, 30s);
+    }
+  }
+
+  void tap(const ui::Rect& k) {
+    ASSERT_FALSE(k.Empty());
+    ASSERT_EQ(rig.cmd("tap " + std::to_string((k.X0 + k.X1) / 2) + " " + std::to_string((k.Y0 + k.Y1) / 2)), "ok");
+    settle();
+  }
+  void settle() {
+    while (rig.cmd("wait-update 400").starts_with("ok")) {
+    }
+  }
+  // Types text on the keyboard of the kind, key by key, switching to the digit layer and back
+  // for characters it holds; returns to the letters at the end.
+  void type(const std::string& text, int kind) {
+    int layer = 0;
+    for (char ch : text) {
+      std::string s(1, ch);
+      auto find = [&](int l) -> const ui::Key* {
+        for (const ui::Key& k : r.keysFor(l, kind))
+          if (k.Out == s) return &k;
+        return nullptr;
+      };
+      if (!find(layer)) {
+        const int other = layer == 2 ? 0 : 2;
+        ASSERT_NE(find(other), nullptr) << "cannot type " << s;
+        for (const ui::Key& k : r.keysFor(layer, kind))
+          if (k.Act == "layer") tap(k);
+        layer = other;
+      }
+      tap(*find(layer));
+    }
+    if (layer == 2)
+      for (const ui::Key& k : r.keysFor(2, kind))
+        if (k.Act == "layer") tap(k);
+  }
+  void clearField(int kind) {
+    for (const ui::Key& k : r.keysFor(0, kind))
+      if (k.Act == "clear") tap(k);
+  }
+  ui::Rect action(const std::string& label) {
+    return r.Field({.Title = "Add an account", .Action = label, .Kind = 2}).second.Action;
+  }
+  std::optional<Picture> until(const std::function<bool(const Picture&)>& ok) {
+    for (int i = 0; i < 200; i++) {
+      rig.cmd("wait-update 300");
+      auto p = rig.frame();
+      if (p && ok(*p)) return p;
+    }
+    return std::nullopt;
+  }
+  std::string accountsFile() { return readAll(rig.dir + "/accounts.txt"); }
+
+  ui::Renderer r;
+  Rig rig;
+  std::string run;
+  demoServers demo;
+};
+
+TEST_F(AddingAccounts, TypeTestAndRemove) {
+  ASSERT_NE(demo.port, 0) << "the demo servers did not start";
+  const std::string before = accountsFile();
+  ASSERT_NE(before.find("mira@penwick.example"), std::string::npos);
+  setenv("SSL_CERT_FILE", demo.ca.c_str(), 1);
+  ASSERT_TRUE(rig.startSimulator());
+  rig.startProgram();
+  ASSERT_EQ(rig.cmd("wait-connect"), "ok");
+  settle();
+
+  // The inbox's accounts button, then "+ ADD AN ACCOUNT" below the two demo accounts.
+  ui::InboxView inbox{.Accounts = {"Home", "Work"}};
+  tap(r.Inbox(inbox).second.Accounts);
+  std::vector<ui::AccountRow> two(2);
+  tap(r.Accounts(two, true, "").second.Add);
+
+  type(demo.spare, 1);
+  tap(action("NEXT >"));
+  clearField(2);  // the server step comes filled with imap. and the domain
+  type("127.0.0.1:" + std::to_string(demo.port), 2);
+  tap(action("NEXT >"));
+
+  // A wrong password: the red error under the field, and nothing saved.
+  type("wrong", 2);
+  tap(action("ADD"));
+  // The red bar at the left of the error (the step label is red too, so only the bar counts).
+  const ui::Rect errorBand{ui::Geom().M - 24, 512, ui::Geom().M - 12, 530};
+  ASSERT_TRUE(until([&](const Picture& p) { return anyRed(p, errorBand); })) << rig.stderrText();
+  EXPECT_EQ(accountsFile(), before);
+
+  clearField(2);
+  type(demo.password, 2);
+  tap(action("ADD"));
+  // Saved, readable by its owner only, with the mail of the new account fetched.
+  for (int i = 0; i < 300 && accountsFile().find(demo.spare) == std::string::npos; i++) std::this_thread::sleep_for(100ms);
+  ASSERT_NE(accountsFile().find("penwick | 127.0.0.1:" + std::to_string(demo.port) + " | " + demo.spare + " | " +
+                                demo.password + "\n"),
+            std::string::npos)
+      << accountsFile();
+  struct stat st{};
+  ASSERT_EQ(stat((rig.dir + "/accounts.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  for (int i = 0; i < 300 && readAll(rig.dir + "/mail.json").find("Welcome, new account") == std::string::npos; i++)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_NE(readAll(rig.dir + "/mail.json").find("Welcome, new account"), std::string::npos);
+  settle();
+
+  // The list shows the third account; a tap on it checks that it signs in (a red result line).
+  std::vector<ui::AccountRow> three(3);
+  const ui::AccountsLayout lay = r.Accounts(three, true, "").second;
+  tap(lay.Rows[2]);
+  const ui::Rect sub{ui::Geom().M + 34, lay.Rows[2].Y0 + 130, lay.Rows[2].X1, lay.Rows[2].Y0 + 168};
+  ASSERT_TRUE(until([&](const Picture& p) { return anyRed(p, sub); }));
+
+  // REMOVE asks first; SURE? takes it off the tablet and out of the file.
+  tap(lay.Remove[2]);
+  EXPECT_NE(accountsFile().find(demo.spare), std::string::npos);
+  tap(lay.Remove[2]);
+  for (int i = 0; i < 50 && accountsFile().find(demo.spare) != std::string::npos; i++) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(accountsFile().find(demo.spare), std::string::npos);
+  EXPECT_NE(accountsFile().find("mira@penwick.example"), std::string::npos);
+  EXPECT_EQ(readAll(rig.dir + "/mail.json").find("Welcome, new account"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
