@@ -8,8 +8,8 @@
 #include "absl/time/civil_time.h"
 #include "app/store.h"
 #include "base/files.h"
+#include "base/jsonstr.h"
 #include "base/text.h"
-#include "base/utf8.h"
 
 namespace app {
 
@@ -30,42 +30,7 @@ class writer {
  public:
   std::string out;
 
-  void str(std::string_view s) {
-    out += '"';
-    size_t i = 0;
-    while (i < s.size()) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x80) {
-        // Invalid UTF-8 would make the whole file unreadable; it becomes U+FFFD instead.
-        char32_t r = base::NextChar(s, i);
-        if (r == 0x2028 || r == 0x2029) {
-          out += r == 0x2028 ? "\\u2028" : "\\u2029";
-        } else {
-          base::AppendChar(out, r);
-        }
-        continue;
-      }
-      ++i;
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          // Control bytes (the NUL of every box key among them) and the three HTML-special
-          // characters are written as \u escapes, so the file can be pasted anywhere.
-          if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-            out += "\\u00";
-            out += base::kLowerHex[c >> 4];
-            out += base::kLowerHex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-    }
-    out += '"';
-  }
+  void str(std::string_view s) { base::AppendJSONString(out, s); }
 
   void time(absl::Time t) {
     absl::CivilSecond cs = absl::ToCivilSecond(t, utc());
