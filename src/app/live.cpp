@@ -4,6 +4,7 @@
 
 #include "certs/certs.h"
 #include "imap/imap.h"
+#include "msauth/msauth.h"
 
 namespace app {
 
@@ -23,8 +24,19 @@ base::Result<imap::Account> signedIn(const base::Context& ctx, const tokenSource
 
 // The data directory holds tokens.json, which the token source reads; the fetch needs nothing
 // else from it.
+tokenSource StoreTokens(const std::string& dataDir) {
+  // One store for all the calls of one live function; each live function has its own, and the
+  // file's lock keeps them from losing each other's renewals.
+  auto store = std::make_shared<msauth::Store>(dataDir + "/tokens.json");
+  return [store](const base::Context& ctx, const imap::Account& account) {
+    msauth::Client c;
+    c.ClientID = account.ClientID;
+    return store->Access(ctx, c, account.User);
+  };
+}
+
 Fetcher Live(const std::string& dataDir, tokenSource tokens) {
-  (void)dataDir;
+  if (!tokens) tokens = StoreTokens(dataDir);
   return [tokens](const base::Context& ctx, const imap::Account& account, const std::string& mailbox,
                   int n, const imap::Want& want) -> std::pair<imap::Result, base::Status> {
     auto a = signedIn(ctx, tokens, account);
@@ -34,7 +46,7 @@ Fetcher Live(const std::string& dataDir, tokenSource tokens) {
 }
 
 Checker LiveCheck(const std::string& dataDir, tokenSource tokens) {
-  (void)dataDir;
+  if (!tokens) tokens = StoreTokens(dataDir);
   return [tokens](const base::Context& ctx, const imap::Account& account) -> base::Status {
     imap::Account a = PW_TRY(signedIn(ctx, tokens, account));
     return imap::Check(ctx, a, certs::Pool());
@@ -42,7 +54,7 @@ Checker LiveCheck(const std::string& dataDir, tokenSource tokens) {
 }
 
 Deleter LiveDelete(const std::string& dataDir, tokenSource tokens) {
-  (void)dataDir;
+  if (!tokens) tokens = StoreTokens(dataDir);
   return [tokens](const base::Context& ctx, const imap::Account& account, const std::string& mailbox,
                   uint32_t validity, const std::vector<uint32_t>& uids) -> base::Status {
     imap::Account a = PW_TRY(signedIn(ctx, tokens, account));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/app.h"
@@ -16,11 +17,21 @@ namespace app {
 using tokenSource =
     std::function<base::Result<std::string>(const base::Context& ctx, const imap::Account& account)>;
 
-// Live makes the Fetcher of the program for the data directory.
+// The program's token source: a token store on tokens.json in the data directory, asked with a
+// new HTTP client, the default authority and the account's own client ID.
+tokenSource StoreTokens(const std::string& dataDir);
+
+// Live makes the Fetcher of the program for the data directory; without a token source, the
+// store's.
 Fetcher Live(const std::string& dataDir, tokenSource tokens = {});
-// LiveCheck makes the Checker of the program for the data directory.
+// LiveCheck makes the Checker of the program for the data directory, the same way.
 Checker LiveCheck(const std::string& dataDir, tokenSource tokens = {});
 // LiveDelete makes the Deleter of the program for the data directory.
 Deleter LiveDelete(const std::string& dataDir, tokenSource tokens = {});
+
+// LiveSignIn is the Microsoft sign-in for the accounts screens: the device-code flow of the
+// client ID, its tokens kept in tokens.json of the data directory. Nothing when the client ID is
+// empty: Microsoft accounts cannot be added then.
+std::shared_ptr<SignIn> LiveSignIn(const std::string& dataDir, const std::string& clientID);
 
 }  // namespace app

@@ -159,11 +159,13 @@ int mainProgram(int argc, char** argv) {
   base::Context ctx = base::Context::Background().WithCancel();
   auto quit = std::make_shared<qtfb::Signal>();
 
-  // Ready-made replies and the live sending and signing-in are wired into the configuration here
-  // once those parts exist.
+  // Ready-made replies and the live sending are wired into the configuration here once those
+  // parts exist.
   std::vector<imap::Account> accounts = imap::LoadAccounts(dir + "/accounts.txt");
-  std::string clientID = msClientID(o.msclient, dir, accounts);
-  (void)clientID;
+  app::Checker check = app::LiveCheck(dir);
+  app::Deleter del = app::LiveDelete(dir);
+  std::shared_ptr<app::SignIn> signIn = app::LiveSignIn(dir, msClientID(o.msclient, dir, accounts));
+  app::Fetcher fetch = app::Live(dir);
 
   app::Config cfg;
   cfg.DataDir = dir;
@@ -174,9 +176,10 @@ int mainProgram(int argc, char** argv) {
   cfg.WebImages = o.webimages;
   cfg.Library = o.library;
   cfg.AccountsPath = dir + "/accounts.txt";
-  cfg.Fetch = app::Live(dir);
-  cfg.Check = app::LiveCheck(dir);
-  cfg.Delete = app::LiveDelete(dir);
+  cfg.Fetch = std::move(fetch);
+  cfg.Check = std::move(check);
+  cfg.SignIn = std::move(signIn);
+  cfg.Delete = std::move(del);
 
   appDisplay shown(display);
   std::unique_ptr<app::App> application = app::New(&shown, std::move(cfg));

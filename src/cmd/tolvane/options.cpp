@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "cmd/tolvane/log.h"
 #include "cmd/tolvane/present.h"
+#include "msauth/msauth.h"
 
 namespace tolvane {
 
@@ -188,15 +189,8 @@ std::string msClientID(const std::string& option, const std::string& dir,
   std::string id = trim(option, " \t\r\n\v\f");
   if (!id.empty()) return id;
   if (auto data = base::ReadFile(dir + "/msclient.txt", 64 * 1024)) {
-    size_t at = 0;
-    while (at <= data->size()) {
-      size_t nl = data->find('\n', at);
-      std::string line = trim(data->substr(at, nl == std::string::npos ? nl : nl - at),
-                              " \t\r\n\v\f");
-      if (!line.empty() && line[0] != '#') return line;
-      if (nl == std::string::npos) break;
-      at = nl + 1;
-    }
+    id = msauth::ClientIDFromText(*data);
+    if (!id.empty()) return id;
   }
   for (const auto& a : accounts)
     if (!a.ClientID.empty()) return a.ClientID;
