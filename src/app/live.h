@@ -26,7 +26,7 @@ tokenSource StoreTokens(const std::string& dataDir);
 Fetcher Live(const std::string& dataDir, tokenSource tokens = {});
 // LiveCheck makes the Checker of the program for the data directory, the same way.
 Checker LiveCheck(const std::string& dataDir, tokenSource tokens = {});
-// LiveDelete makes the Deleter of the program for the data directory.
+// LiveDelete makes the Deleter of the program for the data directory, the same way.
 Deleter LiveDelete(const std::string& dataDir, tokenSource tokens = {});
 
 // LiveSignIn is the Microsoft sign-in for the accounts screens: the device-code flow of the
