@@ -22,8 +22,6 @@ base::Result<imap::Account> signedIn(const base::Context& ctx, const tokenSource
 
 }  // namespace
 
-// The data directory holds tokens.json, which the token source reads; the fetch needs nothing
-// else from it.
 tokenSource StoreTokens(const std::string& dataDir) {
   // One store for all the calls of one live function; each live function has its own, and the
   // file's lock keeps them from losing each other's renewals.
