@@ -54,6 +54,33 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse);
 
+// Plain text the way a mail check meets it: a 150 KB body of short lines (each kept as its own
+// paragraph), and a 150 KB body of hard-wrapped prose (lines joined again into paragraphs).
+std::string plainMessage(bool prose) {
+  std::string m =
+      "From: Sender <sender@example.org>\r\nSubject: plain\r\nDate: Thu, 01 Jan 2026 10:00:00 "
+      "+0000\r\n\r\n";
+  const std::string words = "The quick brown fox jumps over the lazy dog and keeps on running, ";
+  for (int line = 0; m.size() < 150000; ++line) {
+    if (prose) {
+      m += words + std::to_string(line) + (line % 8 == 7 ? "\r\n\r\n" : "\r\n");
+    } else {
+      m += "Body of m1, line " + std::to_string(m.size()) + ".\r\n";
+    }
+  }
+  return m;
+}
+
+void BM_ParsePlain(benchmark::State& state) {
+  const std::string m = plainMessage(state.range(0) == 1);
+  for (auto _ : state) {
+    auto p = mailmsg::Parse(m);
+    benchmark::DoNotOptimize(p);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(m.size()));
+}
+BENCHMARK(BM_ParsePlain)->Arg(0)->Arg(1);
+
 // The part of Parse that GMime also does: header, MIME tree, transfer and charset decoding of
 // the text parts (plus reading picture headers, which GMime does not).
 void BM_Walk(benchmark::State& state) {

@@ -337,19 +337,32 @@ htmlResult ReadHTML(std::string_view html, bool links, size_t enough) {
   return out;
 }
 
-std::vector<std::string> Paragraphs(std::string_view text) {
+// withoutCR drops the CR of every CRLF, copying the runs between them whole.
+std::string withoutCR(std::string_view text) {
   std::string s;
   s.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    s += text[i];
+  for (size_t pos = 0; pos < text.size();) {
+    size_t cr = text.find("\r\n", pos);
+    if (cr == std::string_view::npos) cr = text.size();
+    s.append(text.substr(pos, cr - pos));
+    pos = cr + 1;  // past the CR; the LF starts the next run
   }
+  return s;
+}
+
+std::vector<std::string> Paragraphs(std::string_view text, size_t enough) {
+  const std::string s = withoutCR(text);
   std::vector<std::string> out;
+  size_t total = 0;
   auto keep = [&](std::string_view t) {
     std::string tidied = tidy(t);
+    total += tidied.size();
     if (!tidied.empty()) out.push_back(std::move(tidied));
+    return total <= enough;
   };
+  bool more = true;
   splitAt(s, paragraphBreak(), [&](std::string_view para) {
+    if (!more) return;
     para = trimSpace(para);
     std::vector<std::string_view> lines;
     size_t shortLines = 0;
@@ -365,15 +378,18 @@ std::vector<std::string> Paragraphs(std::string_view text) {
     // Mostly short lines are an address, a list or a poem: keep the breaks. Otherwise the lines
     // are hard-wrapped prose and flow again.
     if (lines.size() > 1 && lines.size() < 2 * shortLines) {
-      for (std::string_view line : lines) keep(line);
+      for (std::string_view line : lines) {
+        if (!(more = keep(line))) return;
+      }
       return;
     }
     std::string joined;
+    joined.reserve(para.size());
     for (std::string_view line : lines) {
       if (!joined.empty()) joined += ' ';
       joined += line;
     }
-    keep(joined);
+    more = keep(joined);
   });
   return out;
 }

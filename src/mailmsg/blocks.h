@@ -4,6 +4,7 @@
 
 #include <gumbo.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,9 @@ struct Link {
 std::vector<article::Block> FromHTML(std::string_view html);
 
 // Paragraphs splits a plain-text body into tidied paragraphs: hard-wrapped prose is joined again,
-// while blocks of short lines (addresses, lists, signatures) keep one paragraph per line.
-std::vector<std::string> Paragraphs(std::string_view text);
+// while blocks of short lines (addresses, lists, signatures) keep one paragraph per line. Like
+// ReadHTML, it stops after the paragraph that takes their text beyond `enough` bytes.
+std::vector<std::string> Paragraphs(std::string_view text, size_t enough = SIZE_MAX);
 
 // PDFLinks returns at most 4 links of an HTML body that lead to PDF documents.
 std::vector<Link> PDFLinks(std::string_view html);

@@ -162,6 +162,17 @@ size_t spaceAt(std::string_view t, size_t i) {
   return 0;
 }
 
+// spaceEndingAt returns the byte length of a white-space character that ends exactly at t's end,
+// or 0. Every multi-byte white-space character starts with a lead byte that cannot be the middle
+// of another one, so reading it backwards agrees with a forward scan.
+size_t spaceEndingAt(std::string_view t) {
+  size_t n = t.size();
+  if (n >= 1 && spaceAt(t, n - 1) == 1) return 1;
+  if (n >= 2 && spaceAt(t, n - 2) == 2) return 2;
+  if (n >= 3 && spaceAt(t, n - 3) == 3) return 3;
+  return 0;
+}
+
 std::string_view trimSpace(std::string_view t) {
   size_t i = 0;
   while (i < t.size()) {
@@ -170,18 +181,8 @@ std::string_view trimSpace(std::string_view t) {
     i += n;
   }
   t.remove_prefix(i);
-  // Trailing white space is found by scanning forward, as UTF-8 can't be read backwards safely.
-  size_t end = 0;
-  for (size_t k = 0; k < t.size();) {
-    size_t n = spaceAt(t, k);
-    if (n == 0) {
-      ++k;
-      end = k;
-    } else {
-      k += n;
-    }
-  }
-  return t.substr(0, end);
+  while (size_t n = spaceEndingAt(t)) t.remove_suffix(n);
+  return t;
 }
 
 std::string fields(std::string_view t) {
@@ -197,7 +198,15 @@ std::string fields(std::string_view t) {
     }
     if (pending && !out.empty()) out += ' ';
     pending = false;
-    out += t[i++];
+    // Copy the word up to the next byte that may start white space in one piece.
+    size_t end = i + 1;
+    while (end < t.size()) {
+      auto c = static_cast<unsigned char>(t[end]);
+      if (c <= ' ' || c == 0xC2 || c == 0xE1 || c == 0xE2 || c == 0xE3) break;
+      ++end;
+    }
+    out.append(t.substr(i, end - i));
+    i = end;
   }
   return out;
 }

@@ -54,24 +54,25 @@ std::vector<article::Block> chooseBlocks(std::vector<article::Block> html, bool 
   }
   if (hadHTML && !(words <= kMaxNoticeWords && pictures == 0 && countWords(plain) > words))
     return html;
+  std::vector<std::string> paras = Paragraphs(plain, kMaxBlockBytes);
   std::vector<article::Block> out;
-  for (auto& para : Paragraphs(plain)) out.push_back(article::Block{false, "", std::move(para)});
+  out.reserve(paras.size());
+  for (auto& para : paras) out.push_back(article::Block{false, "", std::move(para)});
   return out;
 }
 
-// capBlocks copies blocks until their texts reach the message's byte budget, then says so.
+// capBlocks keeps blocks until their texts reach the message's byte budget, then says so.
 std::vector<article::Block> capBlocks(std::vector<article::Block> blocks) {
-  std::vector<article::Block> out;
   size_t total = 0;
-  for (auto& b : blocks) {
-    total += b.Text.size();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    total += blocks[i].Text.size();
     if (total > kMaxBlockBytes) {
-      out.push_back(article::Block{false, "", std::string(kTooLong)});
+      blocks.resize(i);
+      blocks.push_back(article::Block{false, "", std::string(kTooLong)});
       break;
     }
-    out.push_back(std::move(b));
   }
-  return out;
+  return blocks;
 }
 
 }  // namespace
