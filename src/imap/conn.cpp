@@ -131,26 +131,26 @@ base::Result<response> Conn::read() {
   }
 }
 
-replies Conn::command(std::string_view line) {
-  replies out;
+base::Result<std::string> Conn::send(std::string_view line) {
   // A line break inside an argument (a mailbox name sent by the server as a literal, a typed
   // password) would end the command early and start another one: such a command is not sent.
   if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-    out.err = base::Fail("imap: a command cannot hold a line break");
-    return out;
+    return base::Fail("imap: a command cannot hold a line break");
   }
   ++tag;
   std::string t = "a";  // appended, not "a" + ...: GCC 12 reports a false -Wrestrict there
   t += std::to_string(tag);
   t += ' ';
-  c->SetDeadline(base::Clock::now() + lim.command);
   std::string wire = t;
   wire.append(line);
   wire += "\r\n";
-  if (auto st = c->Write(wire); !st) {
-    out.err = st;
-    return out;
-  }
+  PW_TRY(c->Write(wire));
+  return t;
+}
+
+replies Conn::collect(const std::string& t) {
+  replies out;
+  c->SetDeadline(base::Clock::now() + lim.command);
   for (;;) {
     auto resp = read();
     if (!resp) {
@@ -174,6 +174,17 @@ replies Conn::command(std::string_view line) {
     }
     out.resps.push_back(std::move(*resp));
   }
+}
+
+replies Conn::command(std::string_view line) {
+  c->SetDeadline(base::Clock::now() + lim.command);
+  auto t = send(line);
+  if (!t) {
+    replies out;
+    out.err = std::unexpected(t.error());
+    return out;
+  }
+  return collect(*t);
 }
 
 base::Status Conn::signIn(const Account& account) {

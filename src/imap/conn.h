@@ -91,6 +91,11 @@ class Conn {
     return command(absl::StrFormat(format, args...));
   }
   replies command(std::string_view line);
+  // The two halves of command, so that several commands can be on their way at once: send
+  // writes one tagged command and returns its tag; collect reads the responses up to that tag's
+  // completion. Commands are answered in the order they were sent.
+  base::Result<std::string> send(std::string_view line);
+  replies collect(const std::string& tag);
 
   // LOGIN with a password, or AUTHENTICATE XOAUTH2 with the account's token.
   base::Status signIn(const Account& account);
@@ -102,6 +107,8 @@ class Conn {
   // Opens mailbox read-only and fetches the n newest messages (Boxes stays empty).
   std::pair<Result, base::Status> Latest(const Account& account, const std::string& mailbox, int n,
                                          const Want& want);
+  // Fetches the bodies of the given messages, in that order, into their Raw.
+  base::Status bodies(const std::vector<Fetched*>& wanted);
 
   // The name of the Trash mailbox, or NoTrashError.
   base::Result<std::string> trashBox();

@@ -2,6 +2,7 @@
 // command, then one command per wanted body, newest first. The mailbox is opened read-only
 // (EXAMINE) and bodies are fetched with BODY.PEEK, so fetching never marks mail as read.
 #include <algorithm>
+#include <map>
 
 #include "absl/time/civil_time.h"
 #include "base/zerotime.h"
@@ -133,6 +134,47 @@ Fetched parseFetched(const response& resp) {
   return f;
 }
 
+base::Status Conn::bodies(const std::vector<Fetched*>& wanted) {
+  // The body commands go out a few ahead of their replies, so the server always has the next
+  // one waiting instead of idling for a round trip per message. The replies still come one
+  // command after the other, and the first failure ends the work.
+  constexpr size_t kAhead = 8;
+  std::map<uint32_t, Fetched*> byUID;
+  for (Fetched* f : wanted) byUID[f->UID] = f;
+  std::vector<std::string> tags;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    while (tags.size() < wanted.size() && tags.size() < i + kAhead) {
+      const Fetched& f = *wanted[tags.size()];
+      const std::string item = f.Size > lim.partial
+                                   ? absl::StrFormat("BODY.PEEK[]<0.%d>", lim.partial)
+                                   : std::string("BODY.PEEK[]");
+      if (tags.empty()) c->SetDeadline(base::Clock::now() + lim.command);
+      tags.push_back(PW_TRY(send(absl::StrFormat("UID FETCH %d (%s)", f.UID, item))));
+    }
+    if (wanted[i]->Size > lim.partial) wanted[i]->Partial = true;
+    replies rep = collect(tags[i]);
+    PW_TRY(rep.err);
+    for (response& resp : rep.resps) {
+      if (resp.literals.empty() || !contains(resp.text, " FETCH ")) continue;
+      // A reply names its message; one without a UID belongs to the command it answers. An
+      // unsolicited FETCH of a message not asked for is ignored.
+      Fetched* f = wanted[i];
+      if (std::string_view uid; match(resp.text, reUID(), &uid)) {
+        auto it = byUID.find(base::ParseDecimal<uint32_t>(uid).value_or(0));
+        if (it == byUID.end()) continue;
+        f = it->second;
+      }
+      f->Raw = std::move(resp.literals.back());
+      // The server may send more than it announced: whatever the cause, a cut body is Partial.
+      if (static_cast<int64_t>(f->Raw.size()) > lim.partial) {
+        f->Raw.resize(lim.partial);
+        f->Partial = true;
+      }
+    }
+  }
+  return base::Ok();
+}
+
 std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::string& mailbox,
                                              int n, const Want& want) {
   Result res;
@@ -158,29 +200,12 @@ std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::
   }
   std::reverse(res.Msgs.begin(), res.Msgs.end());
 
+  std::vector<Fetched*> wanted;
   for (Fetched& f : res.Msgs) {
-    if (want && !want(f.UID)) continue;
-    std::string item = "BODY.PEEK[]";
-    if (f.Size > lim.partial) {
-      item = absl::StrFormat("BODY.PEEK[]<0.%d>", lim.partial);
-      f.Partial = true;
-    }
-    rep = cmd("UID FETCH %d (%s)", f.UID, item);
-    if (!rep.err) return {std::move(res), rep.err};
-    for (response& resp : rep.resps) {
-      if (resp.literals.empty() || !contains(resp.text, " FETCH ")) continue;
-      // An unsolicited FETCH of another message may arrive among the replies.
-      std::string_view uid;
-      if (match(resp.text, reUID(), &uid) && base::ParseDecimal<uint32_t>(uid) != f.UID) continue;
-      f.Raw = std::move(resp.literals.back());
-      // The server may send more than it announced: whatever the cause, a cut body is Partial.
-      if (static_cast<int64_t>(f.Raw.size()) > lim.partial) {
-        f.Raw.resize(lim.partial);
-        f.Partial = true;
-      }
-    }
+    if (!want || want(f.UID)) wanted.push_back(&f);
   }
-  return {std::move(res), base::Ok()};
+  auto st = bodies(wanted);
+  return {std::move(res), st};
 }
 
 std::vector<std::string> labels(std::string_view text) {

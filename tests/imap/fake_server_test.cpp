@@ -175,6 +175,31 @@ TEST_F(FakeServer, BodiesLongerThanAnnouncedComeBackPartial) {
   EXPECT_TRUE(res.Msgs[0].Partial);
 }
 
+TEST_F(FakeServer, BodiesGoToTheMessagesTheirRepliesName) {
+  // Body commands travel ahead of their replies; a reply naming another asked-for message (as
+  // a server answering out of order may send) fills that message, and a refused body ends the
+  // work with the bodies so far kept and the rest left without.
+  Scripted s("* OK ready\r\n",
+             {kLogin,
+              kLogout,
+              {"LIST", "{tag} OK\r\n"},
+              {"EXAMINE", "* 3 EXISTS\r\n{tag} OK\r\n"},
+              {"FETCH 1:3", "* 1 FETCH (UID 7 RFC822.SIZE 5)\r\n* 2 FETCH (UID 8 RFC822.SIZE 5)\r\n"
+                            "* 3 FETCH (UID 9 RFC822.SIZE 4)\r\n{tag} OK\r\n"},
+              {"UID FETCH 9", "* 3 FETCH (UID 9 BODY[] {4}\r\nnine)\r\n"
+                              "* 2 FETCH (UID 8 BODY[] {5}\r\neight)\r\n{tag} OK\r\n"},
+              {"UID FETCH 8", "{tag} OK\r\n"},
+              {"UID FETCH 7", "{tag} NO gone\r\n"}});
+  Account a{"T", s.Address(), "me@example.org", "pw", ""};
+  auto [res, err] = Fetch(bg(), a, s.Roots(), "", 50, nullptr);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().text, "NO gone");
+  ASSERT_EQ(res.Msgs.size(), 3u);
+  EXPECT_EQ(res.Msgs[0].Raw, "nine");
+  EXPECT_EQ(res.Msgs[1].Raw, "eight");
+  EXPECT_EQ(res.Msgs[2].Raw, "");
+}
+
 TEST_F(FakeServer, OversizedLiteralsEndTheCommand) {
   Limits lim;
   lim.literal = 10;
