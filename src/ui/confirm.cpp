@@ -1,0 +1,88 @@
+// The confirmation screen: the last screen before a reply leaves the tablet. It shows whom the
+// reply goes to, its subject, the handwriting, the text with the quoted message and SEND, and
+// afterwards that it was sent or why it was not.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ui/reply.h"
+#include "ui/ui.h"
+
+namespace ui {
+namespace {
+
+// Copies the picture into the image with its top-left corner at (x, y), clipped to the image.
+void paste(base::Image& img, const base::Image& pic, int x, int y) {
+  int x0 = std::max(x, 0), x1 = std::min(x + pic.width, img.width);
+  if (x0 >= x1) return;
+  for (int row = std::max(y, 0); row < std::min(y + pic.height, img.height); ++row)
+    std::memcpy(img.Row(row) + static_cast<size_t>(x0) * 4, pic.Row(row - y) + static_cast<size_t>(x0 - x) * 4,
+                static_cast<size_t>(x1 - x0) * 4);
+}
+
+}  // namespace
+
+std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
+  const Geometry& g = Geom();
+  const int W = g.W, H = g.H, M = g.M;
+  base::Image img = blank();
+  ConfirmLayout lay;
+  lay.Back = g.BACK;
+  topBar(img, v.Sent ? "< DONE" : "< EDIT", v.Sent ? "Sent" : "Check before sending", "", false);
+
+  text(img, *meta, Grey, M, 250, "This reply will be sent to");
+  text(img, *fromB, Black, M, 312, cut(*fromB, clean(v.To), W - 2 * M));
+  text(img, *snip, Grey, M, 362, cut(*snip, clean("Subject: " + v.Subject), W - 2 * M));
+  fill(img, M, 392, W - M, 393, LightGrey);
+
+  int top = 412;
+  if (v.Ink && !v.Ink->Empty()) {
+    // Never enlarged; at most as high as the screen leaves room for beside the text.
+    int room = std::clamp(H - 1122, 120, 900);
+    base::Image pic = Fit(*v.Ink, {0, 0, v.Ink->width, v.Ink->height}, std::min(v.Ink->width, W - 2 * M),
+                          std::min(v.Ink->height, room));
+    paste(img, pic, M, 422);
+    top = 452 + pic.height;
+  }
+
+  const int limit = H - 330;  // the body's lines stay above this
+  size_t start = 0;
+  for (int k = 0;; ++k) {
+    size_t nl = v.Body.find('\n', start);
+    std::string_view para = std::string_view(v.Body).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    bool quoted = k > 0 && para.starts_with('>');
+    std::vector<std::string> lines = wrapAll(*sum, clean(para), W - 2 * M);
+    if (lines.empty()) top += 26;
+    for (const std::string& line : lines) {
+      if (top + 52 > limit) break;
+      text(img, *sum, quoted || line.starts_with('>') ? Grey : Black, M, top + 38, line);
+      top += 52;
+    }
+    if (top + 52 > limit) {
+      text(img, *meta, Grey, M, H - 306, "(the rest of the quoted message follows)");
+      break;
+    }
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+
+  auto centred = [&](Face& f, base::Color c, int y, std::string_view s) { text(img, f, c, (W - f.Width(s)) / 2, y, s); };
+  if (v.Sent) {
+    centred(*head, Black, H - 160, v.SentNote);
+  } else {
+    Rect area{M, H - 250, W - M, H - 110};
+    fill(img, area, v.Sending ? Grey : Red);
+    centred(*head, White, H - 162, v.Sending ? "SENDING..." : "SEND");
+    if (!v.Sending) lay.Send = area;
+  }
+  if (!v.Err.empty()) {
+    std::vector<std::string> why = wrap(*meta, clean("Not sent: " + v.Err), W - 2 * M, 2);
+    for (size_t j = 0; j < why.size(); ++j) text(img, *meta, Red, M, H - 292 + 36 * static_cast<int>(j), why[j]);
+  } else if (!v.Sent && !v.Sending) {
+    centred(*meta, Grey, H - 64, "Nothing is sent until you tap SEND. It cannot be undone afterwards.");
+  }
+  return {std::move(img), lay};
+}
+
+}  // namespace ui
