@@ -46,7 +46,12 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
     top = 452 + pic.height;
   }
 
-  const int limit = H - 330;  // the body's lines stay above this
+  // The reason of a failure sits just above SEND; when it is shown, the body and its closing
+  // note move up by its lines so the note is not written over it.
+  std::vector<std::string> why;
+  if (!v.Err.empty()) why = wrap(*meta, clean("Not sent: " + v.Err), W - 2 * M, 2);
+  const int lift = 36 * static_cast<int>(why.size());
+  const int limit = H - 330 - lift;  // the body's lines stay above this
   size_t start = 0;
   for (int k = 0;; ++k) {
     size_t nl = v.Body.find('\n', start);
@@ -60,7 +65,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
       top += 52;
     }
     if (top + 52 > limit) {
-      text(img, *meta, Grey, M, H - 306, "(the rest of the quoted message follows)");
+      text(img, *meta, Grey, M, H - 306 - lift, "(the rest of the quoted message follows)");
       break;
     }
     if (nl == std::string::npos) break;
@@ -76,8 +81,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
     centred(*head, White, H - 162, v.Sending ? "SENDING..." : "SEND");
     if (!v.Sending) lay.Send = area;
   }
-  if (!v.Err.empty()) {
-    std::vector<std::string> why = wrap(*meta, clean("Not sent: " + v.Err), W - 2 * M, 2);
+  if (!why.empty()) {
     for (size_t j = 0; j < why.size(); ++j) text(img, *meta, Red, M, H - 292 + 36 * static_cast<int>(j), why[j]);
   } else if (!v.Sent && !v.Sending) {
     centred(*meta, Grey, H - 64, "Nothing is sent until you tap SEND. It cannot be undone afterwards.");
