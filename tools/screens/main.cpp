@@ -7,6 +7,7 @@
 #include "pngio.h"
 #include "account_samples.h"
 #include "article_samples.h"
+#include "reply_samples.h"
 #include "samples.h"
 #include "ui/doc.h"
 #include "ui/inbox.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
         if (n > 2 && !put(name + "-middle", r.Article(doc, n / 2))) return 1;
         if (n > 1 && !put(name + "-last", r.Article(doc, n - 1))) return 1;
       }
+      if (!screens::ReplyScreens(r, put)) return 1;
     }
   }
   std::printf("screens: wrote %d pictures to %s\n", written, dir.c_str());

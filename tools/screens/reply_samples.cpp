@@ -1,0 +1,135 @@
+#include "reply_samples.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ui/reply.h"
+
+namespace screens {
+namespace {
+
+using Points = std::vector<std::pair<int, int>>;
+
+constexpr const char* kTo = "margarethe.oberholzer@allotments.example.org";
+constexpr const char* kSubject = "Re: Minutes of Tuesday's allotment committee meeting";
+
+// A few lines of looped, slanted pen strokes that read like handwriting at a glance, one that
+// underlines them, and one that runs out of the writing area (it is cut at the edge).
+std::vector<Points> handwriting() {
+  const ui::Geometry& g = ui::Geom();
+  std::vector<Points> strokes;
+  const int lineGap = 150, wordGap = 60;
+  int y = g.Writing.Y0 + 150;
+  for (int line = 0; line < 3; ++line, y += lineGap) {
+    int x = g.Writing.X0 + 80;
+    for (int word = 0; x < g.Writing.X1 - 300 && word < 5; ++word) {
+      Points p;
+      int letters = 3 + (word * 7 + line * 3) % 5;
+      for (double t = 0; t < letters * 2 * M_PI; t += 0.15) {
+        double h = 50 + 25 * std::sin(t / 3 + word);
+        p.push_back({x + static_cast<int>(t * 8 + 18 * std::sin(t)), y - static_cast<int>(h * (1 - std::cos(t)) / 2)});
+      }
+      x = p.back().first + wordGap;
+      strokes.push_back(std::move(p));
+    }
+  }
+  strokes.push_back({{g.Writing.X0 + 80, y - 90}, {g.Writing.X0 + 500, y - 100}, {g.Writing.X0 + 900, y - 85}});
+  strokes.push_back({{g.Writing.X1 - 200, y + 40}, {g.Writing.X1 + 200, y + 60}});
+  return strokes;
+}
+
+void ink(base::Image& img, const std::vector<Points>& strokes, ui::Rect clip, int dx = 0, int dy = 0) {
+  for (const Points& s : strokes)
+    for (size_t i = 0; i < s.size(); ++i) {
+      auto [x0, y0] = s[i == 0 ? 0 : i - 1];
+      auto [x1, y1] = s[i];
+      ui::Stroke(img, x0 - dx, y0 - dy, x1 - dx, y1 - dy, clip);
+    }
+}
+
+// The handwriting cut to its strokes with a margin, as the picture sent with the reply.
+base::Image inkPicture(const std::vector<Points>& strokes) {
+  const ui::Geometry& g = ui::Geom();
+  ui::Rect box{g.W, g.H, 0, 0};
+  for (const Points& s : strokes)
+    for (auto [x, y] : s)
+      box = {std::min(box.X0, x - 42), std::min(box.Y0, y - 42), std::max(box.X1, x + 42), std::max(box.Y1, y + 42)};
+  box = {std::max(box.X0, g.Writing.X0), std::max(box.Y0, g.Writing.Y0), std::min(box.X1, g.Writing.X1),
+         std::min(box.Y1, g.Writing.Y1)};
+  base::Image pic = base::Image::Filled(box.X1 - box.X0, box.Y1 - box.Y0, ui::White);
+  ink(pic, strokes, {0, 0, pic.width, pic.height}, box.X0, box.Y0);
+  return pic;
+}
+
+std::string longReply() {
+  return "Dear Margarethe,\n\nThank you for the minutes. Two small corrections: the water rota starts on the "
+         "first of May, not the fifteenth, and Henrik offered to build the second compost bay, not the first. "
+         "Could you also add that the shed key now hangs behind the noticeboard?\n\nThe seed order link was "
+         "https://seeds.example.org/orders/2026/spring/allotment-committee-east-gate-plot-17-and-18\n\n"
+         "I'll bring the spare hoses on Saturday. Does nine o'clock still work for everyone? If not, "
+         "I can come on Sunday afternoon instead.\n\nBest wishes,\nJonas";
+}
+
+std::string quoted() {
+  std::string q = "On Tue, Mar 3, 2026 at 9:12 AM, Margarethe Oberholzer <margarethe.oberholzer@allotments.example.org> wrote:\n";
+  for (const char* p : {"Dear all, please find the minutes attached.",
+                        "The main points were the water rota for the summer months and the new compost bays near "
+                        "the east gate. Henrik will build the first bay; the wood is already in the shed.",
+                        "Next meeting: Tuesday 7 April, 7 pm, in the clubhouse."})
+    q += std::string("> ") + p + "\n>\n";
+  q.resize(q.size() - 3);
+  return q + "\n";
+}
+
+}  // namespace
+
+bool ReplyScreens(ui::Renderer& r, const Put& put) {
+  // The geometry may have changed since the last call, as on a rotation.
+  r.Reset();
+  const ui::Geometry& g = ui::Geom();
+
+  // The typed reply: every layer of its keyboard, then a long text.
+  if (!put("type-empty", r.Compose(kTo, kSubject, "", ui::LayerUpper).Image)) return false;
+  if (!put("type-lower", r.Compose(kTo, kSubject, "Thanks, see you on", ui::LayerLower).Image)) return false;
+  if (!put("type-symbols", r.Compose(kTo, kSubject, "Thanks, see you at 9", ui::LayerSymbols).Image)) return false;
+  if (!put("type-long", r.Compose(kTo, kSubject, longReply(), ui::LayerLower).Image)) return false;
+
+  // The keyboards of the account fields, alone on a screen.
+  for (int kind : {ui::KindAddress, ui::KindField})
+    for (int layer : {ui::LayerLower, ui::LayerUpper, ui::LayerSymbols}) {
+      base::Image img = ui::blank();
+      r.keyboard(img, layer, kind);
+      if (!put("keyboard-kind" + std::to_string(kind) + "-layer" + std::to_string(layer), img)) return false;
+    }
+
+  auto [empty, lay] = r.Sketch(kTo, kSubject);
+  if (!put("draw-empty", empty)) return false;
+  std::vector<Points> strokes = handwriting();
+  auto [sketch, lay2] = r.Sketch(kTo, kSubject);
+  ink(sketch, strokes, g.Writing);
+  if (!put("draw-strokes", sketch)) return false;
+
+  ui::ConfirmView v;
+  v.To = kTo;
+  v.Subject = kSubject;
+  v.Body = "Thanks, got it.\n\n" + quoted();
+  if (!put("confirm-quick", r.Confirm(v).first)) return false;
+  v.Body = longReply() + "\n\n" + quoted();
+  if (!put("confirm-typed-long", r.Confirm(v).first)) return false;
+  base::Image pic = inkPicture(strokes);
+  v.Ink = &pic;
+  v.Body = "My reply is handwritten \u2014 please see the attached picture.\n\n" + quoted();
+  if (!put("confirm-handwritten", r.Confirm(v).first)) return false;
+  v.Sending = true;
+  if (!put("confirm-sending", r.Confirm(v).first)) return false;
+  v.Sending = false;
+  v.Err = "Allotments: the server did not answer in time (smtp.allotments.example.org:465); check the "
+          "connection and try again. The reply was not sent and is kept here.";
+  if (!put("confirm-failed", r.Confirm(v).first)) return false;
+  v.Err.clear();
+  v.Sent = true;
+  return put("confirm-sent", r.Confirm(v).first);
+}
+
+}  // namespace screens
