@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "ui/reply.h"
 #include "ui/ui.h"
 
@@ -38,6 +39,56 @@ std::vector<std::string> typedLines(Renderer& r, std::string_view text) {
   return lines;
 }
 
+// The rows a line's ink covers when its baseline is at y: from the highest glyph top to the
+// lowest glyph bottom. Empty for a line without ink.
+Rect inkRows(Face& f, std::string_view line, int y) {
+  int above = 0, below = 0;
+  bool any = false;
+  for (size_t i = 0; i < line.size();) {
+    const Glyph& g = f.glyph(base::NextChar(line, i));
+    if (g.h <= 0) continue;
+    above = std::max(above, g.top), below = std::max(below, g.h - g.top);
+    any = true;
+  }
+  return any ? Rect{0, y - above, 1, y + below} : Rect{};
+}
+
+bool overlaps(const Rect& a, const Rect& b) { return !a.Empty() && !b.Empty() && a.Y0 < b.Y1 && b.Y0 < a.Y1; }
+
+// Redraws only the band's lines that differ from those drawn before. Every changed line's rows
+// (its old ink and its new) are cleared first, then the new lines drawn; when those rows would
+// touch an unchanged line's ink, nothing is drawn and false tells the caller to draw it whole.
+// The result is the same picture as a whole redraw.
+bool redrawChanged(base::Image& img, Face& f, const std::vector<std::string>& old,
+                   const std::vector<std::string>& now, int bandEnd) {
+  const size_t n = std::max(old.size(), now.size());
+  std::vector<size_t> changed;
+  std::vector<Rect> cleared, kept;
+  for (size_t i = 0; i < n; ++i) {
+    int y = kFirstBase + kPitch * static_cast<int>(i);
+    Rect was = i < old.size() ? inkRows(f, old[i], y) : Rect{};
+    if (i < old.size() && i < now.size() && old[i] == now[i]) {
+      kept.push_back(was);
+      continue;
+    }
+    Rect is = i < now.size() ? inkRows(f, now[i], y) : Rect{};
+    for (const Rect& r : {was, is}) {
+      if (r.Empty()) continue;
+      if (r.Y0 < kBandTop || r.Y1 > bandEnd) return false;
+      cleared.push_back(r);
+    }
+    changed.push_back(i);
+  }
+  for (const Rect& c : cleared)
+    for (const Rect& k : kept)
+      if (overlaps(c, k)) return false;
+  for (const Rect& c : cleared)
+    std::memset(img.Row(c.Y0), 0xFF, static_cast<size_t>(img.stride) * (c.Y1 - c.Y0));
+  for (size_t i : changed)
+    if (i < now.size()) text(img, f, Black, Geom().M, kFirstBase + kPitch * static_cast<int>(i), now[i]);
+  return true;
+}
+
 }  // namespace
 
 int BandLines() { return (Geom().KT - 351) / kPitch; }
@@ -55,22 +106,30 @@ Composed Renderer::Compose(std::string_view to, std::string_view subject, std::s
     envelope(img, to, subject);
     cKey = std::move(id);
     cLayer = -1;
+    cLines.clear();
   }
   base::Image& img = *cbuf;
   lay.Review = cReview;
 
-  // The band spans whole rows, and white is every byte set: one memset clears it.
-  const int bandEnd = g.KT - 20;
-  if (bandEnd > kBandTop)
-    std::memset(img.Row(kBandTop), 0xFF, static_cast<size_t>(img.stride) * (bandEnd - kBandTop));
-
   std::vector<std::string> lines = typedLines(*this, text);
   const size_t n = static_cast<size_t>(std::max(BandLines(), 1));
   // Only the last lines fit; the caret's line is always the last one shown.
-  size_t first = lines.size() > n ? lines.size() - n : 0;
-  for (size_t i = first; i < lines.size(); ++i)
-    ui::text(img, *body, Black, g.M, kFirstBase + kPitch * static_cast<int>(i - first), lines[i]);
-  if (text.empty()) ui::text(img, *body, LightGrey, g.M + 24, kFirstBase, "Tap the keys to write your reply");
+  if (lines.size() > n) lines.erase(lines.begin(), lines.end() - static_cast<ptrdiff_t>(n));
+
+  const int bandEnd = g.KT - 20;
+  // The hint shares the first line with the caret, so an empty text is always drawn whole.
+  bool partial = !text.empty() && !cLines.empty() && redrawChanged(img, *body, cLines, lines, bandEnd);
+  if (!partial && bandEnd > kBandTop) {
+    // The band spans whole rows, and white is every byte set: one memset clears it.
+    std::memset(img.Row(kBandTop), 0xFF, static_cast<size_t>(img.stride) * (bandEnd - kBandTop));
+    for (size_t i = 0; i < lines.size(); ++i)
+      ui::text(img, *body, Black, g.M, kFirstBase + kPitch * static_cast<int>(i), lines[i]);
+  }
+  if (text.empty()) {
+    ui::text(img, *body, LightGrey, g.M + 24, kFirstBase, "Tap the keys to write your reply");
+    lines.clear();
+  }
+  cLines = std::move(lines);
 
   if (layer != cLayer) {
     keyboard(img, layer, KindReply);

@@ -36,6 +36,7 @@ void Renderer::Reset() {
   keyCache.reset();
   cbuf.reset();
   cKey.clear();
+  cLines.clear();
 }
 
 base::Image& Renderer::newCbuf() {

@@ -150,6 +150,9 @@ struct Renderer {
   uint64_t cGen = 0;
   std::string cKey;
   int cLayer = -1;
+  // The lines of the text band as drawn in cbuf, so a key press redraws only the lines it
+  // changed; empty when the band must be drawn whole.
+  std::vector<std::string> cLines;
   Rect cReview;
   std::optional<std::map<int, std::vector<Key>>> keyCache;
 

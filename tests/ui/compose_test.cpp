@@ -2,6 +2,7 @@
 // band is redrawn; the band shows the last lines with the caret; a rotation rebuilds everything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ui/rect_print.h"
@@ -114,6 +115,35 @@ TEST_F(Compose, BandShowsTheLastLinesWithTheCaretOnTheLowest) {
     Composed b = rr.Compose("ann@example.org", "Re: Minutes", "one\ntwo", 0);
     EXPECT_TRUE(inked(b.Image, slot(1)));
     EXPECT_FALSE(inked(b.Image, {0, slot(3).Y0, g.W, g.KT - 20}));
+  }
+}
+
+TEST_F(Compose, KeyPressesGiveTheSamePictureAsAWholeRedraw) {
+  // Only the lines a key press changes are redrawn; whatever the edit (typing, new lines that
+  // scroll the band, a word moving to the next line, deleting back to nothing), the band must
+  // end up as if drawn whole.
+  for (Device d : {PaperProMove, PaperPro}) {
+    SetupRot(d, 0);
+    Renderer typing = NewRenderer(), whole = NewRenderer();
+    SetupRot(d, 1);
+    const Geometry& g = Geom();
+    std::vector<std::string> steps;
+    std::string script =
+        "Dear Ann,\n\nthanks! The quick brown fox jumps over the lazy dog, again and again and again until "
+        "the line wraps.\nOne\nTwo\nThree\nÅngström jumped; quietly.";
+    for (size_t i = 1; i <= script.size(); ++i)
+      if ((script[i - 1] & 0xC0) != 0x80 && (i == script.size() || (script[i] & 0xC0) != 0x80))
+        steps.push_back(script.substr(0, i));
+    for (size_t i = script.size(); i-- > 0;)
+      if ((script[i] & 0xC0) != 0x80) steps.push_back(script.substr(0, i));
+    steps.push_back("Again");
+    for (const std::string& t : steps) {
+      SCOPED_TRACE(testing::Message() << (d == PaperPro ? "pro: " : "move: ") << t);
+      const base::Image& got = typing.Compose("ann@example.org", "Re: Minutes", t, 0).Image;
+      whole.cLines.clear();  // nothing known of the band: it is drawn whole
+      const base::Image& want = whole.Compose("ann@example.org", "Re: Minutes", t, 0).Image;
+      ASSERT_TRUE(std::equal(got.Row(303), got.Row(g.KT - 20), want.Row(303)));
+    }
   }
 }
 
