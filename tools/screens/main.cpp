@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     screens::InstallPictures(r);
     for (int rot : {0, 1}) {
       ui::SetupRot(d, rot);
+      r.Reset();  // as on a rotation: the keyboard caches depend on the geometry
       std::string prefix = std::string(d == ui::PaperPro ? "pro" : "move") + (rot ? "-landscape-" : "-upright-");
       auto put = [&](const std::string& name, const base::Image& img) {
         std::filesystem::path out = dir / (prefix + name + ".png");

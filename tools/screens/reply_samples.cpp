@@ -85,8 +85,6 @@ std::string quoted() {
 }  // namespace
 
 bool ReplyScreens(ui::Renderer& r, const Put& put) {
-  // The geometry may have changed since the last call, as on a rotation.
-  r.Reset();
   const ui::Geometry& g = ui::Geom();
 
   // The typed reply: every layer of its keyboard, then a long text.
