@@ -86,9 +86,9 @@ TEST_F(Confirm, TextStartsBelowTheHandwritingWhichIsNeverEnlarged) {
     int shownW, shownH;
   } cases[] = {
       {"no handwriting", PaperPro, 0, 0, 0, 0, 0},
-      {"tall picture, pro upright", PaperPro, 0, 2000, 2000, 900, 900},
-      {"tall picture, move landscape", PaperProMove, 1, 2000, 2000, 120, 120},
-      {"wide picture", PaperPro, 0, 3000, 300, 1420, 142},
+      {"tall picture, pro upright", PaperPro, 0, 1000, 1000, 900, 900},
+      {"tall picture, move landscape", PaperProMove, 1, 1000, 1000, 120, 120},
+      {"wide picture", PaperPro, 0, 2000, 200, 1420, 142},
       {"small picture", PaperPro, 0, 100, 50, 100, 50},
   };
   for (const Case& c : cases) {
