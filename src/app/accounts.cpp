@@ -101,7 +101,10 @@ void App::startAdd() {
 }
 
 void App::drawAccounts() {
-  if (!d) return;
+  // The layouts are kept even without a display: taps are tested against them.
+  auto present = [this](const base::Image& img) {
+    if (d) d->Present(img);
+  };
   switch (mode_) {
     case Mode::Accounts: {
       std::vector<ui::AccountRow> rows;
@@ -126,7 +129,7 @@ void App::drawAccounts() {
       note += kPasswordNote;
       auto [img, lay] = r.Accounts(rows, cfg.Accounts.size() < kMaxAccounts, note);
       ac.lay = std::move(lay);
-      d->Present(img);
+      present(img);
       return;
     }
     case Mode::AddEmail:
@@ -134,14 +137,14 @@ void App::drawAccounts() {
     case Mode::AddPass: {
       auto [img, lay] = r.Field(fieldView());
       ac.flay = std::move(lay);
-      d->Present(img);
+      present(img);
       return;
     }
     case Mode::SignIn: {
       auto [img, lay] = r.SignIn({.Addr = ac.signAddr, .Code = ac.code, .URL = ac.url,
                                   .Status = ac.status, .Bad = ac.signBad, .Done = ac.signDone});
       ac.slay = lay;
-      d->Present(img);
+      present(img);
       return;
     }
     default:
@@ -422,7 +425,9 @@ void App::test(const base::Context& ctx, const imap::Account& account) {
     std::lock_guard lock(mu);
     if (indexOf(cfg.Accounts, account.User) < 0) return;  // removed meanwhile
     if (!r) {
-      if (account.Microsoft() && r.error().Is(base::ErrorKind::NotSignedIn) && cfg.SignIn &&
+      const bool signedOut =
+          r.error().Is(base::ErrorKind::NotSignedIn) || r.error().text == "not signed in";
+      if (account.Microsoft() && signedOut && cfg.SignIn &&
           mode_ == Mode::Accounts) {
         ac.result.erase(key);
         startSignIn(ctx, account.User);
