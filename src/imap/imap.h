@@ -49,6 +49,11 @@ base::Status Trash(const base::Context& ctx, const Account& account, const net::
                    const std::string& mailbox, uint32_t validity,
                    const std::vector<uint32_t>& uids);
 
+// Puts a copy of a sent message (its whole bytes) into the account's Sent mailbox, marked as
+// read, unless a message with messageID is already there (a server that files what it sends).
+base::Status FileSent(const base::Context& ctx, const Account& account, const net::RootPool& roots,
+                      std::string_view message, std::string_view messageID);
+
 // "12,15,40", in the given order.
 std::string uidSet(const std::vector<uint32_t>& uids);
 

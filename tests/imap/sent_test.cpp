@@ -1,0 +1,79 @@
+// Filing a sent reply into the Sent mailbox of a real Dovecot: the copy arrives whole and read,
+// once, and a message the server already filed is not filed twice.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "imap/dovecot.h"
+#include "imap/imap.h"
+
+namespace imap {
+namespace {
+
+class FileSentTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { dv = new imaptest::Dovecot(); }
+  static void TearDownTestSuite() {
+    delete dv;
+    dv = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(dv->Failure(), ""); }
+  static Account fresh() {
+    static std::atomic<int> next{0};
+    return dv->Account("user" + std::to_string(next++));
+  }
+  static std::vector<Fetched> sent(const Account& a) {
+    auto [res, err] = Fetch(base::Context::Background(), a, dv->Roots(), "Sent", 10, nullptr);
+    EXPECT_TRUE(err) << err.error().text;
+    return res.Msgs;
+  }
+  static imaptest::Dovecot* dv;
+};
+imaptest::Dovecot* FileSentTest::dv = nullptr;
+
+std::string reply(const std::string& id) {
+  // A line of one dot and a long line: the literal is counted in bytes, nothing is dot-stuffed.
+  return "From: me@example.org\r\nTo: ann@example.org\r\nSubject: Re: lunch\r\nMessage-ID: " + id +
+         "\r\n\r\nYes.\r\n.\r\n" + std::string(1200, 'x') + "\r\n";
+}
+
+TEST_F(FileSentTest, AppendsOnceAsRead) {
+  Account a = fresh();
+  const std::string id = "<abc.1@example.org>";
+  // Dovecot makes the special-use mailbox only when asked: until then there is none to file in.
+  auto none = FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text, "this account has no Sent folder");
+  ASSERT_TRUE(imaptest::Create(*dv, a, {"Sent"}));
+  auto st = FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id);
+  ASSERT_TRUE(st) << st.error().text;
+  // Filing the same reply again (a retried send) finds it there.
+  ASSERT_TRUE(FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id));
+  auto msgs = sent(a);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].Raw, reply(id));
+  EXPECT_TRUE(msgs[0].Seen);
+}
+
+TEST_F(FileSentTest, SkipsWhatTheServerFiledItself) {
+  Account a = fresh();
+  const std::string id = "<filed.2@example.org>";
+  ASSERT_TRUE(imaptest::Put(*dv, a, "Sent", {{reply(id), "\\Seen", ""}}));
+  ASSERT_TRUE(FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id));
+  EXPECT_EQ(sent(a).size(), 1u);
+  // Another reply is filed beside it.
+  ASSERT_TRUE(FileSent(base::Context::Background(), a, dv->Roots(), reply("<new.3@example.org>"),
+                       "<new.3@example.org>"));
+  EXPECT_EQ(sent(a).size(), 2u);
+}
+
+TEST_F(FileSentTest, RefusedSignInIsAnError) {
+  Account a = fresh();
+  a.Pass = "wrong";
+  auto st = FileSent(base::Context::Background(), a, dv->Roots(), reply("<x@y>"), "<x@y>");
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().text.find("sign-in refused"), std::string::npos) << st.error().text;
+}
+
+}  // namespace
+}  // namespace imap
