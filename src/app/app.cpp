@@ -75,6 +75,13 @@ void App::draw() {
     case Mode::Labels:
       drawLabels();
       return;
+    case Mode::Reply:
+    case Mode::Canned:
+    case Mode::Type:
+    case Mode::Draw:
+    case Mode::Confirm:
+      drawReply();
+      return;
     case Mode::Inbox:
       break;
     case Mode::Accounts:

@@ -65,9 +65,14 @@ using Fetcher = std::function<std::pair<imap::Result, base::Status>(
     int count, const imap::Want& want)>;
 // Checker tests that an account signs in.
 using Checker = std::function<base::Status(const base::Context& ctx, const imap::Account& account)>;
+// Sent is what a sent reply left behind: whether a copy is known to be in the account's Sent
+// mailbox, which decides what the confirmation screen may claim.
+struct Sent {
+  bool Copied = false;
+};
 // Sender sends one reply from an account.
-using Sender = std::function<base::Status(const base::Context& ctx, const imap::Account& account,
-                                          const mailout::Message& m)>;
+using Sender = std::function<base::Result<Sent>(const base::Context& ctx, const imap::Account& account,
+                                                const mailout::Message& m)>;
 // Deleter moves messages of a mailbox ("" is the inbox) to the Trash; validity guards against a
 // mailbox that changed meanwhile.
 using Deleter = std::function<base::Status(const base::Context& ctx, const imap::Account& account,
@@ -228,6 +233,19 @@ class App {
   ui::FieldView fieldView() const;  // the entry screen of the current add-account step
   void remove(int i);               // removes account i and what is cached for it
 
+  // The reply flow and handwriting (with mu held):
+  void startReply();  // opens the choice of a way to answer
+  void drawReply();   // draws the screen of the current reply mode
+  void tapReply(const base::Context& ctx, int x, int y);
+  // Shows the reply for confirmation: the answer with the quoted message, and the handwriting
+  // picture (its image and PNG bytes) when there is one.
+  void review(Mode from, std::string_view answer, std::optional<base::Image> ink, std::string png);
+  void send(const base::Context& ctx);  // sends the reviewed reply in the background
+  // Draws the handwriting screen in full with every stroke, and presents it.
+  void redrawSketch(const std::string& to, const std::string& subject);
+  // The handwriting as a picture and its PNG bytes; nothing without strokes or when encoding fails.
+  std::optional<std::pair<base::Image, std::string>> inkPNG();
+
   // Starts fn as a background task counted in wg. Returns false when no thread could be made.
   bool spawn(std::function<void()> fn);
   // Waits until no background task runs. Only tests wait: the program never joins its tasks.
@@ -250,6 +268,7 @@ class App {
   int labPage = 0;
   ui::LabelsLayout labLay;
   int openIdx = 0;
+  ui::MenuLayout menuLay;  // the rectangles of the last menu drawn (reply choices, save menu)
   std::map<std::string, std::string> menuMsg;
   std::map<std::string, bool> menuBad;
   reply rp;
@@ -275,7 +294,6 @@ class App {
                const std::vector<uint32_t>& uids, const std::string& key,
                const base::Status& result);
 
-
   // The accounts flow (app/accounts.cpp).
   void tapList(const base::Context& ctx, int x, int y);
   void tapField(const base::Context& ctx, int x, int y);
@@ -292,6 +310,20 @@ class App {
   void signInTask(const base::Context& ctx, const base::Context& sctx, int64_t gen,
                   const std::shared_ptr<app::SignIn>& signIn, const imap::Account& account);
   void signInFailed(const base::Context& sctx, int64_t gen, const base::Error& err);
+
+  // The reply flow (app/reply.cpp, app/sketch.cpp).
+  void drawTyped(const std::string& to, const std::string& subject);
+  void tapChoice(int x, int y);
+  void tapTyped(int x, int y);
+  void tapSketch(int x, int y);
+  bool keyAtTyped(int x, int y) const;
+  void leaveSent();
+  // Shows what the pen drew since the last update: the changed rectangle, or the whole screen.
+  void presentInk();
+  // Stores the result of a send, marking the message it answered (found by mailbox key,
+  // validity and UID).
+  void sent(const imap::Account& account, const base::Result<Sent>& res, const std::string& key,
+            uint32_t validity, uint32_t uid);
 };
 
 // The page of a document laid out again with newCount pages that keeps the reader at the same

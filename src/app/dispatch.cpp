@@ -29,7 +29,7 @@ void App::Tap(const base::Context& ctx, int x, int y) {
   } else if (mode_ == Mode::Save) {
     // Taps on the save menu go to its flow once it exists.
   } else if (IsReplyMode(mode_)) {
-    // Taps on the reply screens go to the reply flow once it exists.
+    tapReply(ctx, x, y);
   } else if (IsAccountMode(mode_)) {
     tapAccounts(ctx, x, y);
   } else if (mode_ == Mode::Labels) {
@@ -44,7 +44,7 @@ void App::Tap(const base::Context& ctx, int x, int y) {
 void App::tapMsg(int x, int y) {
   const ui::Geometry& g = ui::Geom();
   if (doc && doc->Reply && g.REPLY.In(x, y)) {
-    // The reply flow starts here once it exists.
+    startReply();
   } else if (doc && doc->Save && g.SAVE.In(x, y)) {
     // The save menu opens here (Mode::Save, draw, turned) once it exists.
   } else if (g.BACK.In(x, y)) {
@@ -180,24 +180,7 @@ void App::Rotate(const std::function<void()>& rotate) {
 bool App::KeyAt(int x, int y) {
   std::lock_guard lock(mu);
   // A touch-down on a key types at once instead of waiting for the finger to lift.
-  if (fieldKeyAt(x, y)) return true;
-  // The typed-reply screen reports its keys here once it exists.
-  return false;
-}
-
-bool App::Drawing() {
-  std::lock_guard lock(mu);
-  return mode_ == Mode::Draw;
-}
-
-void App::Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) {
-  std::lock_guard lock(mu);
-  // Pen strokes on the handwriting screen are captured here once it exists; until then no
-  // screen takes them.
-  (void)ctx;
-  (void)phase;
-  (void)x;
-  (void)y;
+  return fieldKeyAt(x, y) || (mode_ == Mode::Type && keyAtTyped(x, y));
 }
 
 }  // namespace app

@@ -60,12 +60,6 @@ std::string closingNote(const Msg& m, absl::TimeZone loc) {
   return absl::StrJoin(notes, " ");
 }
 
-bool App::canSend(const imap::Account* a) const {
-  // The reply flow adds its own test here: that the account's provider has a submission server
-  // it knows.
-  return a && cfg.Send && !a->Microsoft();
-}
-
 void App::open(int i) {
   const imap::Account* a = account();
   box* b = currentBox();

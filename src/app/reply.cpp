@@ -1,0 +1,299 @@
+// The reply flow: the choice of a way to answer, the ready-made answers, the typed and the
+// handwritten reply, the confirmation screen and the background send.
+#include "app/reply.h"
+
+#include "base/text.h"
+#include "app/app.h"
+#include "mailout/mailout.h"
+#include "ui/inbox.h"
+#include "ui/reply.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kHandwritten[] = "My reply is handwritten — please see the attached picture.";
+// The typed-reply screen's band of text, from under the envelope to above the keyboard.
+constexpr int kTextBandTop = 300;
+constexpr int kKeyboardGap = 20;
+
+bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
+
+}  // namespace
+
+bool App::canSend(const imap::Account* a) const {
+  return a && cfg.Send && !a->Microsoft() && !mailout::Host(a->Host).empty();
+}
+
+void App::startReply() {
+  setMode(Mode::Reply);
+  draw();
+  turned();
+}
+
+void App::drawReply() {
+  Msg* m = msg();
+  const imap::Account* a = account();
+  if (!m || !a) {
+    back();
+    return;
+  }
+  std::string to = replyAddress(*m);
+  std::string subject = reSubject(m->Subject);
+  // Only the typed-reply screen presents part of its image; once anything else was shown, its
+  // next drawing must be presented whole.
+  if (mode_ != Mode::Type) rp.kbShown = 0;
+  switch (mode_) {
+    case Mode::Reply: {
+      std::vector<ui::MenuRow> rows = {
+          {"Quick reply", "Pick one of your ready-made answers."},
+          {"Type a reply", "Write a short answer on an on-screen keyboard."},
+          {"Handwrite a reply", "Write with the pen. Your handwriting is sent as a picture."},
+      };
+      auto [img, lay] = r.Menu("Reply to " + m->From, rows,
+                               "The reply goes only to " + to + ", from " + a->User +
+                                   ". You will see it in full and confirm before anything is sent.");
+      menuLay = lay;
+      if (d) d->Present(img);
+      break;
+    }
+    case Mode::Canned: {
+      std::vector<ui::MenuRow> rows;
+      for (const auto& s : cfg.Replies) rows.push_back({s, ""});
+      auto [img, lay] = r.Menu("Quick reply", rows,
+                               "Tap one to review it before sending. Edit the list in replies.txt on your "
+                               "Mac, then run ./deploy.sh.");
+      menuLay = lay;
+      if (d) d->Present(img);
+      break;
+    }
+    case Mode::Type:
+      drawTyped(to, subject);
+      break;
+    case Mode::Draw:
+      redrawSketch(to, subject);
+      break;
+    case Mode::Confirm: {
+      auto [img, lay] = r.Confirm(to, subject, rp.body, rp.ink ? &*rp.ink : nullptr, rp.busy, rp.sent, rp.err);
+      rp.cfLay = lay;
+      if (d) d->Present(img);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void App::drawTyped(const std::string& to, const std::string& subject) {
+  auto [img, lay] = r.Compose(to, subject, rp.text, rp.layer);
+  rp.kbLay = std::move(lay);
+  auto* rd = dynamic_cast<rectDisplay*>(d);
+  if (rd && rp.kbShown == r.cGen && rp.kbLayer == rp.layer) {
+    const ui::Geometry& g = ui::Geom();
+    rd->PresentRect(img, {0, kTextBandTop, g.W, g.KT - kKeyboardGap});
+  } else if (d) {
+    d->Present(img);
+  }
+  rp.kbShown = r.cGen;
+  rp.kbLayer = rp.layer;
+}
+
+void App::tapReply(const base::Context& ctx, int x, int y) {
+  switch (mode_) {
+    case Mode::Reply:
+      tapChoice(x, y);
+      break;
+    case Mode::Canned:
+      if (menuLay.Back.In(x, y)) {
+        startReply();
+        return;
+      }
+      for (size_t i = 0; i < menuLay.Rows.size() && i < cfg.Replies.size(); i++) {
+        if (menuLay.Rows[i].In(x, y)) {
+          review(Mode::Canned, cfg.Replies[i], std::nullopt, "");
+          return;
+        }
+      }
+      break;
+    case Mode::Type:
+      tapTyped(x, y);
+      break;
+    case Mode::Draw:
+      tapSketch(x, y);
+      break;
+    case Mode::Confirm:
+      if (rp.busy) return;
+      if (rp.sent) {
+        if (rp.cfLay.Back.In(x, y)) leaveSent();
+      } else if (rp.cfLay.Back.In(x, y)) {
+        setMode(rp.from);
+        if (rp.from == Mode::Type || rp.from == Mode::Draw) fast(true);
+        draw();
+        turned();
+      } else if (rp.cfLay.Send.In(x, y)) {
+        send(ctx);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void App::leaveSent() {
+  rp = reply{};
+  fast(false);
+  Msg* m = msg();
+  if (m && !ui::zeroTime(m->Replied)) {
+    // Opened afresh, the article's closing note tells that it was answered.
+    open(openIdx);
+  } else {
+    setMode(Mode::Msg);
+    draw();
+  }
+  turned();
+}
+
+void App::tapChoice(int x, int y) {
+  if (menuLay.Back.In(x, y)) {
+    fast(false);
+    setMode(Mode::Msg);
+    draw();
+    turned();
+    return;
+  }
+  for (size_t i = 0; i < menuLay.Rows.size() && i < 3; i++) {
+    if (!menuLay.Rows[i].In(x, y)) continue;
+    if (i == 0) {
+      setMode(Mode::Canned);
+    } else if (i == 1) {
+      setMode(Mode::Type);
+      fast(true);
+      // The first letter of a new reply is a capital.
+      if (rp.text.empty()) rp.layer = 1;
+    } else {
+      setMode(Mode::Draw);
+      fast(true);
+    }
+    draw();
+    turned();
+    return;
+  }
+}
+
+void App::tapTyped(int x, int y) {
+  if (rp.kbLay.Back.In(x, y)) {
+    startReply();
+    return;
+  }
+  if (rp.kbLay.Review.In(x, y)) {
+    if (!blank(rp.text)) review(Mode::Type, rp.text, std::nullopt, "");
+    return;
+  }
+  for (const ui::Key& k : rp.kbLay.Keys) {
+    if (!k.In(x, y)) continue;
+    typeReplyKey(rp.text, rp.layer, k);
+    draw();
+    return;
+  }
+}
+
+void App::tapSketch(int x, int y) {
+  if (rp.skLay.Back.In(x, y)) {
+    fast(false);
+    startReply();
+  } else if (rp.skLay.Undo.In(x, y)) {
+    if (rp.strokes.empty()) return;
+    rp.strokes.pop_back();
+    draw();
+  } else if (rp.skLay.Clear.In(x, y)) {
+    if (rp.strokes.empty()) return;
+    rp.strokes.clear();
+    draw();
+    if (d) d->DeepRefresh();
+  } else if (rp.skLay.Review.In(x, y)) {
+    if (auto pic = inkPNG()) review(Mode::Draw, kHandwritten, std::move(pic->first), std::move(pic->second));
+  }
+}
+
+bool App::keyAtTyped(int x, int y) const {
+  for (const ui::Key& k : rp.kbLay.Keys)
+    if (k.In(x, y)) return true;
+  return false;
+}
+
+void App::review(Mode from, std::string_view answer, std::optional<base::Image> ink, std::string png) {
+  Msg* m = msg();
+  if (!m) return;
+  rp.from = from;
+  rp.ink = std::move(ink);
+  rp.png = std::move(png);
+  rp.busy = rp.sent = rp.copied = false;
+  rp.err.clear();
+  rp.body = std::string(base::TrimSpace(answer)) + "\n\n" +
+            quote(*m, cfg.Loc.value_or(absl::LocalTimeZone()));
+  fast(false);
+  setMode(Mode::Confirm);
+  draw();
+  turned();
+}
+
+void App::send(const base::Context& ctx) {
+  Msg* m = msg();
+  const imap::Account* a = account();
+  if (!m || !a || !cfg.Send) {
+    back();
+    return;
+  }
+  mailout::Message out{
+      .From = a->User,
+      .To = replyAddress(*m),
+      .Subject = reSubject(m->Subject),
+      .Body = rp.body,
+      .InReplyTo = m->MsgID,
+      .References = m->Refs,
+      .PNG = rp.png,
+  };
+  // The task finds the message again by these when it is done: a mail check may have replaced
+  // the mailbox meanwhile, and then the open message must be found anew, not through a pointer.
+  std::string key = boxKey(a->User, currentName());
+  uint32_t validity = currentBox()->Validity;
+  uint32_t uid = m->UID;
+  rp.busy = true;
+  rp.err.clear();
+  draw();
+  imap::Account account = *a;
+  Sender sender = cfg.Send;
+  bool started = spawn([this, ctx, account, out, sender, key, validity, uid] {
+    base::Result<Sent> res = sender(ctx, account, out);
+    std::lock_guard lock(mu);
+    sent(account, res, key, validity, uid);
+  });
+  if (!started) {
+    rp.busy = false;
+    rp.err = "the tablet could not start sending; try again";
+    draw();
+  }
+}
+
+void App::sent(const imap::Account& account, const base::Result<Sent>& res, const std::string& key,
+               uint32_t validity, uint32_t uid) {
+  rp.busy = false;
+  if (!res) {
+    rp.err = explain(account.Name, res.error());
+  } else {
+    rp.sent = true;
+    rp.copied = res->Copied;
+    auto it = st.Boxes.find(key);
+    if (it != st.Boxes.end() && it->second.Validity == validity) {
+      for (Msg& m : it->second.Msgs) {
+        if (m.UID != uid) continue;
+        m.Replied = now();
+        save();
+        break;
+      }
+    }
+  }
+  if (mode_ == Mode::Confirm) draw();
+}
+
+}  // namespace app
