@@ -127,6 +127,9 @@ struct Config {
   Checker Check;
   std::shared_ptr<app::SignIn> SignIn;  // absent without a Microsoft client ID
   Deleter Delete;                       // without it selection is not offered
+  // Desktop only: the SMTP server ("host:port") every reply goes through, instead of the one of
+  // the account's provider. Empty on the tablet.
+  std::string SendVia;
   // The current time; default the system's clock. Tests fix it to see dates and ages exactly.
   std::function<absl::Time()> Clock;
 };

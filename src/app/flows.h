@@ -3,24 +3,54 @@
 // reads the few fields through which a multi-finger tap or a rotation must reach into a flow.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/mode.h"
 #include "base/image.h"
 #include "imap/types.h"
 #include "ui/accounts.h"
+#include "ui/reply.h"
+#include "ui/ui.h"
 
 namespace app {
 
-// reply: the state of the reply flow for the open message.
+// A point of a pen stroke, in render-buffer pixels.
+struct point {
+  int x = 0, y = 0;
+  bool operator==(const point&) const = default;
+};
+
+// reply: the state of the reply flow for the open message. It lives while the message stays open,
+// so a half-written answer survives trips between the reply screens and the confirmation screen.
 struct reply {
-  std::optional<base::Image> frame;        // the handwriting screen as last drawn, ink included
-  uint64_t kbShown = 0;                    // generation (Renderer::cGen) of the typed-reply image
-                                           // last presented; 0 when none is
-  bool busy = false;                       // a send is under way
+  Mode from = Mode::Inbox;  // the screen the confirmation was opened from; "< EDIT" returns there
+  std::string text;         // the typed answer so far
+  int layer = 0;            // keyboard layer: 0 lower case, 1 upper case, 2 digits and symbols
+  std::string body;         // what is sent: the answer, a blank line and the quoted message
+  std::vector<std::vector<point>> strokes;  // the handwriting, one list of points per stroke
+  std::optional<base::Image> frame;         // the handwriting screen as last drawn, ink included
+  ui::SketchLayout skLay;
+  ui::ComposeLayout kbLay;
+  ui::ConfirmLayout cfLay;
+  ui::Rect dirty;            // the part of frame changed since it was last presented
+  uint64_t kbShown = 0;      // generation (Renderer::cGen) of the typed-reply image last
+                             // presented; 0 when none is
+  int kbLayer = 0;           // the keyboard layer in that image
+  bool stroke = false;       // a pen stroke is in progress
+  bool penTap = false;       // the pen went down outside the writing area: its lift is a tap
+  std::chrono::steady_clock::time_point shown{};  // when frame was last presented
+  std::optional<base::Image> ink;  // the handwriting picture for the confirmation screen
+  std::string png;                 // the same picture as PNG, attached to the message
+  bool busy = false;               // a send is under way
+  bool sent = false;               // the send succeeded
+  bool copied = false;             // after sent: a copy is known to be in the Sent mailbox
+  std::string err;                 // why the last send failed, shown after "Not sent: "
 };
 
 // acctState: the state of the accounts and sign-in screens.

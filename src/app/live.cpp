@@ -1,9 +1,12 @@
-// Live fetching, checking and deleting: a Microsoft account first gets a current access token, then the
-// IMAP module does the work against the program's root pool.
+// Live fetching, checking, deleting and sending: a Microsoft account first gets a current access
+// token, then the IMAP module does the work against the program's root pool; a reply goes out
+// over SMTP and a copy is filed in the Sent mailbox.
 #include "app/live.h"
 
+#include "base/text.h"
 #include "certs/certs.h"
 #include "imap/imap.h"
+#include "mailout/mailout.h"
 #include "msauth/msauth.h"
 
 namespace app {
@@ -20,6 +23,10 @@ base::Result<imap::Account> signedIn(const base::Context& ctx, const tokenSource
   return a;
 }
 
+// Gmail files what its SMTP server sends in the Sent mailbox itself; the other servers of the
+// table may not, so a copy is filed over IMAP for them.
+bool filesItsOwnCopy(std::string_view server) { return base::StartsWithFold(server, "smtp.gmail.com:"); }
+
 }  // namespace
 
 tokenSource StoreTokens(const std::string& dataDir) {
@@ -30,6 +37,39 @@ tokenSource StoreTokens(const std::string& dataDir) {
     msauth::Client c;
     c.ClientID = account.ClientID;
     return store->Access(ctx, c, account.User);
+  };
+}
+
+std::string messageID(std::string_view message) {
+  while (!message.empty()) {
+    size_t end = message.find("\r\n");
+    std::string_view line = message.substr(0, end);
+    if (line.empty()) break;  // the end of the header
+    if (base::StartsWithFold(line, "Message-ID:")) return std::string(base::TrimSpace(line.substr(11)));
+    if (end == std::string_view::npos) break;
+    message.remove_prefix(end + 2);
+  }
+  return "";
+}
+
+std::string sendServer(const imap::Account& account, const std::string& via) {
+  if (account.Microsoft()) return "";
+  return via.empty() ? mailout::Host(account.Host) : via;
+}
+
+Sender LiveSend(std::string via) {
+  return [via](const base::Context& ctx, const imap::Account& account, const mailout::Message& m) -> base::Result<Sent> {
+    std::string server = sendServer(account, via);
+    if (server.empty()) return base::Fail("replying is not set up for this kind of account");
+    // A message without recipient and text only tests the sign-in.
+    bool probe = m.To.empty() && m.Body.empty();
+    std::string built;
+    PW_TRY(mailout::Send(ctx, server, account.User, account.Pass, certs::Pool(), probe ? nullptr : &m,
+                         absl::LocalTimeZone(), &built));
+    if (probe || filesItsOwnCopy(server)) return Sent{.Copied = !probe};
+    // The reply has left; a copy that cannot be filed only changes what the screen may claim.
+    auto filed = imap::FileSent(ctx, account, certs::Pool(), built, messageID(built));
+    return Sent{.Copied = filed.has_value()};
   };
 }
 

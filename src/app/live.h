@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 
@@ -33,5 +34,17 @@ Deleter LiveDelete(const std::string& dataDir, tokenSource tokens = {});
 // client ID, its tokens kept in tokens.json of the data directory. Nothing when the client ID is
 // empty: Microsoft accounts cannot be added then.
 std::shared_ptr<SignIn> LiveSignIn(const std::string& dataDir, const std::string& clientID);
+
+// LiveSend makes the Sender of the program. It sends through the SMTP server of the account's
+// provider or, when via ("host:port") is set, through that server for every account: a desktop
+// setting for the demo's local server. After a send it files a copy in the account's Sent
+// mailbox unless the provider does so itself.
+Sender LiveSend(std::string via = "");
+
+// The SMTP server replies of the account go through; empty when it cannot send.
+std::string sendServer(const imap::Account& account, const std::string& via);
+
+// The Message-ID header of a message's bytes; empty when it has none.
+std::string messageID(std::string_view message);
 
 }  // namespace app

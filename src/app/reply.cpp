@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "app/app.h"
-#include "mailout/mailout.h"
+#include "app/live.h"
 #include "ui/inbox.h"
 #include "ui/reply.h"
 
@@ -12,6 +12,7 @@ namespace app {
 
 namespace {
 
+constexpr char kSentNoCopy[] = "Sent. No copy could be put in your Sent mail.";
 constexpr char kHandwritten[] = "My reply is handwritten — please see the attached picture.";
 // The typed-reply screen's band of text, from under the envelope to above the keyboard.
 constexpr int kTextBandTop = 300;
@@ -22,7 +23,7 @@ bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 }  // namespace
 
 bool App::canSend(const imap::Account* a) const {
-  return a && cfg.Send && !a->Microsoft() && !mailout::Host(a->Host).empty();
+  return a && cfg.Send && !sendServer(*a, cfg.SendVia).empty();
 }
 
 void App::startReply() {
@@ -74,7 +75,16 @@ void App::drawReply() {
       redrawSketch(to, subject);
       break;
     case Mode::Confirm: {
-      auto [img, lay] = r.Confirm(to, subject, rp.body, rp.ink ? &*rp.ink : nullptr, rp.busy, rp.sent, rp.err);
+      ui::ConfirmView v{.To = to,
+                        .Subject = subject,
+                        .Body = rp.body,
+                        .Ink = rp.ink ? &*rp.ink : nullptr,
+                        .Sending = rp.busy,
+                        .Sent = rp.sent,
+                        .Err = rp.err};
+      // Only a copy known to be there is claimed.
+      if (!rp.copied) v.SentNote = kSentNoCopy;
+      auto [img, lay] = r.Confirm(v);
       rp.cfLay = lay;
       if (d) d->Present(img);
       break;
@@ -85,8 +95,9 @@ void App::drawReply() {
 }
 
 void App::drawTyped(const std::string& to, const std::string& subject) {
-  auto [img, lay] = r.Compose(to, subject, rp.text, rp.layer);
-  rp.kbLay = std::move(lay);
+  ui::Composed c = r.Compose(to, subject, rp.text, rp.layer);
+  const base::Image& img = c.Image;
+  rp.kbLay = std::move(c.Layout);
   auto* rd = dynamic_cast<rectDisplay*>(d);
   if (rd && rp.kbShown == r.cGen && rp.kbLayer == rp.layer) {
     const ui::Geometry& g = ui::Geom();

@@ -61,14 +61,16 @@ class plain : public Authenticator {
 
 // One SMTP dialogue over an open connection: greeting, sign-in, and the message when m is not
 // null (without one it only signs in and quits). host is the server's name, without port. The
-// connection is closed on the way out.
+// connection is closed on the way out. When built is given, it receives the bytes the server
+// accepted (for a copy in the Sent mailbox).
 base::Status Session(net::Stream& conn, std::string_view host, std::string_view user,
-                     std::string_view pass, const Message* m, absl::Time t, absl::TimeZone zone);
+                     std::string_view pass, const Message* m, absl::Time t, absl::TimeZone zone,
+                     std::string* built = nullptr);
 
 // Connects to server ("host:port") with TLS verified against roots and runs Session with the
 // current time. Cancelling ctx closes the connection at once.
 base::Status Send(const base::Context& ctx, std::string_view server, std::string_view user,
                   std::string_view pass, const net::RootPool& roots, const Message* m,
-                  absl::TimeZone zone = absl::LocalTimeZone());
+                  absl::TimeZone zone = absl::LocalTimeZone(), std::string* built = nullptr);
 
 }  // namespace mailout

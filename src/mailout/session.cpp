@@ -43,7 +43,8 @@ base::Result<std::optional<std::string>> plain::Next(std::string_view, bool more
 }
 
 base::Status Session(net::Stream& conn, std::string_view host, std::string_view user,
-                     std::string_view pass, const Message* m, absl::Time t, absl::TimeZone zone) {
+                     std::string_view pass, const Message* m, absl::Time t, absl::TimeZone zone,
+                     std::string* built) {
   closer closeAtEnd{conn};
   conn.SetDeadline(base::Clock::now() + kDialogueTime);
   smtp::Client c(conn, std::string(host));
@@ -66,20 +67,22 @@ base::Status Session(net::Stream& conn, std::string_view host, std::string_view 
         encode::Cat("the server would not accept ", m->To, " (", st.error().text, ")"),
         st.error().kind);
   }
-  PW_TRY(c.Data(Build(*m, t, zone)));
+  std::string bytes = Build(*m, t, zone);
+  PW_TRY(c.Data(bytes));
+  if (built) *built = std::move(bytes);
   // The server has the message, but a dialogue that does not end cleanly counts as failed.
   return c.Quit();
 }
 
 base::Status Send(const base::Context& ctx, std::string_view server, std::string_view user,
                   std::string_view pass, const net::RootPool& roots, const Message* m,
-                  absl::TimeZone zone) {
+                  absl::TimeZone zone, std::string* built) {
   const std::string host = PW_TRY(net::SplitHostPort(server)).first;
   std::unique_ptr<net::Stream> conn = PW_TRY(net::DialTLS(ctx, server, kConnectTime, roots));
   base::Status st;
   {
     net::CancelWatch watch(ctx, *conn);
-    st = Session(*conn, host, user, pass, m, absl::Now(), zone);
+    st = Session(*conn, host, user, pass, m, absl::Now(), zone, built);
   }
   conn->Close();
   return st;

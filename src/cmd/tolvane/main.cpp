@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "absl/time/time.h"
 #include "app/app.h"
 #include "app/live.h"
+#include "app/reply.h"
 #include "certs/certs.h"
 #include "cmd/tolvane/log.h"
 #include "cmd/tolvane/loop.h"
@@ -159,8 +161,6 @@ int mainProgram(int argc, char** argv) {
   base::Context ctx = base::Context::Background().WithCancel();
   auto quit = std::make_shared<qtfb::Signal>();
 
-  // Ready-made replies and the live sending are wired into the configuration here once those
-  // parts exist.
   std::vector<imap::Account> accounts = imap::LoadAccounts(dir + "/accounts.txt");
   app::Checker check = app::LiveCheck(dir);
   app::Deleter del = app::LiveDelete(dir);
@@ -180,6 +180,10 @@ int mainProgram(int argc, char** argv) {
   cfg.Check = std::move(check);
   cfg.SignIn = std::move(signIn);
   cfg.Delete = std::move(del);
+  cfg.Replies = app::LoadReplies(dir + "/replies.txt");
+  // Desktop only: the demo routes every reply to its local SMTP server. Unset on the tablet.
+  if (const char* via = std::getenv("PENWICK_SMTP_SERVER")) cfg.SendVia = via;
+  cfg.Send = app::LiveSend(cfg.SendVia);
 
   appDisplay shown(display);
   std::unique_ptr<app::App> application = app::New(&shown, std::move(cfg));
