@@ -441,7 +441,7 @@ TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
     return std::pair{imap::Result{}, base::Status(std::unexpected(offline))};
   };
   cfg.Check = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
-  cfg.Send = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
+  cfg.Send = [&](auto&&...) { return base::Result<Sent>(std::unexpected(offline)); };
   cfg.Delete = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
   cfg.OnExit = [] {};
   auto a = New(&d, cfg);
@@ -496,9 +496,9 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
   struct Case {
     const char* name;
     Mode mode;
-    bool frameKept;
+    int frameWidth;  // the handwriting frame after the turn: kept, or drawn anew for the new width
   };
-  const Case cases[] = {{"inbox", Mode::Inbox, true}, {"handwriting", Mode::Draw, false}};
+  const Case cases[] = {{"inbox", Mode::Inbox, 4}, {"handwriting", Mode::Draw, 2160}};
   for (const auto& c : cases) {
     ui::SetupRot(ui::PaperPro, 0);
     recorder d;
@@ -512,7 +512,8 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
     EXPECT_EQ(ui::Geom().W, 2160) << c.name;
     EXPECT_EQ(d.deep, 1) << c.name;
     EXPECT_EQ(a->rp.kbShown, 0u) << c.name;
-    EXPECT_EQ(a->rp.frame.has_value(), c.frameKept) << c.name;
+    ASSERT_TRUE(a->rp.frame.has_value()) << c.name;
+    EXPECT_EQ(a->rp.frame->width, c.frameWidth) << c.name;
     if (c.mode == Mode::Inbox) {
       EXPECT_EQ(d.presents, presents + 1) << c.name;
       EXPECT_EQ(d.last.width, 2160) << c.name;

@@ -143,19 +143,28 @@ TEST_F(MessageView, TappingARowOpensItsMessage) {
 }
 
 TEST_F(MessageView, ReplyOnlyFromAccountsThatCanSend) {
-  Sender send = [](const base::Context&, const imap::Account&, const mailout::Message&) { return base::Status(); };
+  Sender send = [](const base::Context&, const imap::Account&, const mailout::Message&) {
+    return base::Result<Sent>(Sent{});
+  };
   struct Case {
     const char* name;
-    std::string clientID, addr, replyTo;
+    std::string host, clientID, addr, replyTo, via;
     bool reply;
-  } cases[] = {{"address", "", "ann@example.org", "", true},
-               {"reply-to only", "", "", "list@example.org", true},
-               {"no address", "", "", "", false},
-               {"Microsoft account", "client", "ann@example.org", "", false}};
+  } cases[] = {{"address", "imap.gmail.com", "", "ann@example.org", "", "", true},
+               {"reply-to only", "imap.fastmail.com:993", "", "", "list@example.org", "", true},
+               {"no address", "imap.gmail.com", "", "", "", "", false},
+               {"Microsoft account", "outlook.office365.com", "client", "ann@example.org", "", "", false},
+               {"provider without SMTP server", "imap.mail.me.com", "", "ann@example.org", "", "", false},
+               {"unknown server", "127.0.0.1:993", "", "ann@example.org", "", "", false},
+               {"unknown server, desktop route", "127.0.0.1:993", "", "ann@example.org", "", "127.0.0.1:465", true},
+               {"Microsoft account, desktop route", "outlook.office365.com", "client", "ann@example.org", "",
+                "127.0.0.1:465", false}};
   for (const auto& c : cases) {
     Config cfg;
     cfg.Send = send;
-    cfg.Accounts = {imap::Account{.Name = "Work", .Host = "h", .User = "me@example.com", .ClientID = c.clientID}};
+    cfg.SendVia = c.via;
+    cfg.Accounts = {
+        imap::Account{.Name = "Work", .Host = c.host, .User = "me@example.com", .ClientID = c.clientID}};
     auto a = make(cfg);
     a->currentBox()->Msgs[0].Addr = c.addr;
     a->currentBox()->Msgs[0].ReplyTo = c.replyTo;
