@@ -96,7 +96,7 @@ TEST(Quote, AttributionParagraphsAndLimit) {
 
 ui::Key key(const char* out, const char* act = "") { return ui::Key{{}, out, out, act}; }
 
-TEST(TypeKey, Rules) {
+TEST(TypeReplyKey, Rules) {
   struct Case {
     const char* name;
     std::string text;
@@ -122,7 +122,7 @@ TEST(TypeKey, Rules) {
       {"4000 bytes still delete", std::string(4000, 'a'), 0, key("", "del"), std::string(3999, 'a'), 0},
   };
   for (auto c : cases) {
-    typeKey(c.text, c.layer, c.k);
+    typeReplyKey(c.text, c.layer, c.k);
     EXPECT_EQ(c.text, c.wantText) << c.name;
     EXPECT_EQ(c.layer, c.wantLayer) << c.name;
   }
