@@ -42,36 +42,48 @@ std::shared_ptr<ftLib> NewFontLib() {
   return l;
 }
 
-Face::Face(std::shared_ptr<ftLib> lib, std::span<const uint8_t> data, int px)
+Face::Face(std::shared_ptr<ftLib> lib, std::span<const std::span<const uint8_t>> chain, int px)
     : lib_(std::move(lib)), px_(px), ascii_(256, nullptr) {
-  FT_Face f = nullptr;
-  if (FT_Error err = FT_New_Memory_Face(lib_->lib, data.data(), static_cast<FT_Long>(data.size()), 0, &f))
-    fatal("FT_New_Memory_Face", err);
-  face_ = f;
-  // Points at 72 dpi: the size is the em height in pixels.
-  if (FT_Error err = FT_Set_Char_Size(f, 0, px * 64, 72, 72)) fatal("FT_Set_Char_Size", err);
+  for (std::span<const uint8_t> data : chain) {
+    if (data.empty()) continue;
+    FT_Face f = nullptr;
+    if (FT_Error err = FT_New_Memory_Face(lib_->lib, data.data(), static_cast<FT_Long>(data.size()), 0, &f))
+      fatal("FT_New_Memory_Face", err);
+    faces_.push_back(f);
+    // Points at 72 dpi: the size is the em height in pixels, the same for every font of the chain.
+    if (FT_Error err = FT_Set_Char_Size(f, 0, px * 64, 72, 72)) fatal("FT_Set_Char_Size", err);
+  }
+  if (faces_.empty()) fatal("a face without font data", 0);
+  FT_Face f = ft(faces_[0]);
   ascent_ = static_cast<int>((f->size->metrics.ascender + 63) >> 6);
   descent_ = static_cast<int>((-f->size->metrics.descender + 63) >> 6);
   height_ = static_cast<int>((f->size->metrics.height + 63) >> 6);
 }
 
 Face::~Face() {
-  if (face_) FT_Done_Face(ft(face_));
+  for (void* f : faces_) FT_Done_Face(ft(f));
 }
 
 bool Face::Has(char32_t c) const {
   // Fonts often map control characters to an invisible glyph; they are still no text to draw.
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
-  return FT_Get_Char_Index(ft(face_), c) != 0;
+  return find(c).second != 0;
+}
+
+std::pair<size_t, unsigned> Face::find(char32_t c) const {
+  for (size_t i = 0; i < faces_.size(); ++i)
+    if (FT_UInt idx = FT_Get_Char_Index(ft(faces_[i]), c)) return {i, idx};
+  return {0, 0};
 }
 
 const Glyph& Face::glyph(char32_t c) {
   if (c < 256 && ascii_[c]) return *ascii_[c];
-  FT_Face f = ft(face_);
-  // Cached by glyph index, so the cache never outgrows the font: every character without a glyph
-  // of its own shares the missing-glyph box.
-  FT_UInt idx = FT_Get_Char_Index(f, c);
-  auto it = cache_.find(idx);
+  // Cached by font and glyph index, so the cache never outgrows the fonts: every character without
+  // a glyph anywhere shares the first font's missing-glyph box.
+  auto [font, idx] = find(c);
+  const uint64_t key = static_cast<uint64_t>(font) << 32 | idx;
+  FT_Face f = ft(faces_[font]);
+  auto it = cache_.find(key);
   if (it != cache_.end()) {
     if (c < 256) ascii_[c] = &it->second;
     return it->second;
@@ -92,7 +104,7 @@ const Glyph& Face::glyph(char32_t c) {
     }
   }
   ++rendered_;
-  const Glyph& stored = cache_.emplace(idx, std::move(g)).first->second;
+  const Glyph& stored = cache_.emplace(key, std::move(g)).first->second;
   if (c < 256) ascii_[c] = &stored;
   return stored;
 }
@@ -138,8 +150,28 @@ void Face::Draw(base::Image& img, base::Color c, int x, int y, std::string_view 
   }
 }
 
-std::unique_ptr<Face> face(std::shared_ptr<ftLib> lib, std::span<const uint8_t> data, int px) {
-  return std::make_unique<Face>(std::move(lib), data, px);
+std::unique_ptr<Face> face(std::shared_ptr<ftLib> lib, std::span<const uint8_t> data, int px,
+                           std::span<const uint8_t> fallback) {
+  const std::span<const uint8_t> chain[] = {data, fallback};
+  return std::make_unique<Face>(std::move(lib), chain, px);
+}
+
+std::span<const uint8_t> Family::Data(Style s) const {
+  switch (s) {
+    case Style::Regular:
+      return regular;
+    case Style::Bold:
+      return bold;
+    case Style::Italic:
+      return italic;
+    case Style::Fallback:
+      return fallback;
+  }
+  return regular;
+}
+
+Family BuiltInFamily() {
+  return {FontData(Style::Regular), FontData(Style::Bold), FontData(Style::Italic), FontData(Style::Fallback)};
 }
 
 }  // namespace ui

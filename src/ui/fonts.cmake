@@ -1,6 +1,8 @@
-# The three faces of the built-in font family are compiled into the program: each .ttf under
-# assets/fonts becomes a byte array in a generated source file of the ui library.
-set(PENWICK_FONTS Regular:Go-Regular.ttf Bold:Go-Bold.ttf Italic:Go-Italic.ttf)
+# The three faces of the built-in font family and the symbol font behind them are compiled into the
+# program: each .ttf under assets/fonts becomes a byte array in a generated source file of the ui
+# library. scripts/fonts.sh refreshes them from Debian's packages.
+set(PENWICK_FONTS Regular:NotoSans-Regular.ttf Bold:NotoSans-Bold.ttf Italic:NotoSans-Italic.ttf
+    Fallback:DejaVuSans-Symbols.ttf)
 set(font_out ${CMAKE_CURRENT_BINARY_DIR}/fonts_data.cpp)
 set(font_files)
 foreach(entry IN LISTS PENWICK_FONTS)

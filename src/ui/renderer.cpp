@@ -3,11 +3,13 @@
 
 namespace ui {
 
-Renderer NewRenderer() {
+Renderer NewRenderer(const Family& family) {
   Renderer r;
   r.lib = NewFontLib();
   bool mv = Geom().Move;
-  auto make = [&](Style s, int pro, int move) { return face(r.lib, FontData(s), mv ? move : pro); };
+  auto make = [&](Style s, int pro, int move) {
+    return face(r.lib, family.Data(s), mv ? move : pro, family.fallback);
+  };
   r.glyphs = make(Style::Regular, 32, 34);
   r.mast = make(Style::Bold, 88, 88);
   r.date = make(Style::Regular, 32, 34);

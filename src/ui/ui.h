@@ -137,7 +137,7 @@ struct Renderer {
   std::map<std::string, base::Image> thumbs;
 
   std::shared_ptr<ftLib> lib;
-  std::unique_ptr<Face> glyphs;  // the regular font, for clean's glyph lookups
+  std::unique_ptr<Face> glyphs;  // the regular face and its fallback, for clean's glyph lookups
   std::unique_ptr<Face> mast, date, head, sum, meta, metaB, btn, num, mastS, artTitle, body, bodyHead,
       note, libT, fromB, fromR, subjB, subjR, snip;
 
@@ -210,6 +210,6 @@ struct Renderer {
 };
 
 // Builds all faces for the model of the current geometry.
-Renderer NewRenderer();
+Renderer NewRenderer(const Family& family = BuiltInFamily());
 
 }  // namespace ui

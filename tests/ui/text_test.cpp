@@ -1,6 +1,7 @@
 #include <absl/time/civil_time.h>
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "base/zerotime.h"
 #include "ui/text.h"
 #include "ui/ui.h"
@@ -70,7 +71,72 @@ TEST_F(Text, FacesCoverTheScreensCharacters) {
   const char32_t needed[] = {U'…', U'·', U'—', U'•', U'│', U'→', U'é', U'ß', U'Ł', U'Ω', U'ά', U'ж', U'Ё', 0xFFFD};
   for (Face* f : {r_->glyphs.get(), r_->mast.get(), r_->note.get()}) {  // regular, bold, italic
     for (char32_t c : needed) EXPECT_TRUE(f->Has(c)) << std::hex << static_cast<uint32_t>(c);
-    EXPECT_FALSE(f->Has(U'😀'));
+    EXPECT_FALSE(f->Has(U'🚀'));
+    EXPECT_FALSE(f->Has(U'一'));
+  }
+}
+
+// Words of the languages mail arrives in, and the symbols it commonly holds, come through clean
+// whole and are drawn from real glyphs in every style: none is dropped or shown as a box.
+TEST_F(Text, WordsOfManyLanguagesAreDrawnWhole) {
+  const std::string words[] = {
+      "Tiếng Việt: Cảm ơn bạn rất nhiều, hẹn gặp lại ở Đà Nẵng",  // Vietnamese
+      "Mulțumesc, ședință în București",                          // Romanian (comma below)
+      "Teşekkürler, İstanbul’da görüşmek üzere; ₺250",             // Turkish
+      "Zażółć gęślą jaźń, Łódź",                                  // Polish
+      "Příliš žluťoučký kůň úpěl ďábelské ódy",                   // Czech
+      "Árvíztűrő tükörfúrógép, Győr",                             // Hungarian
+      "Þetta reddast, sæl og blessuð, Ðóra",                      // Icelandic
+      "GROẞE STRAẞE, große Straße, Grüße",                        // German with the capital sharp s
+      "Καλημέρα, ευχαριστώ πολύ",                                 // Greek
+      "Здравствуйте, спасибо, Ёжик, Україна, Ђорђе",              // Cyrillic
+      "→ € ₹ № • … – — ← ↑ ↓ ✓ ✔ │ ┼ ■ ★ ☎ ♥ ∞ ≈ ≠ ≤ ≥ ± × ÷ ° ™ © ®",  // symbols
+      "£ ¥ ₽ ₩ ₪ ₫ ₴ ₿ ¢ ‰ ′ ″ ‹ › « » „ “ ” ‚ ‘ ’ ½ ¼ ²",
+  };
+  base::Image img = blank();
+  for (const std::string& w : words) {
+    EXPECT_EQ(r_->clean(w), w);
+    for (Face* f : {r_->body.get(), r_->bodyHead.get(), r_->note.get()}) {
+      for (size_t i = 0; i < w.size();) {
+        char32_t c = base::NextChar(w, i);
+        if (c == ' ') continue;
+        EXPECT_TRUE(f->Has(c)) << w << ": U+" << std::hex << static_cast<uint32_t>(c);
+        EXPECT_GT(f->glyph(c).w, 0) << w << ": U+" << std::hex << static_cast<uint32_t>(c);  // ink, not a gap
+      }
+      text(img, *f, Black, 10, 100, w);
+    }
+  }
+  // What no built-in font has still disappears, as does everything clean drops.
+  EXPECT_EQ(r_->clean("a🚀b 一 c\U0010FFFD"), "ab  c");
+}
+
+// A character the family lacks is drawn and measured by the symbol font, exactly as that font
+// alone would draw and measure it; the family's own letters are untouched by the fallback.
+TEST_F(Text, FallbackDrawsAndMeasuresWithTheFontThatHasTheCharacter) {
+  const Family fam = BuiltInFamily();
+  auto own = face(r_->lib, fam.regular, 41);
+  auto symbols = face(r_->lib, fam.fallback, 41);
+  Face& both = *r_->body;  // regular 41 with the fallback behind it
+  ASSERT_EQ(both.Size(), 41);
+  ASSERT_FALSE(own->Has(U'→'));
+  for (std::string s : {"→", "│", "✓"}) {
+    EXPECT_EQ(both.Advance(s), symbols->Advance(s)) << s;
+    base::Image a = base::Image::Filled(80, 80, White), b = a;
+    text(a, both, Black, 10, 60, s);
+    text(b, *symbols, Black, 10, 60, s);
+    EXPECT_EQ(a.pix, b.pix) << s;
+    EXPECT_NE(a.pix, base::Image::Filled(80, 80, White).pix) << s;
+  }
+  EXPECT_EQ(both.Advance("Hà Nội"), own->Advance("Hà Nội"));
+  EXPECT_EQ(both.Advance("a → b"), own->Advance("a ") + symbols->Advance("→") + own->Advance(" b"));
+}
+
+// In prose "well-known" and "3–4" must not look alike: hyphen, en dash and em dash differ.
+TEST_F(Text, HyphenAndDashesDifferInWidth) {
+  for (Face* f : {r_->body.get(), r_->bodyHead.get(), r_->note.get(), r_->meta.get(), r_->snip.get()}) {
+    const long hyphen = f->Advance("-"), en = f->Advance("–"), em = f->Advance("—");
+    EXPECT_LT(hyphen, en) << f->Size();
+    EXPECT_LT(en, em) << f->Size();
   }
 }
 
