@@ -131,6 +131,14 @@ TEST_F(Text, FallbackDrawsAndMeasuresWithTheFontThatHasTheCharacter) {
   EXPECT_EQ(both.Advance("a → b"), own->Advance("a ") + symbols->Advance("→") + own->Advance(" b"));
 }
 
+// The fonts are part of the tablet's one executable; together they stay within 2.5 MB of it.
+TEST(Fonts, BuiltInFontsStayWithinTheirShareOfTheProgram) {
+  size_t total = 0;
+  for (Style s : {Style::Regular, Style::Bold, Style::Italic, Style::Fallback}) total += FontData(s).size();
+  EXPECT_LE(total, 2'500'000u);
+  EXPECT_GT(FontData(Style::Fallback).size(), 0u);
+}
+
 // In prose "well-known" and "3–4" must not look alike: hyphen, en dash and em dash differ.
 TEST_F(Text, HyphenAndDashesDifferInWidth) {
   for (Face* f : {r_->body.get(), r_->bodyHead.get(), r_->note.get(), r_->meta.get(), r_->snip.get()}) {

@@ -1,5 +1,6 @@
 // screens <folder>: draws every screen with sample data into PNG files, for the Paper Pro and
 // the Paper Pro Move, upright and in landscape.
+// screens -compare <folder>: draws a few screens with each candidate font family side by side.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -7,6 +8,7 @@
 #include "pngio.h"
 #include "account_samples.h"
 #include "article_samples.h"
+#include "compare.h"
 #include "reply_samples.h"
 #include "samples.h"
 #include "ui/doc.h"
@@ -14,16 +16,23 @@
 #include "ui/ui.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: screens <output folder>\n");
+  const bool compare = argc == 3 && std::string(argv[1]) == "-compare";
+  if (argc != 2 && !compare) {
+    std::fprintf(stderr, "usage: screens [-compare] <output folder>\n");
     return 2;
   }
-  std::filesystem::path dir = argv[1];
+  std::filesystem::path dir = argv[argc - 1];
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
     std::fprintf(stderr, "screens: %s: %s\n", dir.c_str(), ec.message().c_str());
     return 1;
+  }
+  if (compare) {
+    int n = screens::WriteComparison(dir);
+    if (n < 0) return 1;
+    std::printf("screens: wrote %d comparison pictures to %s\n", n, dir.c_str());
+    return 0;
   }
   int written = 0;
   for (ui::Device d : {ui::PaperPro, ui::PaperProMove}) {
