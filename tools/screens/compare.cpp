@@ -147,9 +147,11 @@ int WriteComparison(const std::filesystem::path& dir) {
       for (const auto& per : shots) imgs.push_back(&per[s]);
       const std::string stem = std::string("compare-") + (d == ui::PaperPro ? "pro" : "move") + "-" + screenNames[s];
       // The whole screen, and a part of it at its real size: the first rows of the inbox, the
-      // opening lines of an article.
       const ui::Rect whole{0, 0, g.W, g.H};
-      const ui::Rect detail = s == 0 ? ui::Rect{g.M, 370, g.M + 1000, 770} : ui::Rect{g.A - 10, 230, g.A + 990, 640};
+      // opening lines of an article, the specimen's prose below its title.
+      const int top = s == 0 ? 370 : s == 1 ? 230 : 420;
+      const int left = s == 0 ? g.M : g.A - 10;
+      const ui::Rect detail{left, top, left + 1000, top + 440};
       for (auto [suffix, rect, how] : {std::tuple{"", whole, Arrange::Across}, {"-detail", detail, Arrange::Down}}) {
         std::filesystem::path out = dir / (stem + suffix + ".png");
         if (auto st = pngio::Write(out, sideBySide(label, imgs, names, rect, how)); !st) {
