@@ -69,7 +69,10 @@ if [ -z "$data" ]; then
   args=(-data "$data" "${args[@]}")
   # The demo's servers carry certificates of a CA made for this run: only this run trusts it.
   env+=(SSL_CERT_FILE="$DEMO_CA")
-  echo "demo: mail on localhost:$DEMO_IMAP_PORT, pictures and PDFs on $DEMO_WEB, files in data/demo/"
+  # Replies go to the demo's SMTP server, which prints them here.
+  env+=(PENWICK_SMTP_SERVER="localhost:$DEMO_SMTP_PORT")
+  echo "demo: mail on localhost:$DEMO_IMAP_PORT, replies to localhost:$DEMO_SMTP_PORT (printed here),"
+  echo "      pictures and PDFs on $DEMO_WEB, files in data/demo/"
   # A throwaway password made for this run only, shown so the accounts screen can be tried.
   echo "demo: to add an account on MAIL ACCOUNTS, use $DEMO_SPARE, server 127.0.0.1:$DEMO_IMAP_PORT," \
     "password $DEMO_PASSWORD"

@@ -1,9 +1,10 @@
 # The demo's servers, for scripts/run.sh and the demo's check; source this file, then
-#   demo_start RUN DATA   makes a CA that only this run trusts, starts Dovecot (IMAP over TLS) and
+#   demo_start RUN DATA   makes a CA that only this run trusts, starts Dovecot (IMAP over TLS), an
+#                         SMTP server (implicit TLS) that prints the replies it gets, and
 #                         the HTTPS server on loopback with their state in the empty folder RUN,
 #                         fills the demo mailboxes and writes DATA/accounts.txt
 #   demo_stop             stops both servers and removes RUN
-# After demo_start: DEMO_CA (the CA's certificate file), DEMO_IMAP_PORT, DEMO_WEB (the web
+# After demo_start: DEMO_CA (the CA's certificate file), DEMO_IMAP_PORT, DEMO_SMTP_PORT, DEMO_WEB (the web
 # server's base address), DEMO_PASSWORD (the demo accounts' password, new each run) and
 # DEMO_SPARE (an address with mail on the server that accounts.txt leaves out, to add on the
 # accounts screen with the same password).
@@ -144,10 +145,18 @@ demo_start() {
   demo_dovecot_conf "$run" "$DEMO_IMAP_PORT" >"$run/dovecot.conf"
   dovecot -F -c "$run/dovecot.conf" >"$run/dovecot.out" 2>&1 &
   demo_pids+=($!)
+  DEMO_SMTP_PORT=$(demo_free_port)
+  local users=()
+  for entry in "${demo_accounts[@]}"; do users+=("${entry#*|}"); done
+  # Its output (each reply received) goes to the terminal of scripts/run.sh.
+  "$demo_python" "$demo_here/smtpserver.py" "$run/server.crt" "$run/server.key" "$DEMO_SMTP_PORT" \
+    "$DEMO_PASSWORD" "${users[@]}" &
+  demo_pids+=($!)
   "$demo_python" "$demo_here/webserver.py" "$run/server.crt" "$run/server.key" "$run/web.port" \
     >"$run/web.out" 2>&1 &
   demo_pids+=($!)
 
+  demo_wait_port "$DEMO_SMTP_PORT" || demo_fail "the SMTP server did not start" || return 1
   demo_wait_port "$DEMO_IMAP_PORT" ||
     demo_fail "Dovecot did not start: $(cat "$run/dovecot.out" "$run/dovecot.log" 2>/dev/null)" ||
     return 1
