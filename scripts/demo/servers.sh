@@ -148,6 +148,7 @@ demo_start() {
   DEMO_SMTP_PORT=$(demo_free_port)
   local users=()
   for entry in "${demo_accounts[@]}"; do users+=("${entry#*|}"); done
+  users+=("$DEMO_SPARE")  # the account a user may add on the tablet replies too
   # Its output (each reply received) goes to the terminal of scripts/run.sh.
   "$demo_python" "$demo_here/smtpserver.py" "$run/server.crt" "$run/server.key" "$DEMO_SMTP_PORT" \
     "$DEMO_PASSWORD" "${users[@]}" &
