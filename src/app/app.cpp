@@ -16,19 +16,30 @@ std::string boxKey(const std::string& user, const std::string& mailbox) {
   return key;
 }
 
+namespace {
+
+// The default client: 25 seconds for the whole exchange unless the caller's context brings its
+// own deadline. Both share the transport settings (root pool, redirect policy).
+HTTPGet defaultHTTP() {
+  auto bounded = std::make_shared<net::Client>(net::ClientOptions{.timeout = kDefaultHTTPTime});
+  auto own = std::make_shared<net::Client>(net::ClientOptions{.timeout = base::Duration::zero()});
+  return [bounded, own](const base::Context& ctx, const std::string& url,
+                        const std::vector<httpHeader>& headers, size_t limit) -> base::Result<httpReply> {
+    const net::Client& c = ctx.Deadline() ? *own : *bounded;
+    net::Response r = PW_TRY(c.Get(ctx, url, headers, limit));
+    std::string name = r.FileName();
+    return httpReply{r.status, std::move(r.body), std::move(name)};
+  };
+}
+
+}  // namespace
+
 std::unique_ptr<App> New(Display* d, Config cfg) {
   if (cfg.Keep == 0) cfg.Keep = kDefaultKeep;
   if (cfg.Stale == absl::ZeroDuration()) cfg.Stale = kDefaultStale;
   if (!cfg.Loc) cfg.Loc = absl::LocalTimeZone();
   if (cfg.Library.empty()) cfg.Library = kDefaultLibrary;
-  if (!cfg.HTTP) {
-    auto client = std::make_shared<net::Client>(net::ClientOptions{.timeout = std::chrono::seconds(25)});
-    cfg.HTTP = [client](const base::Context& ctx, const std::string& url,
-                        const std::vector<httpHeader>& headers, size_t limit) -> base::Result<httpReply> {
-      net::Response r = PW_TRY(client->Get(ctx, url, headers, limit));
-      return httpReply{r.status, std::move(r.body)};
-    };
-  }
+  if (!cfg.HTTP) cfg.HTTP = defaultHTTP();
   if (!cfg.Clock) cfg.Clock = [] { return absl::Now(); };
   return std::make_unique<App>(d, std::move(cfg));
 }
@@ -82,6 +93,9 @@ void App::draw() {
     case Mode::Confirm:
       drawReply();
       return;
+    case Mode::Save:
+      drawSave();
+      return;
     case Mode::Inbox:
       break;
     case Mode::Accounts:
@@ -92,7 +106,7 @@ void App::draw() {
       drawAccounts();
       return;
     default:
-      // These screens are drawn by their own flows (save menu, reply, accounts); nothing enters
+      // These screens are drawn by their own flows (reply, accounts); nothing enters
       // these modes until those flows exist.
       return;
   }

@@ -96,18 +96,42 @@ class SignIn {
 // One header of an HTTP request: name and value.
 using httpHeader = std::pair<std::string, std::string>;
 
-// httpReply is what a GET answered: the final status (after redirects) and the body, of which at
-// most the requested number of bytes were read.
+// httpReply is what a GET answered: the final status (after redirects), the body, of which at
+// most the requested number of bytes were read, and the file name the server gave it.
 struct httpReply {
   int Status = 0;
   std::string Body;
+  std::string FileName;  // the "filename" parameter of Content-Disposition; empty when none
 };
 
 // HTTPGet sends one GET with the headers, follows redirects, and reads at most limit bytes of the
-// body; the context carries the time limit, which covers the body too.
+// body. A larger body fails with the network module's "too large" error, an answer that breaks off
+// with its "cut off" error (net::TooLarge, net::CutOff). The time limit covers the body too: a
+// context with a deadline sets it; without one the client's own limit applies (25 seconds for the
+// default client), so a caller with a longer budget of its own, such as a PDF download, gets it.
 using HTTPGet = std::function<base::Result<httpReply>(
     const base::Context& ctx, const std::string& url, const std::vector<httpHeader>& headers,
     size_t limit)>;
+
+// fetchedPDF is a downloaded PDF: its bytes from "%PDF-" on, and the file name the server gave
+// it (empty when none).
+struct fetchedPDF {
+  std::string Data;
+  std::string Name;
+};
+
+// The largest linked PDF taken (60 MB), and the time a download may take.
+inline constexpr size_t kPDFLimit = 62'914'560;
+inline constexpr base::Duration kPDFBudget = std::chrono::seconds(90);
+
+// msgRef names a cached message by its mailbox's key, the mailbox's UID validity and its UID:
+// what a background task keeps instead of a pointer or an index, which a mail check or a
+// deletion may change meanwhile.
+struct msgRef {
+  std::string box;
+  uint32_t validity = 0;
+  uint32_t uid = 0;
+};
 
 // Config is filled by the start-up code; New gives the empty fields their defaults.
 struct Config {
@@ -137,6 +161,7 @@ struct Config {
 inline constexpr int kDefaultKeep = 50;
 inline const absl::Duration kDefaultStale = absl::Minutes(15);
 inline constexpr char kDefaultLibrary[] = "/home/root/.local/share/remarkable/xochitl";
+inline constexpr base::Duration kDefaultHTTPTime = std::chrono::seconds(25);
 
 // App is the running application. There is one; New makes it and the program never frees it.
 // Its capitalised operations are the input loop's handlers and take mu themselves; the
@@ -249,6 +274,20 @@ class App {
   // The handwriting as a picture and its PNG bytes; nothing without strokes or when encoding fails.
   std::optional<std::pair<base::Image, std::string>> inkPNG();
 
+  // Saving to the library (with mu held):
+  void drawSave();  // draws and presents the save screen of the open message
+  void tapSave(const base::Context& ctx, int x, int y);
+  // The open article as a PDF: every page drawn as on screen, without SAVE....
+  base::Result<std::string> exportDoc();
+  // Starts the download of a linked PDF into the library; its row shows the progress and result.
+  void fetchLink(const base::Context& ctx, const std::string& text, const std::string& url,
+                 const std::string& subject);
+  // Downloads one PDF (without mu): its bytes from "%PDF-" on and the server's file name, or the
+  // reason in the user's words.
+  base::Result<fetchedPDF> fetchPDF(const base::Context& ctx, const std::string& url);
+  // Writes a PDF into the library's folder for saved items; the document's identifier.
+  base::Result<std::string> toLibrary(const std::string& title, std::string_view data);
+
   // Starts fn as a background task counted in wg. Returns false when no thread could be made.
   bool spawn(std::function<void()> fn);
   // Waits until no background task runs. Only tests wait: the program never joins its tasks.
@@ -272,8 +311,12 @@ class App {
   ui::LabelsLayout labLay;
   int openIdx = 0;
   ui::MenuLayout menuLay;  // the rectangles of the last menu drawn (reply choices, save menu)
-  std::map<std::string, std::string> menuMsg;
-  std::map<std::string, bool> menuBad;
+  std::map<std::string, std::string> menuMsg;  // the save screen's results, by item key
+  std::map<std::string, bool> menuBad;         // whether that result is a failure
+  // A linked PDF larger than this is refused, and a download gets this long, redirects and the
+  // body included. Tests shrink them; the program keeps these values.
+  size_t pdfLimit = kPDFLimit;
+  base::Duration pdfBudget = kPDFBudget;
   reply rp;
   acctState ac;
   selection sel;
@@ -289,6 +332,12 @@ class App {
   void body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::string& key,
             bool partial, int column);
   void tapMsg(int x, int y);
+  // Identifies the open message so a background task can find it again under the lock.
+  std::optional<msgRef> openRef();
+  Msg* find(const msgRef& ref);
+  // Stores the result of a finished link download (mu held).
+  void linkDone(const msgRef& ref, const std::string& url, const std::string& title,
+                const base::Result<std::string>& saved, size_t bytes);
   void tapLabels(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
   void tapSelecting(const base::Context& ctx, int x, int y);
   void tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);

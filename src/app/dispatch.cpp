@@ -27,7 +27,7 @@ void App::Tap(const base::Context& ctx, int x, int y) {
   if (mode_ == Mode::Msg) {
     tapMsg(x, y);
   } else if (mode_ == Mode::Save) {
-    // Taps on the save menu go to its flow once it exists.
+    tapSave(ctx, x, y);
   } else if (IsReplyMode(mode_)) {
     tapReply(ctx, x, y);
   } else if (IsAccountMode(mode_)) {
@@ -46,7 +46,9 @@ void App::tapMsg(int x, int y) {
   if (doc && doc->Reply && g.REPLY.In(x, y)) {
     startReply();
   } else if (doc && doc->Save && g.SAVE.In(x, y)) {
-    // The save menu opens here (Mode::Save, draw, turned) once it exists.
+    setMode(Mode::Save);
+    draw();
+    turned();
   } else if (g.BACK.In(x, y)) {
     back();
   } else if (y < kHeaderBand) {

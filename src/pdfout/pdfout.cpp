@@ -86,23 +86,25 @@ void addTrailer(pdfFile& f) {
 }
 
 // The whole file in memory, or the first error.
-base::Result<std::string> assemble(std::span<const base::Image> pages) {
-  if (pages.empty()) return base::Fail("nothing to export");
+base::Result<std::string> assemble(int count, const PageSource& page) {
+  if (count <= 0) return base::Fail("nothing to export");
+  const size_t pages = static_cast<size_t>(count);
   pdfFile f;
-  f.offsets.reserve(2 + 3 * pages.size());
+  f.offsets.reserve(2 + 3 * pages);
   // The marker bytes above 127 tell transfer tools that the file is binary.
   f.add("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   f.end();
-  f.object(2, pageTree(pages.size()));
+  f.object(2, pageTree(pages));
   f.end();
 
   std::string jpeg;  // reused for every page, so its buffer grows once
-  for (size_t k = 0; k < pages.size(); k++) {
-    PW_TRY(encodeJPEG(pages[k], jpegQuality, jpeg));
+  for (int k = 0; k < count; k++) {
+    const base::Image& img = page(k);
+    PW_TRY(encodeJPEG(img, jpegQuality, jpeg));
     // Pages of one document are alike: size the file from the first one to avoid regrowing.
-    if (k == 0) f.buf.reserve(f.buf.size() + pages.size() * (jpeg.size() + jpeg.size() / 4 + 1024));
-    addPage(f, static_cast<int>(k), pages[k], jpeg);
+    if (k == 0) f.buf.reserve(f.buf.size() + pages * (jpeg.size() + jpeg.size() / 4 + 1024));
+    addPage(f, k, img, jpeg);
   }
   addTrailer(f);
   return std::move(f.buf);
@@ -111,9 +113,13 @@ base::Result<std::string> assemble(std::span<const base::Image> pages) {
 }  // namespace
 
 base::Status Write(const Sink& dst, std::span<const base::Image> pages) {
-  return dst(PW_TRY(assemble(pages)));
+  return dst(PW_TRY(Bytes(pages)));
 }
 
-base::Result<std::string> Bytes(std::span<const base::Image> pages) { return assemble(pages); }
+base::Result<std::string> Bytes(std::span<const base::Image> pages) {
+  return assemble(static_cast<int>(pages.size()), [&](int k) -> const base::Image& { return pages[k]; });
+}
+
+base::Result<std::string> Bytes(int count, const PageSource& page) { return assemble(count, page); }
 
 }  // namespace pdfout

@@ -24,4 +24,13 @@ base::Status Write(const Sink& dst, std::span<const base::Image> pages);
 // Write into memory: the file's bytes, or Write's error.
 base::Result<std::string> Bytes(std::span<const base::Image> pages);
 
+// The picture of page k (from 0), made when the writer asks for it. The reference must stay
+// valid until the next call.
+using PageSource = std::function<const base::Image&(int k)>;
+
+// Bytes for count pages drawn one at a time: a long document never holds more than one page
+// picture besides the JPEG data, and each page is encoded while its pixels are still in the
+// cache. The file is the same as Bytes gives for the same pictures.
+base::Result<std::string> Bytes(int count, const PageSource& page);
+
 }  // namespace pdfout

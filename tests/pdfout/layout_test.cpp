@@ -171,3 +171,30 @@ TEST(Layout, DestinationErrorIsReturnedUnchanged) {
 
 }  // namespace
 }  // namespace pdfout
+
+namespace pdfout {
+namespace {
+
+// Pages made on demand give the same file as the same pictures handed over at once, and each is
+// asked for once, in order, so the caller can draw one page at a time.
+TEST(Layout, PagesDrawnOnDemand) {
+  std::vector<base::Image> pages{picture(40, 30), base::Image::Filled(20, 50, {0, 90, 200, 255}),
+                                 picture(8, 8)};
+  std::vector<int> asked;
+  base::Image current;
+  auto streamed = Bytes(3, [&](int k) -> const base::Image& {
+    asked.push_back(k);
+    current = pages[k];
+    return current;
+  });
+  ASSERT_TRUE(streamed) << streamed.error().text;
+  EXPECT_EQ(*streamed, mustWrite(pages));
+  EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
+
+  auto none = Bytes(0, [&](int) -> const base::Image& { return current; });
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text, "nothing to export");
+}
+
+}  // namespace
+}  // namespace pdfout

@@ -1,0 +1,146 @@
+// The save screen of an open message: the message itself as a PDF of its pages, each attached PDF
+// as it came, and each link to a PDF, all put into the library's "Penwick" folder.
+#include "app/save.h"
+
+#include <sys/stat.h>
+
+#include "absl/time/time.h"
+#include "app/app.h"
+#include "base/files.h"
+#include "pdfout/pdfout.h"
+#include "rmlib/rmlib.h"
+
+namespace app {
+
+namespace {
+
+// Taps above the list belong to the header: they return to the message.
+constexpr int kHeaderBand = 190;
+
+constexpr char kAlreadySaved[] =
+    "Already in your library, in the \"Penwick\" folder. Tap to save another copy.";
+constexpr char kAboutFile[] = "The attached PDF, as the sender made it.";
+constexpr char kAboutLink[] =
+    "Follows this button and saves the PDF it leads to. Needs Wi-Fi, and only works if the site "
+    "gives the file without signing in.";
+constexpr char kNoLibrary[] = "the tablet's library folder was not found";
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string aboutEmail(int pages) {
+  return "Its " + std::to_string(pages) + " page(s) as shown here, pictures included.";
+}
+
+}  // namespace
+
+std::vector<ui::MenuRow> saveRows(const Msg& m, int pages,
+                                  const std::map<std::string, std::string>& results,
+                                  const std::map<std::string, bool>& failed) {
+  std::vector<ui::MenuRow> rows;
+  auto add = [&](std::string title, const std::string& key, std::string about) {
+    ui::MenuRow row{std::move(title), "", false, false};
+    if (auto it = results.find(key); it != results.end()) {
+      auto bad = failed.find(key);
+      row.Sub = it->second;
+      row.Bad = bad != failed.end() && bad->second;
+      row.Done = !row.Bad;  // a download under way shows as marked too
+    } else if (auto s = m.Saved.find(key); s != m.Saved.end() && s->second) {
+      row.Sub = kAlreadySaved;
+      row.Done = true;
+    } else {
+      row.Sub = std::move(about);
+    }
+    rows.push_back(std::move(row));
+  };
+  add("Export this email as a PDF", kEmailKey, aboutEmail(pages));
+  for (const SavedFile& f : m.Files) add("Save " + f.Name, f.Name, kAboutFile);
+  for (const mailmsg::Link& l : m.Links)
+    add("Fetch \"" + l.Text + "\" from " + host(l.URL), l.URL, kAboutLink);
+  return rows;
+}
+
+void App::drawSave() {
+  Msg* m = msg();
+  if (!m || !doc) {
+    back();
+    return;
+  }
+  auto [img, lay] = r.Menu(kSaveTitle, saveRows(*m, doc->Pages(), menuMsg, menuBad), kSaveNote);
+  menuLay = std::move(lay);
+  if (d) d->Present(img);
+}
+
+void App::tapSave(const base::Context& ctx, int x, int y) {
+  if (menuLay.Back.In(x, y) || y < kHeaderBand) {
+    setMode(Mode::Msg);
+    draw();
+    turned();
+    return;
+  }
+  Msg* m = msg();
+  if (!m || !doc) return;
+  size_t row = 0;
+  while (row < menuLay.Rows.size() && !menuLay.Rows[row].In(x, y)) row++;
+  if (row >= menuLay.Rows.size()) return;
+
+  const size_t files = m->Files.size();
+  std::string title, key;
+  base::Result<std::string> data;
+  if (row == 0) {
+    title = m->Subject.empty() ? "Email from " + m->From : m->Subject;
+    key = kEmailKey;
+    // Drawing and encoding every page takes a while on the tablet: say so before the screen
+    // stands still.
+    menuMsg[key] = kSaving;
+    menuBad[key] = false;
+    draw();
+    data = exportDoc();
+  } else if (row <= files) {
+    const SavedFile& f = m->Files[row - 1];
+    title = key = f.Name;
+    data = base::ReadFile(f.Path, kPDFLimit);
+  } else {
+    size_t i = row - 1 - files;
+    if (i >= m->Links.size()) return;
+    const mailmsg::Link link = m->Links[i];  // a copy: fetchLink redraws
+    fetchLink(ctx, link.Text, link.URL, m->Subject);
+    return;
+  }
+
+  base::Result<std::string> id = data ? toLibrary(title, *data) : std::unexpected(data.error());
+  if (id) {
+    menuMsg[key] = "Saved to the \"" + std::string(kLibraryFolder) + "\" folder as \"" +
+                   rmlib::Clean(title) + "\".";
+    menuBad[key] = false;
+    m->Saved[key] = true;
+    save();
+  } else {
+    // Without the library folder every step fails; the file system's words would not help.
+    std::string why = isFolder(cfg.Library) ? id.error().text : kNoLibrary;
+    menuMsg[key] = "Could not save: " + why;
+    menuBad[key] = true;
+  }
+  draw();
+}
+
+base::Result<std::string> App::exportDoc() {
+  if (!doc) return base::Fail("nothing to export");
+  ui::Doc copy = *doc;
+  copy.Save = false;  // the saved pages must not offer SAVE...
+  base::Image page;
+  return pdfout::Bytes(copy.Pages(), [&](int k) -> const base::Image& {
+    page = r.Article(copy, k);
+    return page;
+  });
+}
+
+base::Result<std::string> App::toLibrary(const std::string& title, std::string_view data) {
+  rmlib::Time stamp = absl::ToChronoTime(now());
+  std::string folder = PW_TRY(rmlib::Folder(cfg.Library, kLibraryFolder, stamp));
+  return rmlib::AddPDF(cfg.Library, title, folder, data, stamp);
+}
+
+}  // namespace app

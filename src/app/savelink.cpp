@@ -1,0 +1,142 @@
+// Linked PDFs: downloaded in the background, without the application lock, then put into the
+// library with it held. A download goes on when the user leaves the screen; its result waits on
+// the item's row, and the message remembers that it was saved.
+#include <absl/strings/str_format.h>
+
+#include "app/app.h"
+#include "app/save.h"
+#include "base/text.h"
+#include "net/http.h"
+#include "net/url.h"
+#include "rmlib/rmlib.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kAcceptPDF[] = "application/pdf,*/*;q=0.5";
+// A PDF's header may follow a few bytes of junk that some servers put first; one that only
+// starts further in is not the document the link promised.
+constexpr size_t kHeaderWindow = 1024;
+constexpr std::string_view kPDFMagic = "%PDF-";
+constexpr size_t kMB = 1024 * 1024;
+
+// What a failed exchange means to the user: the body's own failures first, then whether the
+// budget ran out before the server answered at all.
+base::Error fetchError(const base::Error& e, const base::Context& budget, size_t limit) {
+  if (net::TooLarge(e)) return {absl::StrFormat("the file is larger than %d MB", limit / kMB)};
+  if (net::CutOff(e)) return {"the download was cut off"};
+  if (auto why = budget.Err(); why && why->Is(base::ErrorKind::TimedOut)) return {"it took too long"};
+  return {"no connection — check Wi-Fi"};
+}
+
+}  // namespace
+
+std::string host(std::string_view url) {
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (base::StartsWithFold(url, scheme)) url.remove_prefix(scheme.size());
+  }
+  url = url.substr(0, url.find_first_of("/?#"));
+  // "user@host" names host; showing the part before "@" would name a site the link does not go to.
+  if (size_t at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  if (url.starts_with("www.")) url.remove_prefix(4);
+  return std::string(url);
+}
+
+base::Result<fetchedPDF> App::fetchPDF(const base::Context& ctx, const std::string& url) {
+  // An address the client cannot request fails in its own words, before any connection.
+  PW_TRY(net::ParseURL(url));
+  if (!cfg.HTTP) return base::Fail("no connection — check Wi-Fi");
+  base::Context budget = ctx.WithTimeout(pdfBudget);
+  // One byte over the limit tells a file that is too large from one that just fits.
+  auto got = cfg.HTTP(budget, url, {{"User-Agent", std::string(net::kUserAgent)}, {"Accept", kAcceptPDF}},
+                      pdfLimit + 1);
+  if (!got) return std::unexpected(fetchError(got.error(), budget, pdfLimit));
+  if (got->Status == 401 || got->Status == 403) {
+    return base::Fail(absl::StrFormat(
+        "the site wants you to sign in first (it answered %d). Open the link in a browser on your computer",
+        got->Status));
+  }
+  if (got->Status != 200) return base::Fail(absl::StrFormat("the site answered %d", got->Status));
+  if (got->Body.size() > pdfLimit) return base::Fail(absl::StrFormat("the file is larger than %d MB", pdfLimit / kMB));
+  std::string_view head(got->Body.data(), std::min(got->Body.size(), kHeaderWindow));
+  size_t at = head.find(kPDFMagic);
+  if (at == std::string_view::npos) {
+    return base::Fail(
+        "the link opens a web page, not a file. The site most likely wants you to sign in; open it in a "
+        "browser on your computer");
+  }
+  got->Body.erase(0, at);
+  return fetchedPDF{std::move(got->Body), std::move(got->FileName)};
+}
+
+void App::fetchLink(const base::Context& ctx, const std::string& text, const std::string& url,
+                    const std::string& subject) {
+  if (auto it = menuMsg.find(url); it != menuMsg.end() && it->second == kDownloading) return;
+  std::optional<msgRef> ref = openRef();
+  if (!ref) return;
+  menuMsg[url] = kDownloading;
+  menuBad[url] = false;
+  draw();
+  bool started = spawn([this, ctx, text, url, subject, ref = *ref] {
+    auto got = fetchPDF(ctx, url);
+    std::lock_guard lock(mu);
+    std::string title = text;
+    if (got && !got->Name.empty()) {
+      title = got->Name;
+    } else if (!subject.empty()) {
+      title = subject;
+    }
+    base::Result<std::string> saved = got ? toLibrary(title, got->Data) : std::unexpected(got.error());
+    linkDone(ref, url, title, saved, got ? got->Data.size() : 0);
+  });
+  if (!started) {
+    // No thread to be had: the row must not wait for a download that never began.
+    menuMsg[url] = "Could not fetch it: the tablet could not start the download.";
+    menuBad[url] = true;
+    draw();
+  }
+}
+
+void App::linkDone(const msgRef& ref, const std::string& url, const std::string& title,
+                   const base::Result<std::string>& saved, size_t bytes) {
+  std::optional<msgRef> open = openRef();
+  // The screen's results belong to the message that is open: one opened since then keeps its own.
+  bool stillOpen = open && open->box == ref.box && open->validity == ref.validity && open->uid == ref.uid;
+  if (stillOpen) {
+    if (saved) {
+      menuMsg[url] = absl::StrFormat("Saved to the \"%s\" folder as \"%s\" (%d KB).", kLibraryFolder,
+                                     rmlib::Clean(title), bytes / 1024);
+      menuBad[url] = false;
+    } else {
+      menuMsg[url] = "Could not fetch it: " + saved.error().text + ".";
+      menuBad[url] = true;
+    }
+  }
+  // The mark goes on the message wherever the user has gone since.
+  if (saved) {
+    if (Msg* m = find(ref)) {
+      m->Saved[url] = true;
+      save();
+    }
+  }
+  if (stillOpen && mode() == Mode::Save) draw();
+}
+
+std::optional<msgRef> App::openRef() {
+  const imap::Account* a = account();
+  box* b = currentBox();
+  Msg* m = msg();
+  if (!a || !b || !m) return std::nullopt;
+  return msgRef{boxKey(a->User, currentName()), b->Validity, m->UID};
+}
+
+Msg* App::find(const msgRef& ref) {
+  auto it = st.Boxes.find(ref.box);
+  if (it == st.Boxes.end() || it->second.Validity != ref.validity) return nullptr;
+  for (Msg& m : it->second.Msgs)
+    if (m.UID == ref.uid) return &m;
+  return nullptr;
+}
+
+}  // namespace app
