@@ -16,13 +16,11 @@ std::string boxKey(const std::string& user, const std::string& mailbox) {
   return key;
 }
 
-namespace {
-
-// The default client: 25 seconds for the whole exchange unless the caller's context brings its
-// own deadline. Both share the transport settings (root pool, redirect policy).
-HTTPGet defaultHTTP() {
-  auto bounded = std::make_shared<net::Client>(net::ClientOptions{.timeout = kDefaultHTTPTime});
-  auto own = std::make_shared<net::Client>(net::ClientOptions{.timeout = base::Duration::zero()});
+HTTPGet NewHTTP(const net::RootPool* roots) {
+  // Both clients share the transport settings (root pool, redirect policy); only the time limit
+  // differs.
+  auto bounded = std::make_shared<net::Client>(net::ClientOptions{.timeout = kDefaultHTTPTime, .roots = roots});
+  auto own = std::make_shared<net::Client>(net::ClientOptions{.timeout = base::Duration::zero(), .roots = roots});
   return [bounded, own](const base::Context& ctx, const std::string& url,
                         const std::vector<httpHeader>& headers, size_t limit) -> base::Result<httpReply> {
     const net::Client& c = ctx.Deadline() ? *own : *bounded;
@@ -32,14 +30,12 @@ HTTPGet defaultHTTP() {
   };
 }
 
-}  // namespace
-
 std::unique_ptr<App> New(Display* d, Config cfg) {
   if (cfg.Keep == 0) cfg.Keep = kDefaultKeep;
   if (cfg.Stale == absl::ZeroDuration()) cfg.Stale = kDefaultStale;
   if (!cfg.Loc) cfg.Loc = absl::LocalTimeZone();
   if (cfg.Library.empty()) cfg.Library = kDefaultLibrary;
-  if (!cfg.HTTP) cfg.HTTP = defaultHTTP();
+  if (!cfg.HTTP) cfg.HTTP = NewHTTP();
   if (!cfg.Clock) cfg.Clock = [] { return absl::Now(); };
   return std::make_unique<App>(d, std::move(cfg));
 }

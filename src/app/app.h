@@ -30,6 +30,10 @@
 #include "ui/inbox.h"
 #include "ui/ui.h"
 
+namespace net {
+class RootPool;
+}
+
 namespace app {
 
 // Display is where finished screens go. Every call comes with the application lock held, so a
@@ -112,6 +116,11 @@ struct httpReply {
 using HTTPGet = std::function<base::Result<httpReply>(
     const base::Context& ctx, const std::string& url, const std::vector<httpHeader>& headers,
     size_t limit)>;
+
+// NewHTTP makes the program's HTTP client on the network module's: 25 seconds for a whole
+// exchange unless the caller's context brings a deadline of its own. Null roots means the
+// program's root pool.
+HTTPGet NewHTTP(const net::RootPool* roots = nullptr);
 
 // fetchedPDF is a downloaded PDF: its bytes from "%PDF-" on, and the file name the server gave
 // it (empty when none).
