@@ -3,6 +3,8 @@
 #include <cmath>
 #include <map>
 
+#include "app/save.h"
+
 namespace screens {
 namespace {
 
@@ -56,17 +58,30 @@ std::vector<std::pair<std::string, LabelsSample>> LabelsSamples() {
           {"labels-empty", {"Club", {}, 0}}};
 }
 
+// The save screen in each of its states, with the rows and texts the application builds.
 std::vector<std::pair<std::string, MenuSample>> MenuSamples() {
-  MenuSample save{"Save to library",
-                  {{"This email as a PDF", "Saves every page of this message, as you see it, into Penwick.", false, false},
-                   {"Attachment: Programme-2026.pdf", "Saved to Penwick in your library.", true, false},
-                   {"Link: Annual report (PDF)",
-                    "Could not fetch it: the server took too long to answer, and the download was stopped "
-                    "after twenty-five seconds of waiting",
-                    false, true}},
-                  "Saved documents appear in the Penwick folder of your library. Open them from the tablet's "
-                  "own file browser; they stay there after the mail is gone."};
-  return {{"menu", save}};
+  app::Msg m;
+  m.Files = {{"Programme-2026.pdf", ""}, {"Water rota, summer.pdf", ""}};
+  m.Links = {{"Annual report (PDF)", "https://www.allotments.example.org/docs/annual-report-2025.pdf"}};
+  const std::string link = m.Links[0].URL;
+  auto sample = [&](const std::map<std::string, std::string>& results, const std::map<std::string, bool>& failed) {
+    return MenuSample{app::kSaveTitle, app::saveRows(m, 7, results, failed), app::kSaveNote};
+  };
+  std::vector<std::pair<std::string, MenuSample>> out;
+  out.push_back({"save-nothing", sample({}, {})});
+  out.push_back({"save-saving", sample({{"email", app::kSaving}, {link, app::kDownloading}}, {})});
+  m.Saved = {{"Water rota, summer.pdf", true}};
+  out.push_back({"save-saved",
+                 sample({{"email", "Saved to the \"Penwick\" folder as \"Minutes of Tuesday's allotment committee\"."},
+                         {link, "Saved to the \"Penwick\" folder as \"annual-report-2025\" (1843 KB)."}},
+                        {})});
+  m.Saved.clear();
+  out.push_back({"save-failed",
+                 sample({{"Programme-2026.pdf", "Could not save: the tablet's library folder was not found"},
+                         {link, "Could not fetch it: the site wants you to sign in first (it answered 403). Open the "
+                                "link in a browser on your computer."}},
+                        {{"Programme-2026.pdf", true}, {link, true}})});
+  return out;
 }
 
 void InstallPictures(ui::Renderer& r) {

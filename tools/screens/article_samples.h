@@ -24,6 +24,7 @@ struct MenuSample {
   std::vector<ui::MenuRow> rows;
   std::string note;
 };
+// The save screen in each state: nothing saved, saving, saved, failed.
 std::vector<std::pair<std::string, MenuSample>> MenuSamples();
 
 // Installs a picture loader answering the sample articles' picture names.

@@ -1,0 +1,122 @@
+// Saving a message as a PDF: a 20-page article with pictures exported whole, beside the work no
+// export can avoid: drawing the same pages and encoding each as a JPEG.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "app/app.h"
+#include "pdfout/jpeg.h"
+#include "testing/servers.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr int kPages = 20;
+
+std::string photo(int w, int h, int seed) {
+  base::Image img = base::Image::New(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      img.Set(x, y, {static_cast<uint8_t>(128 + 100 * std::sin(x / 80.0 + seed)),
+                     static_cast<uint8_t>(128 + 90 * std::cos(y / 60.0)), static_cast<uint8_t>(40 * seed % 255), 255});
+  std::string jpeg;
+  (void)pdfout::encodeJPEG(img, 85, jpeg);
+  return jpeg;
+}
+
+// An application with one message open whose article is kPages pages long on the Paper Pro.
+struct fixture {
+  testkit::TempDir data;
+  std::unique_ptr<app::App> a;
+
+  fixture() {
+    ui::SetupRot(ui::PaperPro, 0);
+    app::Config cfg;
+    cfg.DataDir = data.Path();
+    cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.example.com", .User = "me@example.com"}};
+    a = app::New(nullptr, cfg);
+    const ui::Geometry& g = ui::Geom();
+    app::Msg m;
+    m.UID = 1;
+    m.From = "Ann";
+    m.Subject = "The island newsletter";
+    m.HasBody = true;
+    for (int i = 0; a->doc.has_value() == false || a->doc->Pages() < kPages; i++) {
+      if (i % 6 == 5) {
+        std::string path = a->keep("m|" + std::to_string(i), photo(1200, 800, i), g.W - 2 * g.A);
+        m.Blocks.push_back({false, path, "A picture from the island, number " + std::to_string(i) + "."});
+      } else {
+        m.Blocks.push_back({false, "", "Paragraph " + std::to_string(i) +
+                                           " of the newsletter: the harbour, the ferry times, the market on "
+                                           "Saturday and the lantern walk from the library to the lighthouse."});
+      }
+      auto& msgs = a->st.Boxes[app::boxKey("me@example.com", "")].Msgs;
+      msgs = {m};
+      std::lock_guard lock(a->mu);
+      a->open(0);
+    }
+  }
+};
+
+fixture& shared() {
+  static fixture f;
+  return f;
+}
+
+double threadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The reference: every page drawn as the export draws it, and encoded as JPEG alone.
+size_t drawAndEncode(app::App& a) {
+  ui::Doc copy = *a.doc;
+  copy.Save = false;
+  std::string jpeg;
+  size_t bytes = 0;
+  for (int k = 0; k < copy.Pages(); k++) {
+    base::Image page = a.r.Article(copy, k);
+    (void)pdfout::encodeJPEG(page, 82, jpeg);
+    bytes += jpeg.size();
+  }
+  return bytes;
+}
+
+// Both interleaved, each timed in this thread's CPU time, so that a machine busy with other work
+// shifts both alike: ratio is the export's time over the reference's.
+void BM_ExportOverDrawAndEncode(benchmark::State& state) {
+  fixture& f = shared();
+  std::lock_guard lock(f.a->mu);
+  double ref = 0, exp = 0;
+  size_t pdfBytes = 0;
+  bool exportFirst = false;
+  auto runRef = [&] {
+    double t0 = threadSeconds();
+    benchmark::DoNotOptimize(drawAndEncode(*f.a));
+    ref += threadSeconds() - t0;
+  };
+  auto runExport = [&] {
+    double t0 = threadSeconds();
+    auto pdf = f.a->exportDoc();
+    exp += threadSeconds() - t0;
+    if (!pdf) state.SkipWithError(pdf.error().text.c_str());
+    pdfBytes = pdf ? pdf->size() : 0;
+  };
+  for (auto _ : state) {
+    if (exportFirst) runExport();
+    runRef();
+    if (!exportFirst) runExport();
+    exportFirst = !exportFirst;
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["pages"] = f.a->doc->Pages();
+  state.counters["reference_ms"] = ref * 1e3 / n;
+  state.counters["export_ms"] = exp * 1e3 / n;
+  state.counters["ratio"] = exp / ref;
+  state.counters["pdf_KB"] = static_cast<double>(pdfBytes) / 1024;
+}
+BENCHMARK(BM_ExportOverDrawAndEncode)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+}  // namespace
