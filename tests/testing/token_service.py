@@ -28,6 +28,7 @@ Other paths:
                     (RFC 7662; Dovecot's oauth2 passdb asks it); {"active": false} otherwise
   POST /revoke      refresh_token=T makes the refresh token refused (invalid_grant)
   GET  /stats       counts of requests per grant, as JSON
+  GET  /codes       the user codes not approved yet, separated by spaces
 """
 import http.server
 import json
@@ -88,6 +89,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path == "/stats":
             with lock:
                 self.json(200, stats)
+        elif self.path == "/codes":
+            with lock:
+                waiting = [c["user_code"] for c in codes.values() if c["approved"] is None]
+            self.send(200, " ".join(waiting), "text/plain")
         else:
             self.send(404, "not found", "text/plain")
 
