@@ -57,15 +57,16 @@ std::string sendServer(const imap::Account& account, const std::string& via) {
   return via.empty() ? mailout::Host(account.Host) : via;
 }
 
-Sender LiveSend(std::string via) {
-  return [via](const base::Context& ctx, const imap::Account& account, const mailout::Message& m) -> base::Result<Sent> {
+Sender LiveSend(std::string via, std::optional<absl::TimeZone> loc) {
+  const absl::TimeZone zone = loc.value_or(absl::LocalTimeZone());
+  return [via, zone](const base::Context& ctx, const imap::Account& account, const mailout::Message& m) -> base::Result<Sent> {
     std::string server = sendServer(account, via);
     if (server.empty()) return base::Fail("replying is not set up for this kind of account");
     // A message without recipient and text only tests the sign-in.
     bool probe = m.To.empty() && m.Body.empty();
     std::string built;
-    PW_TRY(mailout::Send(ctx, server, account.User, account.Pass, certs::Pool(), probe ? nullptr : &m,
-                         absl::LocalTimeZone(), &built));
+    PW_TRY(mailout::Send(ctx, server, account.User, account.Pass, certs::Pool(), probe ? nullptr : &m, zone,
+                         &built));
     if (probe || filesItsOwnCopy(server)) return Sent{.Copied = !probe};
     // The reply has left; a copy that cannot be filed only changes what the screen may claim.
     auto filed = imap::FileSent(ctx, account, certs::Pool(), built, messageID(built));

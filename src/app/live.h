@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,9 @@ std::shared_ptr<SignIn> LiveSignIn(const std::string& dataDir, const std::string
 // LiveSend makes the Sender of the program. It sends through the SMTP server of the account's
 // provider or, when via ("host:port") is set, through that server for every account: a desktop
 // setting for the demo's local server. After a send it files a copy in the account's Sent
-// mailbox unless the provider does so itself.
-Sender LiveSend(std::string via = "");
+// mailbox unless the provider does so itself. The Date header is written in loc, the zone the
+// program shows its times in (the device's zone when unset).
+Sender LiveSend(std::string via = "", std::optional<absl::TimeZone> loc = std::nullopt);
 
 // The SMTP server replies of the account go through; empty when it cannot send.
 std::string sendServer(const imap::Account& account, const std::string& via);

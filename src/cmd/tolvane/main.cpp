@@ -183,7 +183,7 @@ int mainProgram(int argc, char** argv) {
   cfg.Replies = app::LoadReplies(dir + "/replies.txt");
   // Desktop only: the demo routes every reply to its local SMTP server. Unset on the tablet.
   if (const char* via = std::getenv("PENWICK_SMTP_SERVER")) cfg.SendVia = via;
-  cfg.Send = app::LiveSend(cfg.SendVia);
+  cfg.Send = app::LiveSend(cfg.SendVia, cfg.Loc);
 
   appDisplay shown(display);
   std::unique_ptr<app::App> application = app::New(&shown, std::move(cfg));

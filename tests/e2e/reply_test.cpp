@@ -1,0 +1,258 @@
+// Replying in the real program against a real Dovecot and a real SMTP server: a ready-made
+// answer, a typed one and a handwritten one each reach the SMTP server as a reply to the message
+// opened, and the message is then marked as answered in the program's cache.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "imap/dovecot.h"
+#include "testing/smtp.h"
+#include "ui/inbox.h"
+#include "ui/reply.h"
+#include "ui/ui.h"
+
+namespace e2e {
+namespace {
+
+// The upright Paper Pro's inbox rows.
+constexpr int kRowTop = 380, kRowH = 201;
+constexpr const char* kUser = "user7@example.org";
+constexpr const char* kCanned = "Thanks, that works for me.";
+
+int rowY(int i) { return kRowTop + i * kRowH; }
+bool rowDrawn(const Picture& p, int row) {
+  for (int y = rowY(row) + 20; y < rowY(row) + kRowH - 20; y += 2)
+    for (int x = 220; x < 1520; x += 2)
+      if (p.at(x, y) < 100) return true;
+  return false;
+}
+
+// The value of a header line of a message as received; "?" when it has none.
+std::string headerOf(const std::string& data, const std::string& name) {
+  const std::string key = "\r\n" + name + ": ";
+  const size_t at = ("\r\n" + data).find(key);
+  if (at == std::string::npos) return "?";
+  const size_t from = at + key.size() - 2;
+  return data.substr(from, data.find("\r\n", from) - from);
+}
+
+std::string unbase64(const std::string& s) {
+  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : s) {
+    const size_t v = abc.find(c);
+    if (v == std::string::npos) continue;  // line breaks and padding
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
+// The picture's width and height from the PNG's header; zeros when it is not a PNG.
+std::pair<int, int> pngSize(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  auto be = [&](size_t i) {
+    return (uint8_t(png[i]) << 24) | (uint8_t(png[i + 1]) << 16) | (uint8_t(png[i + 2]) << 8) | uint8_t(png[i + 3]);
+  };
+  return {be(16), be(20)};
+}
+
+class Replying : public ::testing::Test {
+ protected:
+  // One Dovecot and one SMTP server for all the cases; each case replies to another message.
+  static void SetUpTestSuite() {
+    dv = new imaptest::Dovecot();
+    smtp = new testkit::SMTPServer(kUser, imaptest::kPassword);
+    if (!dv->Failure().empty() || !smtp->Failure().empty()) return;
+    const imap::Account acc = dv->Account("user7");
+    auto put = imaptest::Put(*dv, acc, "INBOX",
+                             {{imaptest::Message("r1")}, {imaptest::Message("r2")}, {imaptest::Message("r3")}});
+    seeded = put.has_value();
+    if (!put) seedError = put.error().text;
+    // The program must trust both servers' test CAs, as it would a system root.
+    caFile = new std::string(testing::TempDir() + "/reply_e2e_cas.pem");
+    std::ofstream(*caFile) << readAll(dv->CAFile()) << readAll(smtp->CAFile());
+  }
+  static void TearDownTestSuite() {
+    delete smtp;
+    delete dv;
+    delete caFile;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(dv->Failure(), "");
+    ASSERT_EQ(smtp->Failure(), "") << smtp->Log();
+    ASSERT_TRUE(seeded) << seedError;
+    ui::SetupRot(ui::PaperPro, 0);
+    r = ui::NewRenderer();
+    const imap::Account acc = dv->Account("user7");
+    std::ofstream(rig.dir + "/accounts.txt") << "Home | " << acc.Host << " | " << acc.User << " | " << acc.Pass << "\n";
+    std::ofstream(rig.dir + "/replies.txt") << kCanned << "\n";
+    setenv("SSL_CERT_FILE", caFile->c_str(), 1);
+    setenv("PENWICK_SMTP_SERVER", smtp->Address().c_str(), 1);
+    sentBefore = smtp->Messages().size();
+  }
+  void TearDown() override { unsetenv("PENWICK_SMTP_SERVER"); }
+
+  // Starts the program, waits for the first check to fill the inbox and opens the row's message
+  // and its reply menu.
+  void openReplyMenu(int row) {
+    ASSERT_TRUE(rig.startSimulator());
+    rig.startProgram();
+    ASSERT_EQ(rig.cmd("wait-connect"), "ok");
+    ASSERT_TRUE(until([](const Picture& p) { return rowDrawn(p, 2) && !rowDrawn(p, 3); })) << rig.stderrText();
+    settle();
+    tap(ui::Rect{700, rowY(row) + 60, 701, rowY(row) + 61});
+    settle();
+    tap(ui::Geom().REPLY);
+  }
+  // A menu row of the reply screens: they are laid out from the top, one under another.
+  ui::Rect menuRow(int i) { return r.Menu("", std::vector<ui::MenuRow>(3), "").second.Rows[i]; }
+  void tap(const ui::Rect& k) {
+    ASSERT_FALSE(k.Empty());
+    ASSERT_EQ(rig.cmd("tap " + std::to_string((k.X0 + k.X1) / 2) + " " + std::to_string((k.Y0 + k.Y1) / 2)), "ok");
+    // Each tap is seen before the next is made.
+    rig.cmd("wait-update 3000");
+  }
+  // Taps the key of the typed-reply keyboard with the label in the layer shown.
+  void key(int layer, const std::string& label) {
+    for (const ui::Key& k : r.keysFor(layer, ui::KindReply))
+      if (k.Label == label) return tap(k);
+    FAIL() << "no key " << label << " in layer " << layer;
+  }
+  void pen(const std::string& points) {
+    ASSERT_EQ(rig.cmd("pen " + points), "ok");
+    settle();
+  }
+  void settle() {
+    while (rig.cmd("wait-update 400").starts_with("ok")) {
+    }
+  }
+  std::optional<Picture> until(const std::function<bool(const Picture&)>& ok) {
+    for (int i = 0; i < 40; i++) {
+      auto p = rig.frame();
+      if (p && ok(*p)) return p;
+      rig.cmd("wait-update 1000");
+    }
+    return std::nullopt;
+  }
+  // Sends from the confirmation screen and returns the message the SMTP server received.
+  testkit::Received send() {
+    tap(r.Confirm({.To = "x", .Subject = "x", .Body = "x"}).second.Send);
+    EXPECT_TRUE(smtp->WaitForMessages(sentBefore + 1)) << rig.stderrText() << smtp->Log();
+    auto got = smtp->Messages();
+    if (got.size() != sentBefore + 1) return {};
+    return got.back();
+  }
+  // Checks the reply's envelope and headers, then that the program marks the message answered
+  // in its cache.
+  void checkReplyTo(const testkit::Received& m, const std::string& subject) {
+    EXPECT_EQ(m.from, kUser);
+    EXPECT_EQ(m.to, std::vector<std::string>{"sender@example.org"});
+    EXPECT_NE(headerOf(m.data, "From").find(kUser), std::string::npos);
+    EXPECT_NE(headerOf(m.data, "To").find("sender@example.org"), std::string::npos);
+    EXPECT_EQ(headerOf(m.data, "Subject"), "Re: " + subject);
+    EXPECT_EQ(headerOf(m.data, "In-Reply-To"), "<" + subject + "@example.org>");
+    bool replied = false;
+    for (int i = 0; i < 50 && !replied; i++) {
+      const std::string cache = readAll(rig.dir + "/mail.json");
+      const size_t at = cache.find("\"Subject\":\"" + subject + "\"");
+      const size_t mark = cache.find("\"Replied\":\"20", at);
+      replied = at != std::string::npos && mark != std::string::npos && mark < cache.find("\"Subject\":", at + 1);
+      if (!replied) rig.cmd("wait-update 200");
+    }
+    EXPECT_TRUE(replied) << readAll(rig.dir + "/mail.json");
+  }
+
+  static imaptest::Dovecot* dv;
+  static testkit::SMTPServer* smtp;
+  static std::string* caFile;
+  static bool seeded;
+  static inline std::string seedError;
+  ui::Renderer r;
+  Rig rig;
+  size_t sentBefore = 0;
+};
+
+imaptest::Dovecot* Replying::dv = nullptr;
+testkit::SMTPServer* Replying::smtp = nullptr;
+std::string* Replying::caFile = nullptr;
+bool Replying::seeded = false;
+
+TEST_F(Replying, ReadyMadeAnswer) {
+  openReplyMenu(0);  // r3, the newest
+  tap(menuRow(0));   // Quick reply
+  tap(menuRow(0));   // the only answer in replies.txt
+  const testkit::Received m = send();
+  EXPECT_NE(m.data.find(kCanned), std::string::npos) << m.data;
+  checkReplyTo(m, "r3");
+}
+
+TEST_F(Replying, TypedOnTheKeyboard) {
+  openReplyMenu(1);  // r2
+  tap(menuRow(1));   // Type a reply
+  // An empty reply starts with a capital; the keyboard then falls back to lower case.
+  key(ui::LayerUpper, "O");
+  key(0, "k");
+  key(0, "space");
+  key(0, "SHIFT");
+  key(1, "B");
+  key(0, "y");
+  key(0, "space");
+  key(0, "123");
+  key(2, "4");
+  key(2, "2");
+  key(2, "ABC");
+  key(0, "x");
+  key(0, "DEL");
+  ui::Composed c = r.Compose("x", "x", "", 0);
+  tap(c.Layout.Review);
+  const testkit::Received m = send();
+  EXPECT_NE(m.data.find("\r\n\r\nOk By 42\r\n"), std::string::npos) << m.data;
+  checkReplyTo(m, "r2");
+}
+
+TEST_F(Replying, HandwrittenWithUndoAndClear) {
+  openReplyMenu(2);  // r1
+  tap(menuRow(2));   // Handwrite a reply
+  settle();
+  const ui::SketchLayout lay = r.Sketch("x", "x").second;
+  const ui::Rect area = ui::Geom().Writing;
+  ASSERT_TRUE(area.In(300, 1500) && area.In(1300, 1500) && area.In(500, 850) && area.In(700, 1000));
+  // A stroke taken back, two cleared away, then the two that are sent.
+  pen("1200,1500 1250,1520 1300,1500");
+  tap(lay.Undo);
+  pen("300,1400 350,1420 400,1400");
+  pen("300,1500 400,1500");
+  tap(lay.Clear);
+  pen("500,900 600,910 700,900");
+  pen("600,850 600,1000");
+  tap(lay.Review);
+  const testkit::Received m = send();
+  const size_t part = m.data.find("Content-Type: image/png");
+  ASSERT_NE(part, std::string::npos) << m.data;
+  const size_t from = m.data.find("\r\n\r\n", part) + 4;
+  const auto [w, h] = pngSize(unbase64(m.data.substr(from, m.data.find("\r\n--", from) - from)));
+  // The picture is cropped to the kept strokes (200 by 150 pixels) with a margin; any stroke
+  // taken back would have made it far larger.
+  EXPECT_GE(w, 200);
+  EXPECT_LT(w, 400);
+  EXPECT_GE(h, 150);
+  EXPECT_LT(h, 350);
+  checkReplyTo(m, "r1");
+}
+
+}  // namespace
+}  // namespace e2e
