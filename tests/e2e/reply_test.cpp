@@ -108,9 +108,9 @@ class Replying : public ::testing::Test {
 
   // Starts the program, waits for the first check to fill the inbox and opens the row's message
   // and its reply menu.
-  void openReplyMenu(int row) {
+  void openReplyMenu(int row, const std::vector<std::string>& options = {}) {
     ASSERT_TRUE(rig.startSimulator());
-    rig.startProgram();
+    rig.startProgram(options);
     ASSERT_EQ(rig.cmd("wait-connect"), "ok");
     ASSERT_TRUE(until([](const Picture& p) { return rowDrawn(p, 2) && !rowDrawn(p, 3); })) << rig.stderrText();
     settle();
@@ -192,11 +192,13 @@ std::string* Replying::caFile = nullptr;
 bool Replying::seeded = false;
 
 TEST_F(Replying, ReadyMadeAnswer) {
-  openReplyMenu(0);  // r3, the newest
-  tap(menuRow(0));   // Quick reply
-  tap(menuRow(0));   // the only answer in replies.txt
+  // The reply is dated in the zone the program is set to, not the machine's.
+  openReplyMenu(0, {"-tz", "Asia/Kolkata"});  // r3, the newest
+  tap(menuRow(0));                            // Quick reply
+  tap(menuRow(0));                            // the only answer in replies.txt
   const testkit::Received m = send();
   EXPECT_NE(m.data.find(kCanned), std::string::npos) << m.data;
+  EXPECT_TRUE(headerOf(m.data, "Date").ends_with(" +0530")) << headerOf(m.data, "Date");
   checkReplyTo(m, "r3");
 }
 
