@@ -1,0 +1,152 @@
+// The two drawings of replying that follow the user's hand: a key press on the typed-reply
+// screen (key found, text band drawn, band presented) and one pen position on the handwriting
+// screen (segment drawn, its rectangle presented when the pen's presentation rate allows), each
+// beside a full-frame copy of the screen image, what presenting a whole screen costs at least.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "app/app.h"
+#include "testing/servers.h"
+#include "ui/reply.h"
+#include "ui/ui.h"
+
+namespace {
+
+// A display that copies what is presented into a frame of its own, as the real presenter copies
+// into the display server's shared memory.
+class copyDisplay : public app::Display, public app::rectDisplay, public app::fastDisplay {
+ public:
+  void DeepRefresh() override {}
+  void Present(const base::Image& img) override {
+    frame.resize(img.pix.size());
+    std::memcpy(frame.data(), img.pix.data(), img.pix.size());
+    presents++;
+  }
+  void PresentRect(const base::Image& img, const ui::Rect& r) override {
+    frame.resize(img.pix.size());
+    const size_t row = static_cast<size_t>(r.X1 - r.X0) * 4;
+    for (int y = r.Y0; y < r.Y1; y++) {
+      const size_t at = static_cast<size_t>(y) * img.stride + static_cast<size_t>(r.X0) * 4;
+      std::memcpy(frame.data() + at, img.pix.data() + at, row);
+    }
+    presents++;
+  }
+  void Fast(bool) override {}
+  std::vector<uint8_t> frame;
+  int64_t presents = 0;
+};
+
+// An application with one open letter, on the reply screen of the given menu row.
+struct replying {
+  testkit::TempDir dir;
+  copyDisplay d;
+  std::unique_ptr<app::App> a;
+  explicit replying(int row) {
+    ui::SetupRot(ui::PaperPro, 0);
+    app::Config cfg;
+    cfg.DataDir = dir.Path();
+    // A provider whose SMTP server is known, so the message offers REPLY.
+    cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"}};
+    cfg.Send = [](const base::Context&, const imap::Account&, const mailout::Message&) {
+      return base::Result<app::Sent>(app::Sent{});
+    };
+    a = app::New(&d, cfg);
+    app::Msg m;
+    m.From = "Ann";
+    m.Addr = "ann@example.org";
+    m.Subject = "Lunch";
+    m.MsgID = "<m1@example.org>";
+    m.HasBody = true;
+    m.Blocks = {{.Text = "Lunch at one?"}};
+    app::box& b = a->st.Boxes[app::boxKey("me@gmail.com", "")];
+    b.Validity = 3;
+    b.Msgs = {m};
+    {
+      std::lock_guard l(a->mu);
+      a->open(0);
+    }
+    tap(ui::Geom().REPLY);
+    if (a->menuLay.Rows.size() > static_cast<size_t>(row)) tap(a->menuLay.Rows[row]);
+  }
+  bool on(app::Mode m) {
+    std::lock_guard l(a->mu);
+    return a->mode() == m;
+  }
+  void tap(const ui::Rect& r) { a->Tap(base::Context::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2); }
+};
+
+void BM_FullFrameCopy(benchmark::State& state) {
+  ui::SetupRot(ui::PaperPro, 0);
+  const size_t n = static_cast<size_t>(ui::Geom().W) * ui::Geom().H * 4;
+  std::vector<uint8_t> from(n, 0x55), to(n);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), n);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_FullFrameCopy);
+
+void BM_TypedReplyKey(benchmark::State& state) {
+  replying r(1);
+  if (!r.on(app::Mode::Type)) return state.SkipWithError("not typing");
+  ui::Rect x;
+  for (const ui::Key& k : r.a->rp.kbLay.Keys)
+    if (k.Label == "X") x = k;  // the first letter of a reply is a capital
+  r.tap(x);
+  for (const ui::Key& k : r.a->rp.kbLay.Keys)
+    if (k.Label == "x") x = k;
+  if (x.Empty()) state.SkipWithError("no x key");
+  const int64_t before = r.d.presents;
+  int typed = 0;
+  for (auto _ : state) {
+    r.tap(x);
+    if (++typed == 200) {
+      // A long reply: start again, so every press draws a band of ordinary length.
+      state.PauseTiming();
+      r.a->rp.text = "X";
+      typed = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["presents/key"] = benchmark::Counter(static_cast<double>(r.d.presents - before) /
+                                                      static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_TypedReplyKey);
+
+// With presented = 1 every position is presented, as when the hand moves slower than the
+// presentation rate; with 0 the rate decides, as when the pen is sampled fast.
+void BM_PenMove(benchmark::State& state) {
+  const bool everyMove = state.range(0) == 1;
+  replying r(2);
+  if (!r.on(app::Mode::Draw)) return state.SkipWithError("not handwriting");
+  const ui::Rect area = ui::Geom().Writing;
+  const base::Context ctx = base::Context::Background();
+  int x = area.X0 + 100, y = area.Y0 + 100, moves = 0;
+  r.a->Pen(ctx, ui::PenPhase::Down, x, y);
+  const int64_t before = r.d.presents;
+  for (auto _ : state) {
+    // Small steps along a line, as a hand writes; a new line near the right edge.
+    x += 3;
+    y += (moves & 1) ? 2 : -2;
+    if (everyMove) r.a->rp.shown = {};
+    r.a->Pen(ctx, ui::PenPhase::Move, x, y);
+    if (++moves == 300) {
+      state.PauseTiming();
+      r.a->Pen(ctx, ui::PenPhase::Up, x, y);
+      r.a->rp.strokes.clear();
+      x = area.X0 + 100;
+      y = y + 60 < area.Y1 - 100 ? y + 60 : area.Y0 + 100;
+      moves = 0;
+      r.a->Pen(ctx, ui::PenPhase::Down, x, y);
+      state.ResumeTiming();
+    }
+  }
+  state.counters["presents/move"] = benchmark::Counter(static_cast<double>(r.d.presents - before) /
+                                                       static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_PenMove)->ArgName("presented")->Arg(0)->Arg(1);
+
+}  // namespace
