@@ -2,6 +2,7 @@
 // keyboard are drawn into it once, and a key press only clears and redraws the text band.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,44 @@ bool redrawChanged(base::Image& img, Face& f, const std::vector<std::string>& ol
   return true;
 }
 
+// When a new line pushes the band's first line out (or a deleted one brings it back), moves the
+// staying lines' pixels one line pitch instead of drawing every line again, clears the rest of
+// the band, and gives the lines now standing in the band ("" for the emptied one). Refuses
+// (nullopt) when the leaving line's ink shares rows with a staying line's, or the moved rows
+// would leave the band.
+std::optional<std::vector<std::string>> scroll(base::Image& img, Face& f,
+                                               const std::vector<std::string>& old,
+                                               const std::vector<std::string>& now, int bandEnd) {
+  const size_t n = old.size();
+  if (n < 2 || now.size() != n || old[0] == now[0]) return std::nullopt;
+  const bool up = old[1] == now[0];
+  if (!up && now[1] != old[0]) return std::nullopt;
+  const size_t leaving = up ? 0 : n - 1;
+  Rect gone, stay;  // rows of the leaving line's ink, and of all the staying lines' ink
+  for (size_t i = 0; i < n; ++i) {
+    Rect r = inkRows(f, old[i], kFirstBase + kPitch * static_cast<int>(i));
+    if (r.Empty()) continue;
+    Rect& into = i == leaving ? gone : stay;
+    into = into.Empty() ? r : Rect{0, std::min(into.Y0, r.Y0), 1, std::max(into.Y1, r.Y1)};
+  }
+  if (stay.Empty() || overlaps(gone, stay)) return std::nullopt;
+  const int shift = up ? -kPitch : kPitch;
+  const int y0 = stay.Y0 + shift, y1 = stay.Y1 + shift;  // where the staying rows go
+  if (y0 < kBandTop || y1 > bandEnd) return std::nullopt;
+  const size_t row = static_cast<size_t>(img.stride);
+  std::memmove(img.Row(y0), img.Row(stay.Y0), row * (stay.Y1 - stay.Y0));
+  std::memset(img.Row(kBandTop), 0xFF, row * (y0 - kBandTop));
+  std::memset(img.Row(y1), 0xFF, row * (bandEnd - y1));
+  std::vector<std::string> moved;
+  if (up) {
+    moved.assign(old.begin() + 1, old.end());
+  } else {
+    moved.push_back("");
+    moved.insert(moved.end(), old.begin(), old.end() - 1);
+  }
+  return moved;
+}
+
 }  // namespace
 
 int BandLines() { return (Geom().KT - 351) / kPitch; }
@@ -118,7 +157,13 @@ Composed Renderer::Compose(std::string_view to, std::string_view subject, std::s
 
   const int bandEnd = g.KT - 20;
   // The hint shares the first line with the caret, so an empty text is always drawn whole.
-  bool partial = !text.empty() && !cLines.empty() && redrawChanged(img, *body, cLines, lines, bandEnd);
+  bool partial = false;
+  if (!text.empty() && !cLines.empty()) {
+    // A scroll that cannot be finished line by line leaves the band to the whole redraw below,
+    // which clears it first.
+    if (auto moved = scroll(img, *body, cLines, lines, bandEnd)) cLines = std::move(*moved);
+    partial = redrawChanged(img, *body, cLines, lines, bandEnd);
+  }
   if (!partial && bandEnd > kBandTop) {
     // The band spans whole rows, and white is every byte set: one memset clears it.
     std::memset(img.Row(kBandTop), 0xFF, static_cast<size_t>(img.stride) * (bandEnd - kBandTop));
