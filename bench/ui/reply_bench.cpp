@@ -39,8 +39,8 @@ void BM_ComposeKeyPress(benchmark::State& state) {
   }
 }
 
-// The worst key press: a new line at the bottom of a full band moves every line up, so the
-// whole band is drawn again.
+// The worst key press: a new line at the bottom of a full band moves every line up (and deleting
+// it moves them back down), so the whole band changes.
 void BM_ComposeScroll(benchmark::State& state) {
   setup(state);
   ui::Renderer r = ui::NewRenderer();
