@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/live.h"
 #include "app/reply.h"
+#include "base/text.h"
 #include "certs/certs.h"
 #include "cmd/tolvane/log.h"
 #include "cmd/tolvane/loop.h"
@@ -95,7 +96,7 @@ std::optional<absl::TimeZone> zone(const std::string& tz) {
   if (tz.empty()) return std::nullopt;
   absl::TimeZone z;
   if (!absl::LoadTimeZone(tz, &z)) {
-    logf("bad -tz %s: %s", quote(tz).c_str(), ("unknown time zone " + tz).c_str());
+    logf("bad -tz %s: %s", base::Quote(tz).c_str(), ("unknown time zone " + tz).c_str());
     return std::nullopt;
   }
   return z;
@@ -107,7 +108,7 @@ std::string header(ui::Device device, const std::string& model, const std::strin
   std::snprintf(buf, sizeof buf,
                 "tolvane timing log, fastmode=%d navmode=%d\n"
                 "device: %s (model %s, -device %s), panel %dx%d\n",
-                fastMode, navMode, ui::String(device).c_str(), quote(model).c_str(),
+                fastMode, navMode, ui::String(device).c_str(), base::Quote(model).c_str(),
                 option.c_str(), g.NW, g.NH);
   return buf;
 }

@@ -136,7 +136,7 @@ parsed parseOptions(const std::vector<std::string>& args, options* o, std::strin
       return parsed::bad;
     }
     if (!set(*f, value, o)) {
-      *err = "invalid value " + quote(value) + " for flag -" + name + ": parse error";
+      *err = "invalid value " + base::Quote(value) + " for flag -" + name + ": parse error";
       return parsed::bad;
     }
   }
