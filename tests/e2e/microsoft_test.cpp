@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -77,6 +78,10 @@ class MicrosoftSignIn : public ::testing::Test {
 
 TEST_F(MicrosoftSignIn, CodeApprovedOnTheServiceAddsTheAccount) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for port 443 and a private /etc/hosts";
+  // Some containers give root no mount namespace of its own: then the real names cannot be
+  // pointed at loopback here.
+  if (std::system("/usr/bin/unshare -m /bin/sh -c 'mount --bind /etc/hosts /etc/hosts' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no private mount namespace (unshare -m) on this machine";
   std::unique_ptr<testkit::TokenService> svc;
   try {
     svc = std::make_unique<testkit::TokenService>(kIP, 443, std::vector<std::string>{"login.microsoftonline.com"});
