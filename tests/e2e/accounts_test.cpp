@@ -100,14 +100,6 @@ class AddingAccounts : public ::testing::Test {
   ui::Rect action(const std::string& label) {
     return r.Field({.Title = "Add an account", .Action = label, .Kind = 2}).second.Action;
   }
-  std::optional<Picture> until(const std::function<bool(const Picture&)>& ok) {
-    for (int i = 0; i < 200; i++) {
-      rig.cmd("wait-update 300");
-      auto p = rig.frame();
-      if (p && ok(*p)) return p;
-    }
-    return std::nullopt;
-  }
   std::string accountsFile() { return readAll(rig.dir + "/accounts.txt"); }
 
   ui::Renderer r;
@@ -143,7 +135,7 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   tap(action("ADD"));
   // The red bar at the left of the error (the step label is red too, so only the bar counts).
   const ui::Rect errorBand{ui::Geom().M - 24, 512, ui::Geom().M - 12, 530};
-  ASSERT_TRUE(until([&](const Picture& p) { return anyRed(p, errorBand); })) << rig.stderrText();
+  ASSERT_TRUE(rig.until([&](const Picture& p) { return anyRed(p, errorBand); })) << rig.stderrText();
   EXPECT_EQ(accountsFile(), before);
 
   clearField(2);
@@ -168,7 +160,7 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   const ui::AccountsLayout lay = r.Accounts(three, true, "").second;
   tap(lay.Rows[2]);
   const ui::Rect sub{ui::Geom().M + 34, lay.Rows[2].Y0 + 130, lay.Rows[2].X1, lay.Rows[2].Y0 + 168};
-  ASSERT_TRUE(until([&](const Picture& p) { return anyRed(p, sub); }));
+  ASSERT_TRUE(rig.until([&](const Picture& p) { return anyRed(p, sub); }));
 
   // REMOVE asks first; SURE? takes it off the tablet and out of the file.
   tap(lay.Remove[2]);

@@ -51,15 +51,6 @@ std::string subjectOf(const std::string& header) {
 
 class Deleting : public ::testing::Test {
  protected:
-  // The frame once it satisfies ok, waiting for the program's updates up to about 40 seconds.
-  std::optional<Picture> until(const std::function<bool(const Picture&)>& ok) {
-    for (int i = 0; i < 40; i++) {
-      auto p = rig.frame();
-      if (p && ok(*p)) return p;
-      rig.cmd("wait-update 1000");
-    }
-    return std::nullopt;
-  }
   // Lets every update of the last action arrive, so the next wait sees only new ones.
   void settle() {
     while (rig.cmd("wait-update 400").starts_with("ok")) {
@@ -96,16 +87,16 @@ TEST_F(Deleting, TwoTickedMessagesGoToTheTrash) {
   rig.startProgram();
   ASSERT_EQ(rig.cmd("wait-connect"), "ok");
   // The empty cache is stale: the first check brings four messages, newest first.
-  ASSERT_TRUE(until([](const Picture& p) { return rowDrawn(p, 3) && !rowDrawn(p, 4); }))
-      << rig.stderrText();
+  ASSERT_TRUE(rig.until([](const Picture& p) { return rowDrawn(p, 3) && !rowDrawn(p, 4); }))
+      << rig.report() << dv.Log();
   settle();
 
   ASSERT_EQ(rig.cmd(tapAt(kM + 300, kFooterY)), "ok");  // SELECT
-  ASSERT_TRUE(until([](const Picture& p) { return boxShown(p, 0) && boxShown(p, 3); }));
+  ASSERT_TRUE(rig.until([](const Picture& p) { return boxShown(p, 0) && boxShown(p, 3); }));
   settle();
   ASSERT_EQ(rig.cmd(tapAt(700, rowY(0) + 100)), "ok");  // m4
   ASSERT_EQ(rig.cmd(tapAt(700, rowY(2) + 100)), "ok");  // m2
-  auto two = until([](const Picture& p) { return ticked(p, 0) && ticked(p, 2); });
+  auto two = rig.until([](const Picture& p) { return ticked(p, 0) && ticked(p, 2); });
   ASSERT_TRUE(two);
   EXPECT_FALSE(ticked(*two, 1) || ticked(*two, 3));
   settle();
@@ -114,13 +105,13 @@ TEST_F(Deleting, TwoTickedMessagesGoToTheTrash) {
 
   // The first tap asks for a second one: the button grows to say so.
   ASSERT_EQ(rig.cmd(tapAt(kW - kM - 20, kFooterY)), "ok");
-  ASSERT_TRUE(until([deleteFrom](const Picture& p) { return redFrom(p) < deleteFrom; }));
+  ASSERT_TRUE(rig.until([deleteFrom](const Picture& p) { return redFrom(p) < deleteFrom; }));
   settle();
   EXPECT_EQ(onServer(acc, "INBOX").size(), 4u);
   ASSERT_EQ(rig.cmd(tapAt(kW - kM - 20, kFooterY)), "ok");
 
   // Done: selection is over and two messages are left.
-  auto after = until([](const Picture& p) { return !boxShown(p, 0) && rowDrawn(p, 1) && !rowDrawn(p, 2); });
+  auto after = rig.until([](const Picture& p) { return !boxShown(p, 0) && rowDrawn(p, 1) && !rowDrawn(p, 2); });
   ASSERT_TRUE(after) << rig.stderrText();
   EXPECT_EQ(onServer(acc, "INBOX"), (Strings{"m3", "m1"}));
   EXPECT_EQ(onServer(acc, "Trash"), (Strings{"m4", "m2"}));

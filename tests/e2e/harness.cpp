@@ -187,4 +187,24 @@ std::optional<Picture> Rig::frame() {
   return readPNG(path);
 }
 
+std::string Rig::report() const {
+  std::string timing = timingLog();
+  if (timing.size() > 3000) timing = "..." + timing.substr(timing.size() - 3000);
+  std::error_code ec;
+  const auto cache = std::filesystem::file_size(dir + "/mail.json", ec);
+  return "standard error:\n" + stderrText() + "\ntiming log:\n" + timing +
+         "\nmail.json: " + (ec ? std::string("none") : std::to_string(cache) + " bytes") + "\n";
+}
+
+std::optional<Picture> Rig::until(const std::function<bool(const Picture&)>& ok,
+                                  std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto p = frame();
+    if (p && ok(*p)) return p;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    cmd("wait-update 1000");
+  }
+}
+
 }  // namespace e2e

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,15 @@ class Rig {
   int exitStatus(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   std::string stderrText() const { return readAll(dir + "/stderr.txt"); }
   std::string timingLog() const { return readAll(dir + "/timing.log"); }
+  // report says what the program left behind, for a failure message: its standard error, the
+  // end of its timing log and the size of its cache.
+  std::string report() const;
   std::optional<Picture> frame();
+  // until returns the first frame that satisfies ok, waiting for the program's updates up to
+  // timeout. The wait is bounded by time, not by a count of updates: a program that shows
+  // progress often (a slow build checking mail) would use up any count early.
+  std::optional<Picture> until(const std::function<bool(const Picture&)>& ok,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(90));
 
   std::string dir;
   std::string pageURL;

@@ -112,7 +112,8 @@ class Replying : public ::testing::Test {
     ASSERT_TRUE(rig.startSimulator());
     rig.startProgram(options);
     ASSERT_EQ(rig.cmd("wait-connect"), "ok");
-    ASSERT_TRUE(until([](const Picture& p) { return rowDrawn(p, 2) && !rowDrawn(p, 3); })) << rig.stderrText();
+    ASSERT_TRUE(rig.until([](const Picture& p) { return rowDrawn(p, 2) && !rowDrawn(p, 3); }))
+        << rig.report() << dv->Log();
     settle();
     tap(ui::Rect{700, rowY(row) + 60, 701, rowY(row) + 61});
     settle();
@@ -139,14 +140,6 @@ class Replying : public ::testing::Test {
   void settle() {
     while (rig.cmd("wait-update 400").starts_with("ok")) {
     }
-  }
-  std::optional<Picture> until(const std::function<bool(const Picture&)>& ok) {
-    for (int i = 0; i < 40; i++) {
-      auto p = rig.frame();
-      if (p && ok(*p)) return p;
-      rig.cmd("wait-update 1000");
-    }
-    return std::nullopt;
   }
   // Sends from the confirmation screen and returns the message the SMTP server received.
   testkit::Received send() {
