@@ -420,7 +420,7 @@ void App::test(const base::Context& ctx, const imap::Account& account) {
   ac.bad[key] = false;
   draw();
   Checker check = cfg.Check;
-  spawn([this, ctx, check, account, key] {
+  bool started = spawn([this, ctx, check, account, key] {
     base::Status r = check1(ctx, check, account);
     std::lock_guard lock(mu);
     if (indexOf(cfg.Accounts, account.User) < 0) return;  // removed meanwhile
@@ -441,6 +441,11 @@ void App::test(const base::Context& ctx, const imap::Account& account) {
     }
     if (mode_ == Mode::Accounts) draw();
   });
+  if (!started) {
+    ac.result[key] = "Problem: " + plain(base::Error{"no thread to check with"});
+    ac.bad[key] = true;
+    draw();
+  }
 }
 
 void App::abandonSignIn() {

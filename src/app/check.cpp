@@ -64,7 +64,7 @@ void App::Refresh(const base::Context& ctx) {
   std::vector<imap::Account> accounts = cfg.Accounts;
   lock.unlock();
 
-  spawn([this, ctx, accounts = std::move(accounts)] {
+  bool started = spawn([this, ctx, accounts = std::move(accounts)] {
     std::vector<std::string> messages;  // guarded by mu, in the order the accounts finish
     bool anyOK = false;
     std::vector<std::thread> tasks;
@@ -100,6 +100,13 @@ void App::Refresh(const base::Context& ctx) {
     }
     if (inboxShown()) draw();
   });
+  // Without a thread there is no check: say so, and let the next tap on refresh try again.
+  if (!started) {
+    lock.lock();
+    loading = false;
+    status = "Could not check: no thread to check with";
+    if (inboxShown()) draw();
+  }
 }
 
 base::Status App::check(const base::Context& ctx, const imap::Account& account) {
