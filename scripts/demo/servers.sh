@@ -38,8 +38,22 @@ demo_certs() {
     -CAcreateserial -days 2 -extfile "$run/server.ext" -out "$run/server.crt" 2>/dev/null
 }
 
+# demo_free_port VAR sets VAR to a free loopback port. The port is free only until a server
+# binds it, and tests that run beside the demo's servers pick ports too: so, as they do, it is
+# also claimed with a lock on a file named after it, which this shell holds while it runs.
 demo_free_port() {
-  "$demo_python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  local claims=${TMPDIR:-/tmp}/penwick-test-ports port fd
+  mkdir -p "$claims"
+  for _ in $(seq 50); do
+    port=$("$demo_python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    exec {fd}>>"$claims/$port" || continue
+    if flock -n "$fd"; then
+      printf -v "$1" %s "$port"
+      return 0
+    fi
+    exec {fd}>&-
+  done
+  return 1
 }
 
 demo_wait_port() {
@@ -141,11 +155,11 @@ demo_start() {
     chgrp dovecot "$run/passwd" && chmod 640 "$run/passwd"
   fi
 
-  DEMO_IMAP_PORT=$(demo_free_port)
+  demo_free_port DEMO_IMAP_PORT || demo_fail "no free port" || return 1
   demo_dovecot_conf "$run" "$DEMO_IMAP_PORT" >"$run/dovecot.conf"
   dovecot -F -c "$run/dovecot.conf" >"$run/dovecot.out" 2>&1 &
   demo_pids+=($!)
-  DEMO_SMTP_PORT=$(demo_free_port)
+  demo_free_port DEMO_SMTP_PORT || demo_fail "no free port" || return 1
   local users=()
   for entry in "${demo_accounts[@]}"; do users+=("${entry#*|}"); done
   users+=("$DEMO_SPARE")  # the account a user may add on the tablet replies too
