@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/keys.h"
 #include "ui/accounts.h"
 #include "ui/inbox.h"
 #include "ui/ui.h"
@@ -60,39 +61,8 @@ class AddingAccounts : public ::testing::Test {
     }
   }
 
-  void tap(const ui::Rect& k) {
-    ASSERT_FALSE(k.Empty());
-    ASSERT_EQ(rig.cmd("tap " + std::to_string((k.X0 + k.X1) / 2) + " " + std::to_string((k.Y0 + k.Y1) / 2)), "ok");
-    settle();
-  }
-  void settle() {
-    while (rig.cmd("wait-update 400").starts_with("ok")) {
-    }
-  }
-  // Types text on the keyboard of the kind, key by key, switching to the digit layer and back
-  // for characters it holds; returns to the letters at the end.
-  void type(const std::string& text, int kind) {
-    int layer = 0;
-    for (char ch : text) {
-      std::string s(1, ch);
-      auto find = [&](int l) -> const ui::Key* {
-        for (const ui::Key& k : r.keysFor(l, kind))
-          if (k.Out == s) return &k;
-        return nullptr;
-      };
-      if (!find(layer)) {
-        const int other = layer == 2 ? 0 : 2;
-        ASSERT_NE(find(other), nullptr) << "cannot type " << s;
-        for (const ui::Key& k : r.keysFor(layer, kind))
-          if (k.Act == "layer") tap(k);
-        layer = other;
-      }
-      tap(*find(layer));
-    }
-    if (layer == 2)
-      for (const ui::Key& k : r.keysFor(2, kind))
-        if (k.Act == "layer") tap(k);
-  }
+  void tap(const ui::Rect& k) { Tap(rig, k); }
+  void type(const std::string& text, int kind) { Type(rig, r, text, kind); }
   void clearField(int kind) {
     for (const ui::Key& k : r.keysFor(0, kind))
       if (k.Act == "clear") tap(k);
@@ -116,7 +86,7 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   ASSERT_TRUE(rig.startSimulator());
   rig.startProgram();
   ASSERT_EQ(rig.cmd("wait-connect"), "ok");
-  settle();
+  rig.settle();
 
   // The inbox's accounts button, then "+ ADD AN ACCOUNT" below the two demo accounts.
   ui::InboxView inbox{.Accounts = {"Home", "Work"}};
@@ -153,7 +123,7 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   for (int i = 0; i < 300 && readAll(rig.dir + "/mail.json").find("Welcome, new account") == std::string::npos; i++)
     std::this_thread::sleep_for(100ms);
   EXPECT_NE(readAll(rig.dir + "/mail.json").find("Welcome, new account"), std::string::npos);
-  settle();
+  rig.settle();
 
   // The list shows the third account; a tap on it checks that it signs in (a red result line).
   std::vector<ui::AccountRow> three(3);

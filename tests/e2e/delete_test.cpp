@@ -51,11 +51,6 @@ std::string subjectOf(const std::string& header) {
 
 class Deleting : public ::testing::Test {
  protected:
-  // Lets every update of the last action arrive, so the next wait sees only new ones.
-  void settle() {
-    while (rig.cmd("wait-update 400").starts_with("ok")) {
-    }
-  }
   Strings onServer(const imap::Account& a, const std::string& mailbox) {
     auto [res, err] =
         imap::Fetch(base::Context::Background(), a, dv.Roots(), mailbox, 50, [](uint32_t) { return false; });
@@ -89,24 +84,24 @@ TEST_F(Deleting, TwoTickedMessagesGoToTheTrash) {
   // The empty cache is stale: the first check brings four messages, newest first.
   ASSERT_TRUE(rig.until([](const Picture& p) { return rowDrawn(p, 3) && !rowDrawn(p, 4); }))
       << rig.report() << dv.Log();
-  settle();
+  rig.settle();
 
   ASSERT_EQ(rig.cmd(tapAt(kM + 300, kFooterY)), "ok");  // SELECT
   ASSERT_TRUE(rig.until([](const Picture& p) { return boxShown(p, 0) && boxShown(p, 3); }));
-  settle();
+  rig.settle();
   ASSERT_EQ(rig.cmd(tapAt(700, rowY(0) + 100)), "ok");  // m4
   ASSERT_EQ(rig.cmd(tapAt(700, rowY(2) + 100)), "ok");  // m2
   auto two = rig.until([](const Picture& p) { return ticked(p, 0) && ticked(p, 2); });
   ASSERT_TRUE(two);
   EXPECT_FALSE(ticked(*two, 1) || ticked(*two, 3));
-  settle();
+  rig.settle();
   const int deleteFrom = redFrom(*two);
   ASSERT_LT(deleteFrom, kW);
 
   // The first tap asks for a second one: the button grows to say so.
   ASSERT_EQ(rig.cmd(tapAt(kW - kM - 20, kFooterY)), "ok");
   ASSERT_TRUE(rig.until([deleteFrom](const Picture& p) { return redFrom(p) < deleteFrom; }));
-  settle();
+  rig.settle();
   EXPECT_EQ(onServer(acc, "INBOX").size(), 4u);
   ASSERT_EQ(rig.cmd(tapAt(kW - kM - 20, kFooterY)), "ok");
 

@@ -187,6 +187,11 @@ std::optional<Picture> Rig::frame() {
   return readPNG(path);
 }
 
+void Rig::settle() {
+  while (cmd("wait-update 400").starts_with("ok")) {
+  }
+}
+
 std::string Rig::report() const {
   std::string timing = timingLog();
   if (timing.size() > 3000) timing = "..." + timing.substr(timing.size() - 3000);

@@ -47,6 +47,8 @@ class Rig {
   // end of its timing log and the size of its cache.
   std::string report() const;
   std::optional<Picture> frame();
+  // settle lets every update of the last action arrive, so that the next wait sees only new ones.
+  void settle();
   // until returns the first frame that satisfies ok, waiting for the program's updates up to
   // timeout. The wait is bounded by time, not by a count of updates: a program that shows
   // progress often (a slow build checking mail) would use up any count early.

@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/files.h"
 #include "e2e/harness.h"
+#include "e2e/keys.h"
 #include "testing/token_service.h"
 #include "ui/accounts.h"
 #include "ui/inbox.h"
@@ -46,34 +49,24 @@ std::string service(const testkit::TokenService& s, const std::string& caFile, c
 
 class MicrosoftSignIn : public ::testing::Test {
  protected:
-  void tap(const ui::Rect& k) {
-    ASSERT_FALSE(k.Empty());
-    ASSERT_EQ(rig.cmd("tap " + std::to_string((k.X0 + k.X1) / 2) + " " + std::to_string((k.Y0 + k.Y1) / 2)), "ok");
-    while (rig.cmd("wait-update 400").starts_with("ok")) {
-    }
+  void tap(const ui::Rect& k) { Tap(rig, k); }
+  void type(const std::string& text, int kind) { Type(rig, r, text, kind); }
+
+  // The case points the program's environment elsewhere; the cases after it in the same
+  // process get it back as it was.
+  void SetUp() override {
+    for (const char* name : {"PENWICK_E2E_PROGRAM", "SSL_CERT_FILE"})
+      if (const char* v = getenv(name)) saved.emplace_back(name, v);
   }
-  void type(const std::string& text, int kind) {
-    int layer = 0;
-    for (char ch : text) {
-      std::string s(1, ch);
-      auto find = [&](int l) -> const ui::Key* {
-        for (const ui::Key& k : r.keysFor(l, kind))
-          if (k.Out == s) return &k;
-        return nullptr;
-      };
-      if (!find(layer)) {
-        const int other = layer == 2 ? 0 : 2;
-        ASSERT_NE(find(other), nullptr) << "cannot type " << s;
-        for (const ui::Key& k : r.keysFor(layer, kind))
-          if (k.Act == "layer") tap(k);
-        layer = other;
-      }
-      tap(*find(layer));
-    }
+  void TearDown() override {
+    unsetenv("PENWICK_E2E_PROGRAM");
+    unsetenv("SSL_CERT_FILE");
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
   }
 
   ui::Renderer r = (ui::SetupRot(ui::PaperPro, 0), ui::NewRenderer());
   Rig rig;
+  std::vector<std::pair<std::string, std::string>> saved;
 };
 
 TEST_F(MicrosoftSignIn, CodeApprovedOnTheServiceAddsTheAccount) {

@@ -114,9 +114,9 @@ class Replying : public ::testing::Test {
     ASSERT_EQ(rig.cmd("wait-connect"), "ok");
     ASSERT_TRUE(rig.until([](const Picture& p) { return rowDrawn(p, 2) && !rowDrawn(p, 3); }))
         << rig.report() << dv->Log();
-    settle();
+    rig.settle();
     tap(ui::Rect{700, rowY(row) + 60, 701, rowY(row) + 61});
-    settle();
+    rig.settle();
     tap(ui::Geom().REPLY);
   }
   // A menu row of the reply screens: they are laid out from the top, one under another.
@@ -135,11 +135,7 @@ class Replying : public ::testing::Test {
   }
   void pen(const std::string& points) {
     ASSERT_EQ(rig.cmd("pen " + points), "ok");
-    settle();
-  }
-  void settle() {
-    while (rig.cmd("wait-update 400").starts_with("ok")) {
-    }
+    rig.settle();
   }
   // Sends from the confirmation screen and returns the message the SMTP server received.
   testkit::Received send() {
@@ -222,7 +218,7 @@ TEST_F(Replying, TypedOnTheKeyboard) {
 TEST_F(Replying, HandwrittenWithUndoAndClear) {
   openReplyMenu(2);  // r1
   tap(menuRow(2));   // Handwrite a reply
-  settle();
+  rig.settle();
   const ui::SketchLayout lay = r.Sketch("x", "x").second;
   const ui::Rect area = ui::Geom().Writing;
   ASSERT_TRUE(area.In(300, 1500) && area.In(1300, 1500) && area.In(500, 850) && area.In(700, 1000));
