@@ -42,8 +42,8 @@ struct replying {
   testkit::TempDir dir;
   copyDisplay d;
   std::unique_ptr<app::App> a;
-  explicit replying(int row) {
-    ui::SetupRot(ui::PaperPro, 0);
+  explicit replying(int row, ui::Device dev = ui::PaperPro) {
+    ui::SetupRot(dev, 0);
     app::Config cfg;
     cfg.DataDir = dir.Path();
     // A provider whose SMTP server is known, so the message offers REPLY.
@@ -76,8 +76,13 @@ struct replying {
   void tap(const ui::Rect& r) { a->Tap(base::Context::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2); }
 };
 
+// Argument 0: the Paper Pro (1620 x 2160); 1: the Paper Pro Move (1192 x 2120).
+ui::Device device(const benchmark::State& state) {
+  return state.range(0) ? ui::PaperProMove : ui::PaperPro;
+}
+
 void BM_FullFrameCopy(benchmark::State& state) {
-  ui::SetupRot(ui::PaperPro, 0);
+  ui::SetupRot(device(state), 0);
   const size_t n = static_cast<size_t>(ui::Geom().W) * ui::Geom().H * 4;
   std::vector<uint8_t> from(n, 0x55), to(n);
   for (auto _ : state) {
@@ -86,18 +91,21 @@ void BM_FullFrameCopy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+  ui::SetupRot(ui::PaperPro, 0);
 }
-BENCHMARK(BM_FullFrameCopy);
+BENCHMARK(BM_FullFrameCopy)->Arg(0)->Arg(1);
+
+ui::Rect keyLabelled(const app::App& a, std::string_view label) {
+  for (const ui::Key& k : a.rp.kbLay.Keys)
+    if (k.Label == label) return k;
+  return {};
+}
 
 void BM_TypedReplyKey(benchmark::State& state) {
-  replying r(1);
+  replying r(1, device(state));
   if (!r.on(app::Mode::Type)) return state.SkipWithError("not typing");
-  ui::Rect x;
-  for (const ui::Key& k : r.a->rp.kbLay.Keys)
-    if (k.Label == "X") x = k;  // the first letter of a reply is a capital
-  r.tap(x);
-  for (const ui::Key& k : r.a->rp.kbLay.Keys)
-    if (k.Label == "x") x = k;
+  r.tap(keyLabelled(*r.a, "X"));  // the first letter of a reply is a capital
+  ui::Rect x = keyLabelled(*r.a, "x");
   if (x.Empty()) state.SkipWithError("no x key");
   const int64_t before = r.d.presents;
   int typed = 0;
@@ -113,8 +121,45 @@ void BM_TypedReplyKey(benchmark::State& state) {
   }
   state.counters["presents/key"] = benchmark::Counter(static_cast<double>(r.d.presents - before) /
                                                       static_cast<double>(state.iterations()));
+  ui::SetupRot(ui::PaperPro, 0);
 }
-BENCHMARK(BM_TypedReplyKey);
+BENCHMARK(BM_TypedReplyKey)->Arg(0)->Arg(1);
+
+// The worst key press: a letter that no longer fits on the last line of a full band, so its word
+// moves to a new line and every line of the band moves up; DEL moves them back. The text is
+// nearly as long as a reply may be, in sentences that differ as a real reply's do.
+void BM_TypedReplyScroll(benchmark::State& state) {
+  replying r(1, device(state));
+  if (!r.on(app::Mode::Type)) return state.SkipWithError("not typing");
+  std::string text;
+  for (int i = 0; text.size() < 3700; ++i)
+    text += "Sentence " + std::to_string(i) + " of the reply, about the hoses and the seed trays. ";
+  text += "Last";
+  r.tap(keyLabelled(*r.a, "X"));  // now in lower case, as in the middle of a sentence
+  r.a->rp.text = text;
+  const ui::Rect x = keyLabelled(*r.a, "x"), del = keyLabelled(*r.a, "DEL");
+  if (x.Empty() || del.Empty()) return state.SkipWithError("no x or DEL key");
+  // Lengthen the last word until one more letter sends it to a new line.
+  auto lines = [&](const std::string& t) {
+    const ui::Geometry& g = ui::Geom();
+    return ui::wrapAll(*r.a->r.body, r.a->r.clean(t) + "\u2502", g.W - 2 * g.M).size();
+  };
+  while (lines(r.a->rp.text + "x") == lines(r.a->rp.text) && r.a->rp.text.size() < 3990)
+    r.a->rp.text += "x";
+  if (lines(r.a->rp.text + "x") == lines(r.a->rp.text)) return state.SkipWithError("no wrap point");
+  r.tap(x);  // drawn whole once, as when the screen opens
+  r.tap(del);
+  const int64_t before = r.d.presents;
+  bool grow = true;
+  for (auto _ : state) {
+    r.tap(grow ? x : del);
+    grow = !grow;
+  }
+  state.counters["presents/key"] = benchmark::Counter(static_cast<double>(r.d.presents - before) /
+                                                      static_cast<double>(state.iterations()));
+  ui::SetupRot(ui::PaperPro, 0);
+}
+BENCHMARK(BM_TypedReplyScroll)->Arg(0)->Arg(1);
 
 // With presented = 1 every position is presented, as when the hand moves slower than the
 // presentation rate; with 0 the rate decides, as when the pen is sampled fast.

@@ -14,11 +14,18 @@ void setup(const benchmark::State& state) {
   ui::SetupRot(state.range(0) ? ui::PaperProMove : ui::PaperPro, 0);
 }
 
-// Text of about the given length in bytes: sentences and paragraphs, as a typed reply looks.
+// Text of about the given length in bytes: sentences and paragraphs, as a typed reply looks. The
+// sentences differ, as a real reply's do, so no two lines of the band are alike.
 std::string typed(size_t n) {
-  const std::string sentence = "Thanks for the minutes, I will bring the spare hoses on Saturday. ";
+  const char* words[] = {"Thanks", "for",   "the",   "minutes,", "I",        "will",
+                         "bring",  "spare", "hoses", "on",       "Saturday", "and",
+                         "the",    "seed",  "trays", "before",   "noon."};
   std::string s;
-  while (s.size() < n) s += s.size() % 400 < sentence.size() ? "\n" + sentence : sentence;
+  for (size_t i = 0; s.size() < n; ++i) {
+    s += words[i % 17];
+    s += std::to_string(i % 7);
+    s += i % 61 == 60 ? "\n" : " ";
+  }
   s.resize(n);
   return s;
 }

@@ -2,9 +2,11 @@
 // handwritten reply, the confirmation screen and the background send.
 #include "app/reply.h"
 
-#include "base/text.h"
+#include <algorithm>
+
 #include "app/app.h"
 #include "app/live.h"
+#include "base/text.h"
 #include "ui/inbox.h"
 #include "ui/reply.h"
 
@@ -100,8 +102,12 @@ void App::drawTyped(const std::string& to, const std::string& subject) {
   rp.kbLay = std::move(c.Layout);
   auto* rd = dynamic_cast<rectDisplay*>(d);
   if (rd && rp.kbShown == r.cGen && rp.kbLayer == rp.layer) {
+    // Only the text band can have changed; of it, only the rows Compose says it changed are
+    // presented (none when the key changed nothing, such as a letter past the length limit).
     const ui::Geometry& g = ui::Geom();
-    rd->PresentRect(img, {0, kTextBandTop, g.W, g.KT - kKeyboardGap});
+    const ui::Rect band{0, kTextBandTop, g.W, g.KT - kKeyboardGap};
+    const ui::Rect rows{0, std::max(band.Y0, c.Changed.Y0), g.W, std::min(band.Y1, c.Changed.Y1)};
+    if (!rows.Empty()) rd->PresentRect(img, rows);
   } else if (d) {
     d->Present(img);
   }

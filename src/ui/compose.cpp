@@ -1,12 +1,13 @@
 // The typed-reply screen. It keeps one screen buffer per reply: the top bar, the envelope and the
-// keyboard are drawn into it once, and a key press only clears and redraws the text band.
+// keyboard are drawn into it once, and a key press only changes the text band: the lines that
+// differ are drawn again, and when the band scrolls the staying lines' pixels move instead.
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/utf8.h"
+#include "ui/composetext.h"
 #include "ui/reply.h"
 #include "ui/ui.h"
 
@@ -17,28 +18,7 @@ constexpr int kBandTop = 303;   // just below the envelope's rule
 constexpr int kFirstBase = 365;  // baseline of the band's first line
 constexpr int kPitch = 58;       // line pitch of the typed text
 
-// The lines of the typed text with the caret after its last character, split at new lines and
-// wrapped to the screen.
-std::vector<std::string> typedLines(Renderer& r, std::string_view text) {
-  const Geometry& g = Geom();
-  // The caret is ours, not outside text, so it does not go through clean, which would drop it
-  // with a face that lacks the box-drawing bar; such a face gets a plain bar instead.
-  const std::string_view caret = r.glyphs->Has(U'\u2502') ? "\u2502" : "|";
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    bool last = nl == std::string_view::npos;
-    std::string piece = r.clean(text.substr(start, last ? std::string_view::npos : nl - start));
-    if (last) piece += caret;
-    std::vector<std::string> wrapped = wrapAll(*r.body, piece, g.W - 2 * g.M);
-    if (wrapped.empty()) wrapped.emplace_back();
-    for (std::string& l : wrapped) lines.push_back(std::move(l));
-    if (last) break;
-    start = nl + 1;
-  }
-  return lines;
-}
+int baseline(size_t slot) { return kFirstBase + kPitch * static_cast<int>(slot); }
 
 // The rows a line's ink covers when its baseline is at y: from the highest glyph top to the
 // lowest glyph bottom. Empty for a line without ink.
@@ -54,79 +34,133 @@ Rect inkRows(Face& f, std::string_view line, int y) {
   return any ? Rect{0, y - above, 1, y + below} : Rect{};
 }
 
+Rect shifted(Rect r, int dy) { return r.Empty() ? r : Rect{r.X0, r.Y0 + dy, r.X1, r.Y1 + dy}; }
+
 bool overlaps(const Rect& a, const Rect& b) { return !a.Empty() && !b.Empty() && a.Y0 < b.Y1 && b.Y0 < a.Y1; }
 
-// Redraws only the band's lines that differ from those drawn before. Every changed line's rows
-// (its old ink and its new) are cleared first, then the new lines drawn; when those rows would
-// touch an unchanged line's ink, nothing is drawn and false tells the caller to draw it whole.
-// The result is the same picture as a whole redraw.
-bool redrawChanged(base::Image& img, Face& f, const std::vector<std::string>& old,
-                   const std::vector<std::string>& now, int bandEnd) {
-  const size_t n = std::max(old.size(), now.size());
-  std::vector<size_t> changed;
-  std::vector<Rect> cleared, kept;
-  for (size_t i = 0; i < n; ++i) {
-    int y = kFirstBase + kPitch * static_cast<int>(i);
-    Rect was = i < old.size() ? inkRows(f, old[i], y) : Rect{};
-    if (i < old.size() && i < now.size() && old[i] == now[i]) {
-      kept.push_back(was);
-      continue;
-    }
-    Rect is = i < now.size() ? inkRows(f, now[i], y) : Rect{};
-    for (const Rect& r : {was, is}) {
-      if (r.Empty()) continue;
-      if (r.Y0 < kBandTop || r.Y1 > bandEnd) return false;
-      cleared.push_back(r);
-    }
-    changed.push_back(i);
-  }
-  for (const Rect& c : cleared)
-    for (const Rect& k : kept)
-      if (overlaps(c, k)) return false;
-  for (const Rect& c : cleared)
-    std::memset(img.Row(c.Y0), 0xFF, static_cast<size_t>(img.stride) * (c.Y1 - c.Y0));
-  for (size_t i : changed)
-    if (i < now.size()) text(img, f, Black, Geom().M, kFirstBase + kPitch * static_cast<int>(i), now[i]);
-  return true;
+// Grows the changed part of the screen by the rows [y0, y1).
+void touch(Rect& changed, int y0, int y1) {
+  if (y0 >= y1) return;
+  const int w = Geom().W;
+  changed = changed.Empty() ? Rect{0, y0, w, y1}
+                            : Rect{0, std::min(changed.Y0, y0), w, std::max(changed.Y1, y1)};
 }
 
-// When a new line pushes the band's first line out (or a deleted one brings it back), moves the
-// staying lines' pixels one line pitch instead of drawing every line again, clears the rest of
-// the band, and gives the lines now standing in the band ("" for the emptied one). Refuses
-// (nullopt) when the leaving line's ink shares rows with a staying line's, or the moved rows
-// would leave the band.
-std::optional<std::vector<std::string>> scroll(base::Image& img, Face& f,
-                                               const std::vector<std::string>& old,
-                                               const std::vector<std::string>& now, int bandEnd) {
-  const size_t n = old.size();
-  if (n < 2 || now.size() != n || old[0] == now[0]) return std::nullopt;
-  const bool up = old[1] == now[0];
-  if (!up && now[1] != old[0]) return std::nullopt;
-  const size_t leaving = up ? 0 : n - 1;
-  Rect gone, stay;  // rows of the leaving line's ink, and of all the staying lines' ink
-  for (size_t i = 0; i < n; ++i) {
-    Rect r = inkRows(f, old[i], kFirstBase + kPitch * static_cast<int>(i));
-    if (r.Empty()) continue;
-    Rect& into = i == leaving ? gone : stay;
-    into = into.Empty() ? r : Rect{0, std::min(into.Y0, r.Y0), 1, std::max(into.Y1, r.Y1)};
+// Draws the text band of the typed-reply buffer and keeps band up to date with what it shows.
+class bandDrawer {
+ public:
+  bandDrawer(base::Image& img, Face& f, TypedBand& band, int end)
+      : img_(img), f_(f), band_(band), end_(end) {}
+
+  // Draws the whole band: cleared, then every shown line.
+  void whole(const TypedLayout& next, size_t first, Rect& changed) {
+    clear(kBandTop, end_);
+    band_.ink.clear();
+    for (size_t i = first; i < next.lines.size(); ++i) {
+      text(img_, f_, Black, Geom().M, baseline(i - first), next.lines[i]);
+      band_.ink.push_back(inkRows(f_, next.lines[i], baseline(i - first)));
+    }
+    band_.first = first;
+    touch(changed, kBandTop, end_);
   }
-  if (stay.Empty() || overlaps(gone, stay)) return std::nullopt;
-  const int shift = up ? -kPitch : kPitch;
-  const int y0 = stay.Y0 + shift, y1 = stay.Y1 + shift;  // where the staying rows go
-  if (y0 < kBandTop || y1 > bandEnd) return std::nullopt;
-  const size_t row = static_cast<size_t>(img.stride);
-  std::memmove(img.Row(y0), img.Row(stay.Y0), row * (stay.Y1 - stay.Y0));
-  std::memset(img.Row(kBandTop), 0xFF, row * (y0 - kBandTop));
-  std::memset(img.Row(y1), 0xFF, row * (bandEnd - y1));
-  std::vector<std::string> moved;
-  if (up) {
-    moved.assign(old.begin() + 1, old.end());
-  } else {
-    moved.push_back("");
-    moved.insert(moved.end(), old.begin(), old.end() - 1);
+
+  // Brings the band from what it shows to next's lines from first on, touching only what
+  // differs. False when that cannot be done line by line because the ink of lines would mix;
+  // the band must then be drawn whole.
+  bool changes(const TypedLayout& next, size_t first, Rect& changed) {
+    const size_t n = static_cast<size_t>(std::max(BandLines(), 1));
+    const size_t was = band_.first, shown = band_.ink.size();
+    if (first != was && !move(first, n, changed)) return false;
+    // Slot j now holds the old line first + j when the old band showed it.
+    const int dy = (static_cast<int>(was) - static_cast<int>(first)) * kPitch;
+    std::vector<Rect> ink(n), cleared;
+    std::vector<bool> kept(n);
+    for (size_t j = 0; j < n; ++j) {
+      const size_t line = first + j;
+      const bool had = line >= was && line < was + shown, has = line < next.lines.size();
+      const Rect before = had ? shifted(band_.ink[line - was], dy) : Rect{};
+      if (had && has && band_.layout.lines[line] == next.lines[line]) {
+        ink[j] = before, kept[j] = true;
+        continue;
+      }
+      ink[j] = has ? inkRows(f_, next.lines[line], baseline(j)) : Rect{};
+      for (const Rect& r : {before, ink[j]}) {
+        if (r.Empty()) continue;
+        if (r.Y0 < kBandTop || r.Y1 > end_) return false;
+        cleared.push_back(r);
+      }
+    }
+    for (const Rect& c : cleared)
+      for (size_t j = 0; j < n; ++j)
+        if (kept[j] && overlaps(c, ink[j])) return false;
+    for (const Rect& c : cleared) {
+      clear(c.Y0, c.Y1);
+      touch(changed, c.Y0, c.Y1);
+    }
+    for (size_t j = 0; j < n && first + j < next.lines.size(); ++j)
+      if (!kept[j]) text(img_, f_, Black, Geom().M, baseline(j), next.lines[first + j]);
+    ink.resize(std::min(n, next.lines.size() - std::min(first, next.lines.size())));
+    band_.ink = std::move(ink);
+    band_.first = first;
+    return true;
   }
-  return moved;
-}
+
+ private:
+  void clear(int y0, int y1) {
+    std::memset(img_.Row(y0), 0xFF, rowBytes() * static_cast<size_t>(y1 - y0));
+  }
+  size_t rowBytes() const { return static_cast<size_t>(img_.stride); }
+
+  // Scrolls the band so that it shows the lines from first on: the pixels of the lines that stay
+  // in the band move by whole line pitches, the ink of those that leave is cleared. Only rows
+  // with ink before or after are touched; the white rows between lines stay as they are.
+  bool move(size_t first, size_t n, Rect& changed) {
+    const size_t was = band_.first, shown = band_.ink.size();
+    const size_t from = std::max(was, first), to = std::min(was + shown, first + n);
+    if (from >= to) return false;  // nothing stays: drawn whole
+    const int rows = end_ - kBandTop,
+              dy = (static_cast<int>(was) - static_cast<int>(first)) * kPitch;
+    // Per band row: 1 when a staying line has ink there, 2 when a leaving one has.
+    std::vector<uint8_t> ink(static_cast<size_t>(rows));
+    for (size_t i = 0; i < shown; ++i) {
+      const Rect& r = band_.ink[i];
+      if (r.Empty()) continue;
+      const bool stays = was + i >= from && was + i < to;
+      if (r.Y0 < kBandTop || r.Y1 > end_ || (stays && (r.Y0 + dy < kBandTop || r.Y1 + dy > end_)))
+        return false;
+      for (int y = r.Y0; y < r.Y1; ++y) {
+        uint8_t& m = ink[static_cast<size_t>(y - kBandTop)];
+        m |= stays ? 1 : 2;
+        if (m == 3) return false;  // the ink of a leaving line would move along
+      }
+    }
+    // A row takes the row dy above it (below when dy is negative); rows are visited so that
+    // each is read before it is overwritten.
+    auto row = [&](int y) {
+      const int src = y - dy;
+      const bool fromInk =
+          src >= kBandTop && src < end_ && ink[static_cast<size_t>(src - kBandTop)] & 1;
+      if (fromInk) {
+        std::memcpy(img_.Row(y), img_.Row(src), rowBytes());
+      } else if (ink[static_cast<size_t>(y - kBandTop)]) {
+        clear(y, y + 1);
+      } else {
+        return;
+      }
+      touch(changed, y, y + 1);
+    };
+    if (dy < 0)
+      for (int y = kBandTop; y < end_; ++y) row(y);
+    else
+      for (int y = end_; y-- > kBandTop;) row(y);
+    return true;
+  }
+
+  base::Image& img_;
+  Face& f_;
+  TypedBand& band_;
+  int end_;  // the band's end: the keyboard's top less its gap
+};
 
 }  // namespace
 
@@ -137,6 +171,7 @@ Composed Renderer::Compose(std::string_view to, std::string_view subject, std::s
   ComposeLayout lay;
   lay.Keys = keysFor(layer, KindReply);
   lay.Back = g.BACK;
+  Rect changed;
 
   std::string id = std::string(to) + '\0' + std::string(subject);
   if (!cbuf || cKey != id || cbuf->width != g.W || cbuf->height != g.H) {
@@ -145,42 +180,34 @@ Composed Renderer::Compose(std::string_view to, std::string_view subject, std::s
     envelope(img, to, subject);
     cKey = std::move(id);
     cLayer = -1;
-    cLines.clear();
+    cBand = {};
+    changed = {0, 0, g.W, g.H};
   }
   base::Image& img = *cbuf;
   lay.Review = cReview;
 
-  std::vector<std::string> lines = typedLines(*this, text);
+  TypedLayout next = LayOut(*this, cBand.layout, text);
   const size_t n = static_cast<size_t>(std::max(BandLines(), 1));
   // Only the last lines fit; the caret's line is always the last one shown.
-  if (lines.size() > n) lines.erase(lines.begin(), lines.end() - static_cast<ptrdiff_t>(n));
-
+  const size_t first = next.lines.size() > n ? next.lines.size() - n : 0;
   const int bandEnd = g.KT - 20;
-  // The hint shares the first line with the caret, so an empty text is always drawn whole.
-  bool partial = false;
-  if (!text.empty() && !cLines.empty()) {
-    // A scroll that cannot be finished line by line leaves the band to the whole redraw below,
-    // which clears it first.
-    if (auto moved = scroll(img, *body, cLines, lines, bandEnd)) cLines = std::move(*moved);
-    partial = redrawChanged(img, *body, cLines, lines, bandEnd);
+  if (bandEnd > kBandTop) {
+    bandDrawer d(img, *body, cBand, bandEnd);
+    // The hint shares the first line with the caret, so an empty text is always drawn whole.
+    if (text.empty() || !cBand.drawn || !d.changes(next, first, changed))
+      d.whole(next, first, changed);
+    cBand.drawn = !text.empty();
+    if (text.empty())
+      ui::text(img, *body, LightGrey, g.M + 24, kFirstBase, "Tap the keys to write your reply");
   }
-  if (!partial && bandEnd > kBandTop) {
-    // The band spans whole rows, and white is every byte set: one memset clears it.
-    std::memset(img.Row(kBandTop), 0xFF, static_cast<size_t>(img.stride) * (bandEnd - kBandTop));
-    for (size_t i = 0; i < lines.size(); ++i)
-      ui::text(img, *body, Black, g.M, kFirstBase + kPitch * static_cast<int>(i), lines[i]);
-  }
-  if (text.empty()) {
-    ui::text(img, *body, LightGrey, g.M + 24, kFirstBase, "Tap the keys to write your reply");
-    lines.clear();
-  }
-  cLines = std::move(lines);
+  cBand.layout = std::move(next);
 
   if (layer != cLayer) {
     keyboard(img, layer, KindReply);
     cLayer = layer;
+    touch(changed, std::max(g.KT - 20, 0), g.H);
   }
-  return {img, std::move(lay)};
+  return {img, std::move(lay), changed};
 }
 
 }  // namespace ui

@@ -66,7 +66,11 @@ std::string cutLine(Face& f, std::string line, int width) {
 
 }  // namespace
 
-std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit) {
+namespace {
+
+// Greedy word wrap; starts, when given, receives the offset in s of each line's first word.
+std::vector<std::string> wrapFrom(Face& f, std::string_view s, int width, int limit,
+                                  std::vector<size_t>* starts) {
   std::vector<std::string> lines;
   const long room = static_cast<long>(width) * 64;
   const long space = f.Advance(" ");
@@ -76,6 +80,7 @@ std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit)
     long wAdv = f.Advance(w);
     if (line.empty()) {
       line = w, lineAdv = wAdv;
+      if (starts) starts->push_back(static_cast<size_t>(w.data() - s.data()));
       continue;
     }
     if (lineAdv + space + wAdv <= room) {
@@ -91,15 +96,26 @@ std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit)
     }
     lines.push_back(std::move(line));
     line = w, lineAdv = wAdv;
+    if (starts) starts->push_back(static_cast<size_t>(w.data() - s.data()));
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
 }
 
-std::vector<std::string> wrapAll(Face& f, std::string_view s, int width) {
+}  // namespace
+
+std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit) {
+  return wrapFrom(f, s, width, limit, nullptr);
+}
+
+std::vector<std::string> wrapAll(Face& f, std::string_view s, int width, std::vector<size_t>* at) {
   std::vector<std::string> out;
+  std::vector<size_t> starts;
   const long room = static_cast<long>(width) * 64;
-  for (std::string& line : wrap(f, s, width, 0)) {
+  std::vector<std::string> lines = wrapFrom(f, s, width, 0, at ? &starts : nullptr);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    std::string& line = lines[n];
+    if (at) at->push_back(starts[n]);
     // Only a word that stands alone can be wider than the width; it is split where it no
     // longer fits, keeping at least one character on each line.
     if (f.Advance(line) <= room) {
@@ -109,18 +125,19 @@ std::vector<std::string> wrapAll(Face& f, std::string_view s, int width) {
     std::string part;
     long adv = 0;
     for (size_t i = 0; i < line.size();) {
-      size_t at = i;
+      size_t from = i;
       char32_t c = base::NextChar(line, i);
       long a = f.glyph(c).adv;
       if (!part.empty() && adv + a > room) {
         out.push_back(std::move(part));
         part.clear();
         adv = 0;
+        if (at) at->push_back(NoWordStart);
       }
-      part.append(line, at, i - at);
+      part.append(line, from, i - from);
       adv += a;
     }
-    if (!part.empty()) out.push_back(std::move(part));
+    out.push_back(std::move(part));  // the last part holds at least the last character
   }
   return out;
 }

@@ -38,7 +38,7 @@ void Renderer::Reset() {
   keyCache.reset();
   cbuf.reset();
   cKey.clear();
-  cLines.clear();
+  cBand = {};
 }
 
 base::Image& Renderer::newCbuf() {

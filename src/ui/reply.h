@@ -31,10 +31,12 @@ struct ComposeLayout {
 
 // What Compose returns: the renderer's own typed-reply buffer, not a copy. While the envelope
 // stays the same it is the same image, whose text band alone changed unless the layer did; a
-// rebuilt buffer carries a new Renderer::cGen.
+// rebuilt buffer carries a new Renderer::cGen. Changed covers the rows the call changed (the
+// whole screen for a new buffer); it is empty when nothing did.
 struct Composed {
   const base::Image& Image;
   ComposeLayout Layout;
+  Rect Changed;
 };
 
 // The handwriting screen's buttons.

@@ -90,8 +90,12 @@ void text(base::Image& img, Face& f, base::Color c, int x, int y, std::string_vi
 // Greedy word wrap; a limit of 0 or less means no limit. A cut last line ends in "…".
 std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit);
 // Wrap without a limit in which a word wider than the width is broken between characters, so
-// that no line runs off the screen.
-std::vector<std::string> wrapAll(Face& f, std::string_view s, int width);
+// that no line runs off the screen. When at is given, it receives for each line the offset in s
+// of its first word, or NoWordStart for the second and later parts of a broken word: the lines
+// from a word start on are exactly those that wrapping s from that offset gives.
+std::vector<std::string> wrapAll(Face& f, std::string_view s, int width,
+                                 std::vector<size_t>* at = nullptr);
+inline constexpr size_t NoWordStart = static_cast<size_t>(-1);
 // The text cut to one line of the width (wrap with a limit of 1); "" for an empty text.
 std::string cut(Face& f, std::string_view s, int width);
 
@@ -129,6 +133,27 @@ struct FieldLayout;    // ui/accounts.h
 struct SignInView;     // ui/accounts.h
 struct SignInLayout;   // ui/accounts.h
 
+// The typed-reply text wrapped into lines (ui/composetext.cpp). A reply grows and shrinks at its
+// end, so a key press wraps again only from the last line it can have changed.
+struct TypedLayout {
+  std::string text;                // the text laid out, without the caret
+  std::vector<std::string> lines;  // every wrapped line of it; the last one ends with the caret
+  std::vector<size_t> paraLine;  // where in lines each paragraph (a piece between new lines) begins
+  std::string lastPiece;         // the last paragraph as it was wrapped: cleaned, with the caret
+  std::vector<size_t> lastAt;    // wrapAll's word starts of the last paragraph's lines
+};
+
+// The typed-reply band as drawn in cbuf (ui/compose.cpp): the layout, and the lines the band
+// shows (layout.lines from first on) with each one's rows of ink, so a key press draws only the
+// lines that differ. drawn is false when the band must be drawn whole (a new buffer, or the hint
+// shown beside the caret).
+struct TypedBand {
+  TypedLayout layout;
+  size_t first = 0;
+  std::vector<Rect> ink;
+  bool drawn = false;
+};
+
 // Holds the fonts and the caches of every screen. Move-only; no lock of its own (it is used
 // under the application lock).
 struct Renderer {
@@ -150,9 +175,9 @@ struct Renderer {
   uint64_t cGen = 0;
   std::string cKey;
   int cLayer = -1;
-  // The lines of the text band as drawn in cbuf, so a key press redraws only the lines it
-  // changed; empty when the band must be drawn whole.
-  std::vector<std::string> cLines;
+  // The typed text as laid out and drawn in cbuf, so a key press wraps and draws only what it
+  // changed.
+  TypedBand cBand;
   Rect cReview;
   std::optional<std::map<int, std::vector<Key>>> keyCache;
 

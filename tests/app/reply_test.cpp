@@ -220,7 +220,8 @@ TEST_F(Flow, TypedReplyIsQuotedAndSent) {
   tap(a->rp.kbLay.Review);  // nothing typed: REVIEW does nothing
   EXPECT_EQ(mode(), Mode::Type);
   // The first letter is a capital and the keyboard falls back to lower case: a new keyboard,
-  // so the whole screen is shown. A letter in the same layer shows only the text band.
+  // so the whole screen is shown. A letter in the same layer shows only the rows it changed in
+  // the text band: those of the first line.
   press("O");
   EXPECT_EQ(a->rp.layer, 0);
   int presents = d.presents;
@@ -228,7 +229,13 @@ TEST_F(Flow, TypedReplyIsQuotedAndSent) {
   press("k");
   EXPECT_EQ(d.presents, presents);
   ASSERT_EQ(d.rects.size(), rects + 1);
-  EXPECT_EQ(d.rects.back(), (ui::Rect{0, 300, ui::Geom().W, ui::Geom().KT - 20}));
+  const ui::Rect shown = d.rects.back();
+  EXPECT_EQ(shown.X0, 0);
+  EXPECT_EQ(shown.X1, ui::Geom().W);
+  EXPECT_GE(shown.Y0, 300);
+  EXPECT_LT(shown.Y0, 365);  // the first line's baseline
+  EXPECT_GT(shown.Y1, 365);
+  EXPECT_LE(shown.Y1, 365 + 58);
   for (const char* k : {"space", "NEW LINE", "space"}) press(k);
   EXPECT_EQ(a->rp.text, "Ok \n ");
   EXPECT_FALSE(a->KeyAt(5, 5));

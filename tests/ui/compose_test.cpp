@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/composetext.h"
 #include "ui/rect_print.h"
 #include "ui/reply.h"
 #include "ui/ui.h"
@@ -129,20 +130,80 @@ TEST_F(Compose, KeyPressesGiveTheSamePictureAsAWholeRedraw) {
     const Geometry& g = Geom();
     std::vector<std::string> steps;
     std::string script =
-        "Dear Ann,\n\nthanks! The quick brown fox jumps over the lazy dog, again and again and again until "
-        "the line wraps.\nOne\nTwo\nThree\nÅngström jumped; quietly.";
+        "Dear Ann,\n\nthanks! The quick brown fox jumps over the lazy dog, again and again and "
+        "again until "
+        "the line wraps.\nOne\nTwo\nThree\nÅngström jumped; quietly. Then a longer paragraph "
+        "follows, long "
+        "enough to fill the band of the larger tablet too, so that a word moving to a new line "
+        "scrolls it.";
     for (size_t i = 1; i <= script.size(); ++i)
       if ((script[i - 1] & 0xC0) != 0x80 && (i == script.size() || (script[i] & 0xC0) != 0x80))
         steps.push_back(script.substr(0, i));
     for (size_t i = script.size(); i-- > 0;)
       if ((script[i] & 0xC0) != 0x80) steps.push_back(script.substr(0, i));
     steps.push_back("Again");
+    typing.Compose("ann@example.org", "Re: Minutes", "", 0);
+    base::Image before = *typing.cbuf;
     for (const std::string& t : steps) {
       SCOPED_TRACE(testing::Message() << (d == PaperPro ? "pro: " : "move: ") << t);
-      const base::Image& got = typing.Compose("ann@example.org", "Re: Minutes", t, 0).Image;
-      whole.cLines.clear();  // nothing known of the band: it is drawn whole
+      Composed c = typing.Compose("ann@example.org", "Re: Minutes", t, 0);
+      const base::Image& got = c.Image;
+      whole.cBand = {};  // nothing known of the text or the band: wrapped and drawn whole
       const base::Image& want = whole.Compose("ann@example.org", "Re: Minutes", t, 0).Image;
       ASSERT_TRUE(std::equal(got.Row(303), got.Row(g.KT - 20), want.Row(303)));
+      // Only the rows said to have changed may differ from the picture before: the caller
+      // presents just those.
+      for (int y = 303; y < g.KT - 20; ++y) {
+        if (y >= c.Changed.Y0 && y < c.Changed.Y1) continue;
+        ASSERT_TRUE(std::equal(got.Row(y), got.Row(y) + got.stride, before.Row(y))) << "row " << y;
+      }
+      std::copy(got.Row(303), got.Row(g.KT - 20), before.Row(303));
+    }
+  }
+}
+
+bool operator==(const TypedLayout& a, const TypedLayout& b) {
+  return a.text == b.text && a.lines == b.lines && a.paraLine == b.paraLine &&
+         a.lastPiece == b.lastPiece && a.lastAt == b.lastAt;
+}
+
+TEST_F(Compose, WrappingAfterAnEditGivesWhatWrappingFromNothingDoes) {
+  // Each case is a run of edits; after every one, the lines kept from the previous layout and
+  // those wrapped again must be exactly the lines of a layout made from nothing.
+  const std::string para =
+      "The quick brown fox jumps over the lazy dog and keeps running until the line wraps twice";
+  const std::string word(120, 'w');
+  auto typedOut =
+      [](const std::string& s) {  // typed one byte at a time, then deleted back to nothing
+        std::vector<std::string> v;
+        for (size_t i = 0; i <= s.size(); ++i) v.push_back(s.substr(0, i));
+        for (size_t i = s.size(); i-- > 0;) v.push_back(s.substr(0, i));
+        return v;
+      };
+  struct Case {
+    const char* name;
+    std::vector<std::string> edits;
+  } cases[] = {
+      {"typing and deleting across line starts", typedOut(para)},
+      {"deleting across paragraph breaks",
+       {"One\n\nTwo", "One\n\nTw", "One\n\n", "One\n", "One", "One\n\n"}},
+      {"a word wider than the line, grown and cut",
+       {"x " + word, "x " + word + word, "x " + word + word + " y", "x " + word}},
+      {"spaces at the wrap point", {para + " ", para + "   ", para + "  z", para}},
+      {"characters the cleaner drops or turns into spaces",
+       {"tab\there\u00adsoft", "tab\there\u00adsoft\u00a0hard", "tab\there\u00ads", "tab"}},
+      {"an edit before the end",
+       {para + "\nsecond\nthird", para + "\nsec\nthird", "Other" + para.substr(5) + "\nthird"}},
+      {"the same text again", {para, para, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypedLayout prev;
+    for (const std::string& t : c.edits) {
+      SCOPED_TRACE(t);
+      TypedLayout got = LayOut(r, prev, t), want = LayOut(r, {}, t);
+      ASSERT_TRUE(got == want) << got.lines.size() << " lines against " << want.lines.size();
+      prev = std::move(got);
     }
   }
 }
