@@ -206,6 +206,18 @@ TEST_F(PresentTest, PresentRectSendsOnlyTheChangedRowsOfTheRectangle) {
   EXPECT_TRUE(text.starts_with("header\n"));
   EXPECT_NE(text.find(" small update 40x5 took "), std::string::npos) << text;
   EXPECT_EQ(text.find("small update 40x40"), std::string::npos) << text;
+
+  // Two changes with unchanged rows between them: one update over both, both in the frame.
+  ui::fill(img, 110, 120, 120, 125, ui::White);
+  ui::fill(img, 105, 110, 108, 111, ui::Black);
+  ui::fill(img, 130, 130, 135, 132, ui::Black);
+  display->PresentRect(img, {100, 100, 140, 140});
+  got = sent();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(partial(got[0], 100, 110, 40, 22));
+  EXPECT_EQ(framePixel(106, 110), 0);
+  EXPECT_EQ(framePixel(115, 122), 0xFFFF);
+  EXPECT_EQ(framePixel(131, 131), 0);
 }
 
 TEST_F(PresentTest, PresentRectOnTheMoveUpdatesTheCoveringPanelRectangle) {

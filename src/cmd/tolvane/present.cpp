@@ -165,16 +165,22 @@ void fbDisplay::PresentRect(const base::Image& img, const ui::Rect& rect) {
   while (y0 < y1 && same(y0)) y0++;
   while (y1 > y0 && same(y1 - 1)) y1--;
   if (y0 >= y1) return;
-  for (int y = y0; y < y1; y++) std::memcpy(prevRow(y) + off, img.Row(y) + off, n);
   if (pan) {
+    for (int y = y0; y < y1; y++) std::memcpy(prevRow(y) + off, img.Row(y) + off, n);
     ui::Rect p = pan->Rect({x0, y0, x1, y1});
     part(img, p);
     timingLog().rect(p.X0, p.Y0, p.X1, p.Y1, clock::now() - start);
     return;
   }
-  for (int y = y0; y < y1; y++)
+  // The frame buffer holds what prev holds, so a row equal to prev is right there already (a
+  // band often keeps the white rows between its lines). A changed row is converted as soon as it
+  // is taken into prev, while it is still in cache. The update still covers the whole span.
+  for (int y = y0; y < y1; y++) {
+    if (y != y0 && y != y1 - 1 && same(y)) continue;
+    std::memcpy(prevRow(y) + off, img.Row(y) + off, n);
     ui::toRGB565(img.Row(y) + off, fb->Shm.data() + (static_cast<size_t>(y) * g.W + x0) * 2,
                  x1 - x0);
+  }
   (void)fb->PartialUpdate(x0, y0, x1 - x0, y1 - y0);
   timingLog().rect(x0, y0, x1, y1, clock::now() - start);
 }

@@ -1,0 +1,85 @@
+// A key press on the typed-reply screen through the real presenter: the text band drawn, then
+// the rows it changed converted into the display server's frame buffer and an update asked for,
+// beside BM_CopyRGBA of present_bench.cpp measured in the same run. The scrolling key press (a
+// word moved to a new line at the bottom of a full band, and DEL moving it back) is the worst.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "cmd/tolvane/present.h"
+#include "qtfb/server.h"
+#include "ui/reply.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct typingRig {
+  std::unique_ptr<qtfb::Server> server;
+  std::unique_ptr<qtfb::Client> client;
+  std::unique_ptr<tolvane::fbDisplay> display;
+  ui::Renderer r = ui::NewRenderer();
+};
+
+std::unique_ptr<typingRig> rig(ui::Device d) {
+  ui::SetupRot(d, 0);
+  auto t = std::make_unique<typingRig>();
+  static std::mt19937 rng(std::random_device{}());
+  qtfb::ServerOptions opt;
+  opt.path = "/tmp/penwick_bench_" + std::to_string(getpid()) + "_" + std::to_string(rng());
+  auto s = qtfb::Server::Start(opt);
+  if (!s) return nullptr;
+  t->server = std::move(*s);
+  auto c = qtfb::Client::Connect(5000 + rng() % 1000000, d == ui::PaperProMove ? 6 : 3, opt.path);
+  if (!c) return nullptr;
+  t->client = std::move(*c);
+  t->server->WaitConnected(5s);
+  t->display = std::make_unique<tolvane::fbDisplay>(t->client.get());
+  t->display->reset();
+  return t;
+}
+
+// A reply of nearly the longest length, in sentences that differ, whose last word is one letter
+// short of moving to a new line.
+std::string brink(ui::Renderer& r) {
+  std::string text;
+  for (int i = 0; text.size() < 3700; ++i)
+    text += "Sentence " + std::to_string(i) + " of the reply, about the hoses and the seed trays. ";
+  text += "Last";
+  const ui::Geometry& g = ui::Geom();
+  auto lines = [&](const std::string& t) {
+    return ui::wrapAll(*r.body, r.clean(t) + "\u2502", g.W - 2 * g.M).size();
+  };
+  while (lines(text + "x") == lines(text) && text.size() < 3990) text += "x";
+  return text;
+}
+
+// Argument 1: the key press scrolls the band; 0: an ordinary letter at the end of the text.
+void BM_TypedKeyPresented(benchmark::State& st) {
+  auto t = rig(static_cast<ui::Device>(st.range(0)));
+  if (!t) return st.SkipWithError("no connection");
+  std::string text = brink(t->r);
+  if (st.range(1) == 0) text.pop_back();
+  const std::string grown = text + "x";
+  t->display->Present(t->r.Compose("ann@example.org", "Re: Minutes", text, 0).Image);
+  bool grow = true;
+  for (auto _ : st) {
+    ui::Composed c = t->r.Compose("ann@example.org", "Re: Minutes", grow ? grown : text, 0);
+    if (!c.Changed.Empty()) t->display->PresentRect(c.Image, c.Changed);
+    grow = !grow;
+  }
+  ui::SetupRot(ui::PaperPro, 0);
+}
+BENCHMARK(BM_TypedKeyPresented)
+    ->ArgNames({"device", "scroll"})
+    ->Args({ui::PaperPro, 1})
+    ->Args({ui::PaperProMove, 1})
+    ->Args({ui::PaperPro, 0})
+    ->Args({ui::PaperProMove, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
