@@ -63,10 +63,11 @@ class fastDisplay {
 };
 
 // Fetcher fetches the newest count messages of one mailbox ("" is the inbox), with the bodies of
-// those want accepts. Messages or a mailbox list may come back together with an error.
+// those want accepts; it may hand each body to arrived as it comes, or leave all in the result.
+// Messages or a mailbox list may come back together with an error.
 using Fetcher = std::function<std::pair<imap::Result, base::Status>(
     const base::Context& ctx, const imap::Account& account, const std::string& mailbox,
-    int count, const imap::Want& want)>;
+    int count, const imap::Want& want, const imap::Arrived& arrived)>;
 // Checker tests that an account signs in.
 using Checker = std::function<base::Status(const base::Context& ctx, const imap::Account& account)>;
 // Sent is what a sent reply left behind: whether a copy is known to be in the account's Sent
@@ -337,6 +338,10 @@ class App {
 
  private:
   Mode mode_ = Mode::Inbox;  // changed only by setMode
+  // The cached message for a fetched one (or a new one from its header), brought up to date with
+  // the server's flags and, when it came and none is cached, its body stored under key.
+  Msg update(const base::Context& ctx, imap::Fetched& f, std::map<uint32_t, Msg>& cached,
+             const std::string& key, int column);
   // Fills m's body fields from its parsed message; its pictures and PDFs are stored under key.
   void body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::string& key,
             bool partial, int column);

@@ -131,30 +131,32 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
   for (const auto& [uid, m] : cached)
     if (m.HasBody) withBody.insert(uid);
   auto want = [&withBody](uint32_t uid) { return !withBody.contains(uid); };
-  auto [res, err] = cfg.Fetch(ctx, account, mailbox, cfg.Keep, want);
-  if (!err && res.Msgs.empty()) return err;
   // A mailbox recreated on the server has new UIDs: nothing cached can be trusted.
-  if (res.Validity != validity) cached.clear();
+  auto trust = [&](uint32_t v) {
+    if (v != validity) cached.clear();
+  };
+  // Each body is parsed and stored as soon as it has arrived, while the server sends the next;
+  // the box is put together in the server's order once all have come.
+  std::map<uint32_t, Msg> ready;
+  auto arrived = [&](uint32_t v, imap::Fetched& f) {
+    trust(v);
+    ready.insert_or_assign(f.UID, update(ctx, f, cached, msgKey(key, v, f.UID), column));
+  };
+  auto [res, err] = cfg.Fetch(ctx, account, mailbox, cfg.Keep, want, arrived);
+  if (!err && res.Msgs.empty()) return err;
+  trust(res.Validity);
 
   box nb;
   nb.Validity = res.Validity;
   nb.Msgs.reserve(res.Msgs.size());
   for (auto& f : res.Msgs) {
-    Msg m = merged(f, cached);
-    m.Unread = !f.Seen;
-    m.Labels = f.Labels;
-    mailmsg::Thread th = mailmsg::ParseThread(f.Header);
-    if (!th.MessageID.empty() || !th.ReplyTo.empty()) {
-      m.MsgID = th.MessageID;
-      m.Refs = th.References;
-      m.ReplyTo = th.ReplyTo;
+    auto it = ready.find(f.UID);
+    if (it != ready.end()) {
+      nb.Msgs.push_back(std::move(it->second));
+      ready.erase(it);
+    } else {
+      nb.Msgs.push_back(update(ctx, f, cached, msgKey(key, res.Validity, f.UID), column));
     }
-    if (!f.Raw.empty() && !m.HasBody) {
-      auto parsed = mailmsg::Parse(f.Raw);
-      std::string().swap(f.Raw);  // the text is no longer needed; a large one goes at once
-      if (parsed) body(ctx, m, *parsed, msgKey(key, res.Validity, f.UID), f.Partial, column);
-    }
-    nb.Msgs.push_back(std::move(m));
   }
 
   std::lock_guard g(mu);
@@ -165,6 +167,25 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
   st.Boxes[key] = std::move(nb);
   if (!res.Boxes.empty()) st.Labels[account.User] = std::move(res.Boxes);
   return err;
+}
+
+Msg App::update(const base::Context& ctx, imap::Fetched& f, std::map<uint32_t, Msg>& cached,
+                const std::string& key, int column) {
+  Msg m = merged(f, cached);
+  m.Unread = !f.Seen;
+  m.Labels = f.Labels;
+  mailmsg::Thread th = mailmsg::ParseThread(f.Header);
+  if (!th.MessageID.empty() || !th.ReplyTo.empty()) {
+    m.MsgID = th.MessageID;
+    m.Refs = th.References;
+    m.ReplyTo = th.ReplyTo;
+  }
+  if (!f.Raw.empty() && !m.HasBody) {
+    auto parsed = mailmsg::Parse(f.Raw);
+    std::string().swap(f.Raw);  // the text is no longer needed; a large one goes at once
+    if (parsed) body(ctx, m, *parsed, key, f.Partial, column);
+  }
+  return m;
 }
 
 void App::body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::string& key,

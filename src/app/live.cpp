@@ -77,10 +77,11 @@ Sender LiveSend(std::string via, std::optional<absl::TimeZone> loc) {
 Fetcher Live(const std::string& dataDir, tokenSource tokens) {
   if (!tokens) tokens = StoreTokens(dataDir);
   return [tokens](const base::Context& ctx, const imap::Account& account, const std::string& mailbox,
-                  int n, const imap::Want& want) -> std::pair<imap::Result, base::Status> {
+                  int n, const imap::Want& want,
+                  const imap::Arrived& arrived) -> std::pair<imap::Result, base::Status> {
     auto a = signedIn(ctx, tokens, account);
     if (!a) return {imap::Result{}, std::unexpected(a.error())};
-    return imap::Fetch(ctx, *a, certs::Pool(), mailbox, n, want);
+    return imap::Fetch(ctx, *a, certs::Pool(), mailbox, n, want, arrived);
   };
 }
 

@@ -106,9 +106,11 @@ class Conn {
   base::Result<std::vector<Box>> Boxes();
   // Opens mailbox read-only and fetches the n newest messages (Boxes stays empty).
   std::pair<Result, base::Status> Latest(const Account& account, const std::string& mailbox, int n,
-                                         const Want& want);
-  // Fetches the bodies of the given messages, in that order, into their Raw.
-  base::Status bodies(const std::vector<Fetched*>& wanted);
+                                         const Want& want, const Arrived& arrived = {});
+  // Fetches the bodies of the given messages, in that order, into their Raw; each message whose
+  // command has completed with its body goes to arrived (when set) before the next reply is read.
+  base::Status bodies(const std::vector<Fetched*>& wanted,
+                      const std::function<void(Fetched&)>& arrived = {});
 
   // The name of the Trash mailbox, or NoTrashError.
   base::Result<std::string> trashBox();

@@ -45,11 +45,11 @@ base::Status Check(const base::Context& ctx, const Account& account, const net::
 
 std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& account,
                                       const net::RootPool& roots, const std::string& mailbox, int n,
-                                      const Want& want) {
+                                      const Want& want, const Arrived& arrived) {
   auto d = dial(ctx, account, roots);
   if (!d) return {Result{}, std::unexpected(d.error())};
   auto boxes = d->conn->Boxes();
-  auto [res, err] = d->conn->Latest(account, mailbox, n, want);
+  auto [res, err] = d->conn->Latest(account, mailbox, n, want, arrived);
   d->close();
   if (boxes) res.Boxes = std::move(*boxes);
   return {std::move(res), std::move(err)};

@@ -134,7 +134,8 @@ Fetched parseFetched(const response& resp) {
   return f;
 }
 
-base::Status Conn::bodies(const std::vector<Fetched*>& wanted) {
+base::Status Conn::bodies(const std::vector<Fetched*>& wanted,
+                          const std::function<void(Fetched&)>& arrived) {
   // The body commands go out a few ahead of their replies, so the server always has the next
   // one waiting instead of idling for a round trip per message. The replies still come one
   // command after the other, and the first failure ends the work.
@@ -171,12 +172,13 @@ base::Status Conn::bodies(const std::vector<Fetched*>& wanted) {
         f->Partial = true;
       }
     }
+    if (arrived && !wanted[i]->Raw.empty()) arrived(*wanted[i]);
   }
   return base::Ok();
 }
 
 std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::string& mailbox,
-                                             int n, const Want& want) {
+                                             int n, const Want& want, const Arrived& arrived) {
   Result res;
   auto rep = cmd("EXAMINE %s", quote(mailbox.empty() ? "INBOX" : mailbox));
   if (!rep.err) return {std::move(res), rep.err};
@@ -204,7 +206,9 @@ std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::
   for (Fetched& f : res.Msgs) {
     if (!want || want(f.UID)) wanted.push_back(&f);
   }
-  auto st = bodies(wanted);
+  std::function<void(Fetched&)> each;
+  if (arrived) each = [&arrived, v = res.Validity](Fetched& f) { arrived(v, f); };
+  auto st = bodies(wanted, each);
   return {std::move(res), st};
 }
 

@@ -34,11 +34,11 @@ bool microsoftAddr(std::string_view address);
 base::Status Check(const base::Context& ctx, const Account& account, const net::RootPool& roots);
 
 // Lists the mailboxes, opens mailbox ("" = INBOX) read-only and fetches the n newest messages,
-// with bodies for those want accepts (all when want is empty). The result may hold messages or
-// mailboxes together with an error.
+// with bodies for those want accepts (all when want is empty), handing each body to arrived (when
+// set) as it comes. The result may hold messages or mailboxes together with an error.
 std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& account,
                                       const net::RootPool& roots, const std::string& mailbox, int n,
-                                      const Want& want);
+                                      const Want& want, const Arrived& arrived = {});
 
 // Gmail labels of one FETCH response text.
 std::vector<std::string> labels(std::string_view text);

@@ -75,4 +75,9 @@ struct Result {
 // Answers whether the body of the message with this UID should be fetched.
 using Want = std::function<bool(uint32_t uid)>;
 
+// Called on the fetching thread with each message as soon as its body has arrived, while the
+// server already sends the next ones; validity is the mailbox's UIDVALIDITY. It may take the
+// body out of Raw (a message whose Raw is left stays in the result with it).
+using Arrived = std::function<void(uint32_t validity, Fetched& f)>;
+
 }  // namespace imap

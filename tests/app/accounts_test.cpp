@@ -108,7 +108,7 @@ class AccountsTest : public ::testing::Test {
       return std::unexpected(checkErr);
     };
     cfg.Fetch = [this](const base::Context&, const imap::Account& a, const std::string&, int,
-                       const imap::Want&) -> std::pair<imap::Result, base::Status> {
+                       const imap::Want&, const imap::Arrived&) -> std::pair<imap::Result, base::Status> {
       std::lock_guard l(cm);
       fetched.push_back(a.User);
       return {imap::Result{}, base::Ok()};

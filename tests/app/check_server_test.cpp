@@ -90,7 +90,7 @@ class CheckTest : public ::testing::Test {
     cfg.DataDir = dir.Path() + "/data";
     cfg.Accounts = std::move(accounts);
     cfg.Fetch = [this](const base::Context& ctx, const imap::Account& acc, const std::string& mailbox,
-                       int n, const imap::Want& want) {
+                       int n, const imap::Want& want, const imap::Arrived& arrived) {
       auto recording = [this, &want](uint32_t uid) {
         bool yes = want(uid);
         if (yes) {
@@ -99,7 +99,7 @@ class CheckTest : public ::testing::Test {
         }
         return yes;
       };
-      return imap::Fetch(ctx, acc, dv->Roots(), mailbox, n, recording);
+      return imap::Fetch(ctx, acc, dv->Roots(), mailbox, n, recording, arrived);
     };
     a = New(nullptr, std::move(cfg));
   }
@@ -274,8 +274,8 @@ TEST(CrashChild, ChecksUntilKilled) {
   cfg.Accounts = {{.Name = "Crash", .Host = std::getenv("PENWICK_CRASH_HOST"),
                    .User = std::getenv("PENWICK_CRASH_USER"), .Pass = imaptest::kPassword}};
   cfg.Fetch = [roots](const base::Context& ctx, const imap::Account& acc, const std::string& mailbox,
-                      int n, const imap::Want& want) {
-    return imap::Fetch(ctx, acc, *roots, mailbox, n, want);
+                      int n, const imap::Want& want, const imap::Arrived& arrived) {
+    return imap::Fetch(ctx, acc, *roots, mailbox, n, want, arrived);
   };
   auto a = New(nullptr, cfg);
   a->Start(bg());

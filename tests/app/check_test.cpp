@@ -62,7 +62,7 @@ class HeldCheck : public ::testing::Test {
     cfg.DataDir = dir.Path();
     cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}, {.Name = "B", .Host = "h", .User = "b@x.org"}};
     cfg.Fetch = [this](const base::Context&, const imap::Account&, const std::string&, int,
-                       const imap::Want&) {
+                       const imap::Want&, const imap::Arrived&) {
       g.wait();
       imap::Result r;
       r.Validity = 1;
@@ -121,6 +121,57 @@ TEST_F(HeldCheck, AnAccountRemovedWhileCheckedLeavesNoTrace) {
   EXPECT_FALSE(a->st.Boxes.contains(boxKey("a@x.org", "")));
   EXPECT_TRUE(a->st.Boxes.contains(boxKey("b@x.org", "")));
   EXPECT_EQ(a->status, "");
+}
+
+// A fetcher may hand bodies over as they arrive or leave them in the result: either way each is
+// parsed once, the box keeps the server's order, and a fetch that broke off keeps what came.
+TEST(CheckBodies, HandedOverOrLeftInTheResultBothArrive) {
+  ui::SetupRot(ui::PaperPro, 0);
+  testkit::TempDir dir;
+  auto message = [](const std::string& subject) {
+    return "From: x@y.org\r\nSubject: " + subject + "\r\n\r\nText of " + subject + ".\r\n";
+  };
+  Config cfg;
+  cfg.DataDir = dir.Path();
+  cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
+  int handed = 0;
+  cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int,
+                  const imap::Want& want, const imap::Arrived& arrived) {
+    imap::Result r;
+    r.Validity = 3;
+    for (uint32_t uid : {3u, 2u, 1u}) {
+      const std::string subject = "m" + std::to_string(uid);
+      r.Msgs.push_back({.UID = uid, .Seen = uid == 1, .Header = "Subject: " + subject + "\r\n"});
+      if (want(uid)) r.Msgs.back().Raw = message(subject);
+    }
+    // The newest is handed over (and taken); the second stays in the result; the third's body
+    // never came.
+    arrived(r.Validity, r.Msgs[0]);
+    handed += r.Msgs[0].Raw.empty();
+    r.Msgs[2].Raw.clear();
+    return std::pair{r, base::Status(base::Fail("connection lost"))};
+  };
+  auto a = New(nullptr, cfg);
+  a->Refresh(base::Context::Background());
+  a->waitTasks();
+
+  EXPECT_EQ(handed, 1);
+  EXPECT_EQ(a->status, "A: connection lost");
+  const box& b = a->st.Boxes[boxKey("a@x.org", "")];
+  EXPECT_EQ(b.Validity, 3u);
+  ASSERT_EQ(b.Msgs.size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    const Msg& m = b.Msgs[i];
+    const std::string subject = "m" + std::to_string(3 - i);
+    EXPECT_EQ(m.UID, 3 - i);
+    EXPECT_EQ(m.Subject, subject);
+    EXPECT_EQ(m.Unread, i != 2);
+    EXPECT_EQ(m.HasBody, i != 2) << subject;
+    if (i != 2) {
+      ASSERT_EQ(m.Blocks.size(), 1u);
+      EXPECT_EQ(m.Blocks[0].Text, "Text of " + subject + ".");
+    }
+  }
 }
 
 }  // namespace

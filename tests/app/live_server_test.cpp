@@ -75,7 +75,7 @@ TEST_F(LiveTest, WithoutATokenNothingConnects) {
   auto check = LiveCheck(dir_.Path())(bg_, microsoft(imapd.Address()));
   ASSERT_FALSE(check);
   EXPECT_EQ(check.error().text, "not signed in");
-  auto fetched = Live(dir_.Path())(bg_, microsoft(imapd.Address()), "", 10, {});
+  auto fetched = Live(dir_.Path())(bg_, microsoft(imapd.Address()), "", 10, {}, {});
   ASSERT_FALSE(fetched.second);
   EXPECT_EQ(fetched.second.error().text, "not signed in");
   auto deleted = LiveDelete(dir_.Path())(bg_, microsoft(imapd.Address()), "", 1, {7});

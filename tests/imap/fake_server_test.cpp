@@ -183,7 +183,7 @@ TEST_F(FakeServer, BodiesGoToTheMessagesTheirRepliesName) {
              {kLogin,
               kLogout,
               {"LIST", "{tag} OK\r\n"},
-              {"EXAMINE", "* 3 EXISTS\r\n{tag} OK\r\n"},
+              {"EXAMINE", "* 3 EXISTS\r\n* OK [UIDVALIDITY 42] ok\r\n{tag} OK\r\n"},
               {"FETCH 1:3", "* 1 FETCH (UID 7 RFC822.SIZE 5)\r\n* 2 FETCH (UID 8 RFC822.SIZE 5)\r\n"
                             "* 3 FETCH (UID 9 RFC822.SIZE 4)\r\n{tag} OK\r\n"},
               {"UID FETCH 9", "* 3 FETCH (UID 9 BODY[] {4}\r\nnine)\r\n"
@@ -198,6 +198,18 @@ TEST_F(FakeServer, BodiesGoToTheMessagesTheirRepliesName) {
   EXPECT_EQ(res.Msgs[0].Raw, "nine");
   EXPECT_EQ(res.Msgs[1].Raw, "eight");
   EXPECT_EQ(res.Msgs[2].Raw, "");
+
+  // Handed over instead: each message once its own command is done, in the order asked, with
+  // the mailbox's validity; what the callback takes is no longer in the result.
+  std::vector<std::string> handed;
+  auto [again, err2] = Fetch(bg(), a, s.Roots(), "", 50, nullptr, [&](uint32_t v, Fetched& f) {
+    handed.push_back(std::to_string(v) + " " + std::to_string(f.UID) + " " + f.Raw);
+    f.Raw.clear();
+  });
+  EXPECT_FALSE(err2);
+  EXPECT_EQ(handed, (std::vector<std::string>{"42 9 nine", "42 8 eight"}));
+  ASSERT_EQ(again.Msgs.size(), 3u);
+  for (const Fetched& f : again.Msgs) EXPECT_EQ(f.Raw, "") << f.UID;
 }
 
 TEST_F(FakeServer, OversizedLiteralsEndTheCommand) {
