@@ -232,9 +232,10 @@ class App {
   std::optional<std::string> download(const base::Context& ctx, const std::string& url);
   // The final blocks of a parsed message: pictures stored and referenced by path, web pictures
   // fetched when allowed, pictures only attached after the text. May add names to attach.
+  // The text blocks are moved out of p.Blocks.
   std::vector<article::Block> pictures2(const base::Context& ctx, const std::string& key,
-                                        std::vector<std::string>& attach,
-                                        const mailmsg::Parsed& p, int column);
+                                        std::vector<std::string>& attach, mailmsg::Parsed& p,
+                                        int column);
   // A stored picture decoded for display, from the small cache guarded by imu (not mu).
   std::shared_ptr<const base::Image> picture(const std::string& path);
 

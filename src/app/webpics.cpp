@@ -1,5 +1,6 @@
 // The pictures of a parsed message: inline ones stored where the HTML shows them, web pictures
 // downloaded (when allowed) in parallel, and pictures that were only attached after the text.
+#include <algorithm>
 #include <thread>
 
 #include "app/app.h"
@@ -31,9 +32,12 @@ std::optional<std::string> App::download(const base::Context& ctx, const std::st
 }
 
 std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::string& key,
-                                           std::vector<std::string>& attach,
-                                           const mailmsg::Parsed& p, int column) {
-  const auto& blocks = p.Blocks;
+                                           std::vector<std::string>& attach, mailmsg::Parsed& p,
+                                           int column) {
+  auto& blocks = p.Blocks;
+  // Plain text, the most common case, has nothing to store: its blocks are the final ones.
+  const bool pictures = std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return !b.Image.empty(); });
+  if (!pictures && p.Images.empty()) return std::move(blocks);
   std::vector<std::string> paths(blocks.size());
   std::vector<bool> used(p.Images.size(), false);
   for (size_t i = 0; i < blocks.size(); i++) {
@@ -66,12 +70,14 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
   }
   for (auto& t : web) t.join();
 
+  // A long plain-text message has thousands of blocks: they are moved, not copied.
   std::vector<article::Block> out;
+  out.reserve(blocks.size() + p.Images.size());
   for (size_t i = 0; i < blocks.size(); i++) {
     if (blocks[i].Image.empty()) {
-      out.push_back(blocks[i]);
+      out.push_back(std::move(blocks[i]));
     } else if (!paths[i].empty()) {
-      out.push_back({false, paths[i], blocks[i].Text});
+      out.push_back({false, std::move(paths[i]), std::move(blocks[i].Text)});
     }
   }
   for (size_t j = 0; j < p.Images.size(); j++) {

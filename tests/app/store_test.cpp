@@ -278,6 +278,7 @@ TEST_F(StoreTest, FinalBlocksPlaceInlinePicturesAndAppendAttachedOnes) {
     return httpReply{404, ""};
   };
   a->cfg.WebImages = false;
+  mailmsg::Parsed again = p;  // pictures2 takes the text blocks out of the message it is given
   auto blocks = a->pictures2(base::Context::Background(), "key", attach, p, column);
   EXPECT_EQ(calls, 0);  // web pictures off: no request at all
   ASSERT_EQ(blocks.size(), 4u);
@@ -291,7 +292,7 @@ TEST_F(StoreTest, FinalBlocksPlaceInlinePicturesAndAppendAttachedOnes) {
 
   a->cfg.WebImages = true;
   attach.clear();
-  blocks = a->pictures2(base::Context::Background(), "key", attach, p, column);
+  blocks = a->pictures2(base::Context::Background(), "key", attach, again, column);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(blocks.size(), 4u);  // a 404 leaves no block
 }

@@ -102,6 +102,7 @@ TEST_F(WebPictures, MessageShowsWebPicturesOnlyWhenAllowedAndFound) {
               {false, url("/status/404"), "Gone"},
               {false, "", "Bottom"}};
   std::vector<std::string> attach;
+  mailmsg::Parsed again = p;  // pictures2 takes the text blocks out of the message it is given
   auto blocks = a->pictures2(base::Context::Background(), "k", attach, p, 1360);
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[1].Image, a->imgPath("k|web|1"));
@@ -109,7 +110,7 @@ TEST_F(WebPictures, MessageShowsWebPicturesOnlyWhenAllowedAndFound) {
   EXPECT_TRUE(std::filesystem::exists(blocks[1].Image));
 
   a->cfg.WebImages = false;
-  blocks = a->pictures2(base::Context::Background(), "k2", attach, p, 1360);
+  blocks = a->pictures2(base::Context::Background(), "k2", attach, again, 1360);
   EXPECT_EQ(blocks.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(a->imgPath("k2|web|1")));
   EXPECT_TRUE(attach.empty());
