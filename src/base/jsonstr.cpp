@@ -1,5 +1,7 @@
 #include "base/jsonstr.h"
 
+#include <array>
+
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -7,9 +9,21 @@ namespace base {
 
 namespace {
 
-// Whether a byte goes into a string as it is.
-bool plain(unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+// Which bytes go into a string as they are: printable ASCII but for the quote, the backslash and
+// the three HTML-special characters. A table, because a whole mail cache passes through here.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return t;
+}();
+
+// The end of the run of plain bytes that starts at i.
+size_t plainRun(std::string_view s, size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  while (i + 4 <= n && kPlain[p[i]] && kPlain[p[i + 1]] && kPlain[p[i + 2]] && kPlain[p[i + 3]]) i += 4;
+  while (i < n && kPlain[p[i]]) ++i;
+  return i;
 }
 
 }  // namespace
@@ -19,18 +33,20 @@ void AppendJSONString(std::string& out, std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     // Most text needs no escape: copy each such run whole.
-    size_t run = i;
-    while (run < s.size() && plain(static_cast<unsigned char>(s[run]))) ++run;
-    out.append(s.substr(i, run - i));
+    const size_t run = plainRun(s, i);
+    out.append(s.data() + i, run - i);
     i = run;
     if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
+      const size_t at = i;
       char32_t r = NextChar(s, i);
       if (r == 0x2028 || r == 0x2029) {
         out += r == 0x2028 ? "\\u2028" : "\\u2029";
+      } else if (r == kReplacement) {
+        AppendChar(out, r);  // an invalid byte (U+FFFD itself has the same bytes)
       } else {
-        AppendChar(out, r);
+        out.append(s.data() + at, i - at);  // a well-formed sequence is already what is written
       }
       continue;
     }
@@ -41,16 +57,12 @@ void AppendJSONString(std::string& out, std::string_view s) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
+      default: {
         // Control bytes and the three HTML-special characters as \u escapes, so the file can
         // be pasted anywhere.
-        if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-          out += "\\u00";
-          out += kLowerHex[c >> 4];
-          out += kLowerHex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
+        const char esc[6] = {'\\', 'u', '0', '0', kLowerHex[c >> 4], kLowerHex[c & 15]};
+        out.append(esc, sizeof esc);
+      }
     }
   }
   out += '"';
