@@ -1,5 +1,6 @@
 // mail.json: our own writer, because the file's bytes are fixed (field order, left-out fields,
 // escapes, times), and a reader on nlohmann/json that accepts any JSON of the same shape.
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -62,15 +63,28 @@ class writer {
     out += ':';
   }
 
-  void num(int64_t v) { out += std::to_string(v); }
+  // One of the file's own field names, which never need an escape: written without looking.
+  void field(bool& first, std::string_view k) {
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += k;
+    out += "\":";
+  }
+
+  void num(int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  }
   void boolean(bool v) { out += v ? "true" : "false"; }
 
   void block(const article::Block& b) {
     bool first = true;
     out += '{';
-    if (b.Heading) key(first, "Heading"), boolean(true);
-    if (!b.Image.empty()) key(first, "Image"), str(b.Image);
-    key(first, "Text"), str(b.Text);
+    if (b.Heading) field(first, "Heading"), boolean(true);
+    if (!b.Image.empty()) field(first, "Image"), str(b.Image);
+    field(first, "Text"), str(b.Text);
     out += '}';
   }
 
@@ -91,58 +105,58 @@ class writer {
   void msg(const Msg& m) {
     bool first = true;
     out += '{';
-    key(first, "UID"), num(m.UID);
-    key(first, "From"), str(m.From);
-    if (!m.Addr.empty()) key(first, "Addr"), str(m.Addr);
-    key(first, "Subject"), str(m.Subject);
-    key(first, "Date"), time(m.Date);
-    if (m.Unread) key(first, "Unread"), boolean(true);
-    if (m.Opened) key(first, "Opened"), boolean(true);
-    if (!m.Blocks.empty()) key(first, "Blocks"), list(m.Blocks, [&](const auto& b) { block(b); });
-    if (!m.Attach.empty()) key(first, "Attach"), list(m.Attach, [&](const auto& s) { str(s); });
-    if (!m.Labels.empty()) key(first, "Labels"), list(m.Labels, [&](const auto& s) { str(s); });
+    field(first, "UID"), num(m.UID);
+    field(first, "From"), str(m.From);
+    if (!m.Addr.empty()) field(first, "Addr"), str(m.Addr);
+    field(first, "Subject"), str(m.Subject);
+    field(first, "Date"), time(m.Date);
+    if (m.Unread) field(first, "Unread"), boolean(true);
+    if (m.Opened) field(first, "Opened"), boolean(true);
+    if (!m.Blocks.empty()) field(first, "Blocks"), list(m.Blocks, [&](const auto& b) { block(b); });
+    if (!m.Attach.empty()) field(first, "Attach"), list(m.Attach, [&](const auto& s) { str(s); });
+    if (!m.Labels.empty()) field(first, "Labels"), list(m.Labels, [&](const auto& s) { str(s); });
     if (!m.Files.empty()) {
-      key(first, "Files");
+      field(first, "Files");
       list(m.Files, [&](const SavedFile& f) {
         bool ff = true;
         out += '{';
-        key(ff, "Name"), str(f.Name);
-        key(ff, "Path"), str(f.Path);
+        field(ff, "Name"), str(f.Name);
+        field(ff, "Path"), str(f.Path);
         out += '}';
       });
     }
     if (!m.Links.empty()) {
-      key(first, "Links");
+      field(first, "Links");
       list(m.Links, [&](const mailmsg::Link& l) {
         bool lf = true;
         out += '{';
-        key(lf, "Text"), str(l.Text);
-        key(lf, "URL"), str(l.URL);
+        field(lf, "Text"), str(l.Text);
+        field(lf, "URL"), str(l.URL);
         out += '}';
       });
     }
     if (!m.Saved.empty()) {
-      key(first, "Saved");
+      field(first, "Saved");
       bool sf = true;
       out += '{';
       for (const auto& [k, v] : m.Saved) key(sf, k), boolean(v);
       out += '}';
     }
-    if (!m.MsgID.empty()) key(first, "MsgID"), str(m.MsgID);
-    if (!m.Refs.empty()) key(first, "Refs"), str(m.Refs);
-    if (!m.ReplyTo.empty()) key(first, "ReplyTo"), str(m.ReplyTo);
-    key(first, "Replied"), time(m.Replied);
-    if (m.Cut) key(first, "Cut"), boolean(true);
-    if (m.HasBody) key(first, "HasBody"), boolean(true);
+    if (!m.MsgID.empty()) field(first, "MsgID"), str(m.MsgID);
+    if (!m.Refs.empty()) field(first, "Refs"), str(m.Refs);
+    if (!m.ReplyTo.empty()) field(first, "ReplyTo"), str(m.ReplyTo);
+    field(first, "Replied"), time(m.Replied);
+    if (m.Cut) field(first, "Cut"), boolean(true);
+    if (m.HasBody) field(first, "HasBody"), boolean(true);
     out += '}';
   }
 
   void mailbox(const imap::Box& b) {
     bool first = true;
     out += '{';
-    key(first, "Name"), str(b.Name);
-    key(first, "Label"), str(b.Label);
-    key(first, "Kind"), num(static_cast<int>(b.Kind));
+    field(first, "Name"), str(b.Name);
+    field(first, "Label"), str(b.Label);
+    field(first, "Kind"), num(static_cast<int>(b.Kind));
     out += '}';
   }
 };
@@ -315,13 +329,32 @@ std::string msgKey(const std::string& boxKey, uint32_t validity, uint32_t uid) {
   return boxKey + "|" + std::to_string(validity) + "|" + std::to_string(uid);
 }
 
+namespace {
+
+// About the length of the encoded cache (escapes aside), reserved at once: a cache of long
+// messages is megabytes, and growing the text step by step would copy it again and again.
+size_t roughSize(const saved& s) {
+  size_t n = 4096;
+  for (const auto& [k, b] : s.Boxes) {
+    n += k.size() + 64;
+    for (const Msg& m : b.Msgs) {
+      n += 512 + m.From.size() + m.Subject.size() + m.MsgID.size() + m.Refs.size();
+      for (const auto& bl : m.Blocks) n += bl.Text.size() + bl.Image.size() + 24;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string encodeSaved(const saved& s) {
   writer w;
+  w.out.reserve(roughSize(s));
   bool first = true;
   w.out += '{';
-  w.key(first, "Version"), w.num(s.Version);
-  w.key(first, "Updated"), w.time(s.Updated);
-  w.key(first, "Boxes");
+  w.field(first, "Version"), w.num(s.Version);
+  w.field(first, "Updated"), w.time(s.Updated);
+  w.field(first, "Boxes");
   {
     bool bf = true;
     w.out += '{';
@@ -329,13 +362,13 @@ std::string encodeSaved(const saved& s) {
       w.key(bf, k);
       bool f = true;
       w.out += '{';
-      w.key(f, "Validity"), w.num(b.Validity);
-      w.key(f, "Msgs"), w.list(b.Msgs, [&](const Msg& m) { w.msg(m); });
+      w.field(f, "Validity"), w.num(b.Validity);
+      w.field(f, "Msgs"), w.list(b.Msgs, [&](const Msg& m) { w.msg(m); });
       w.out += '}';
     }
     w.out += '}';
   }
-  w.key(first, "Labels");
+  w.field(first, "Labels");
   {
     bool lf = true;
     w.out += '{';
@@ -345,7 +378,7 @@ std::string encodeSaved(const saved& s) {
     }
     w.out += '}';
   }
-  w.key(first, "Current");
+  w.field(first, "Current");
   {
     bool cf = true;
     w.out += '{';
