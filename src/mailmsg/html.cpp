@@ -2,6 +2,7 @@
 #include "mailmsg/html.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -185,11 +186,42 @@ std::string_view trimSpace(std::string_view t) {
   return t;
 }
 
+namespace {
+
+// Bytes that neither are nor may start white space (nor are other control bytes).
+constexpr std::array<bool, 256> kWordByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = '!'; c < 256; ++c) t[c] = c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3;
+  return t;
+}();
+
+// The length of t's start that fields leaves as it is: words of such bytes, one space between
+// two words. Most text is like that through and through and is then copied whole.
+size_t settled(std::string_view t) {
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  size_t i = 0, end = 0;  // end: just past the last word byte
+  while (i < t.size()) {
+    if (kWordByte[p[i]]) {
+      end = ++i;
+    } else if (p[i] == ' ' && end == i && i > 0 && i + 1 < t.size() && kWordByte[p[i + 1]]) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
 std::string fields(std::string_view t) {
+  const size_t start = settled(t);
+  if (start == t.size()) return std::string(t);
   std::string out;
   out.reserve(t.size());
+  out.append(t.substr(0, start));
   bool pending = false;  // a run of white space seen since the last word
-  for (size_t i = 0; i < t.size();) {
+  for (size_t i = start; i < t.size();) {
     size_t n = spaceAt(t, i);
     if (n > 0) {
       pending = true;

@@ -144,6 +144,16 @@ TEST(Tidy, AddressesAndSpace) {
       {"HTTPS://CAPS.EXAMPLE/" + std::string(60, 'q'), "HTTPS://CAPS.EXAMPLE/" + std::string(60, 'q')},
       {"see\xC2\xA0there\xE3\x80\x80now", "see there now"},
       {"bad \xFF\xFE bytes", "bad \xFF\xFE bytes"},
+      // Text already in single-spaced words is taken whole; the rest goes on from where it stops.
+      {"one two three", "one two three"},
+      {"one two  three four", "one two three four"},
+      {"one two\tthree", "one two three"},
+      {"one two ", "one two"},
+      {" one", "one"},
+      {"dash\xE2\x80\x94joined on", "dash\xE2\x80\x94joined on"},
+      {"wide \xE2\x80\x83space", "wide space"},
+      {"end\xC2\xA0", "end"},
+      {"ctl\x01byte", "ctl\x01byte"},
   };
   for (const tidyCase& c : cases) EXPECT_EQ(tidy(c.in), c.want) << c.in;
 }
