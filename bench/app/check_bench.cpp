@@ -1,14 +1,20 @@
 // A mail check of 4 accounts x 50 messages against a local Dovecot (fetch, parse, store pictures
 // and PDFs, save mail.json), beside Python's imaplib fetching the same four accounts one after
 // another. A third run checks four accounts where one message is 16 MiB and reports the peak
-// resident memory of this process (run it alone: the peak is the process's whole life).
+// resident memory of this process (run it alone: the peak is the process's whole life). Each
+// run also reports the processor time of the client (cpu_ms) and of the server (server_cpu_ms)
+// per iteration: on two shared cores the server's share bounds what any client can reach.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "app/app.h"
@@ -59,8 +65,8 @@ bool checkAll(const std::vector<imap::Account>& accounts, const std::string& dir
   cfg.DataDir = dir;
   cfg.Accounts = accounts;
   cfg.Fetch = [&s](const base::Context& ctx, const imap::Account& a, const std::string& mailbox,
-                   int n, const imap::Want& want) {
-    return imap::Fetch(ctx, a, s.dv.Roots(), mailbox, n, want);
+                   int n, const imap::Want& want, const imap::Arrived& arrived) {
+    return imap::Fetch(ctx, a, s.dv.Roots(), mailbox, n, want, arrived);
   };
   auto app = app::New(nullptr, cfg);
   app->Refresh(base::Context::Background());
@@ -69,13 +75,71 @@ bool checkAll(const std::vector<imap::Account>& accounts, const std::string& dir
   return app->status.empty() && app->st.Boxes.size() == accounts.size();
 }
 
+// The processor time of this whole process (every thread), in seconds.
+double processCPU() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time of every process started below this one (the server's), in seconds: their
+// own and that of their children already gone (the server's per-connection processes).
+double serverCPU() {
+  std::map<int, std::pair<int, double>> procs;  // pid -> parent, time
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    std::vector<std::string> f;
+    while (rest >> field) f.push_back(field);
+    if (f.size() < 15) continue;  // state, ppid, ..., utime (12), stime, cutime, cstime (15)
+    double t = 0;
+    for (int i = 11; i <= 14; ++i) t += std::stod(f[i]) / tick;
+    procs[std::stoi(name)] = {std::stoi(f[1]), t};
+  }
+  double total = 0;
+  for (const auto& [pid, pt] : procs) {
+    for (int up = pt.first; up > 1; up = procs.contains(up) ? procs[up].first : 0) {
+      if (up == getpid()) {
+        total += pt.second;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+// The check's work on every thread and the server's, per iteration: beside the wall time they
+// tell waiting from working on a shared two-core machine.
+class cpuCounters {
+ public:
+  cpuCounters() : own_(processCPU()), server_(serverCPU()) {}
+  void Report(benchmark::State& state) const {
+    auto avg = [](double s) { return benchmark::Counter(s * 1000, benchmark::Counter::kAvgIterations); };
+    state.counters["cpu_ms"] = avg(processCPU() - own_);
+    state.counters["server_cpu_ms"] = avg(serverCPU() - server_);
+  }
+
+ private:
+  double own_, server_;
+};
+
 void BM_Check4x50_Penwick(benchmark::State& state) {
   srv();
   ui::SetupRot(ui::PaperPro, 0);
   testkit::TempDir dir;
+  cpuCounters cpu;
   for (auto _ : state) {
     if (!checkAll(srv().plain, dir.Path())) state.SkipWithError("check failed");
   }
+  cpu.Report(state);
 }
 
 // imaplib in one child process per account, each asked to fetch once; the accounts one after
@@ -83,6 +147,8 @@ void BM_Check4x50_Penwick(benchmark::State& state) {
 void BM_Check4x50_PythonImaplib(benchmark::State& state) {
   server& s = srv();
   const std::string script = std::string(PENWICK_SOURCE_DIR) + "/bench/imap/imaplib_fetch.py";
+  cpuCounters cpu;
+  double clientCPU = 0;
   for (auto _ : state) {
     double total = 0;
     for (const auto& a : s.plain) {
@@ -100,9 +166,13 @@ void BM_Check4x50_PythonImaplib(benchmark::State& state) {
       }
       pclose(p);
       total += wall;
+      clientCPU += cpu;
     }
     state.SetIterationTime(total);
   }
+  cpu.Report(state);
+  // The scripts' own time as they measured it; this process only waits for them.
+  state.counters["cpu_ms"] = benchmark::Counter(clientCPU * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Check4x50_With16MiB_PeakMemory(benchmark::State& state) {
@@ -125,6 +195,7 @@ void BM_Check4x50_With16MiB_PeakMemory(benchmark::State& state) {
 // The network part alone: the four fetches at once, without parsing or storing.
 void BM_Fetch4x50_Parallel(benchmark::State& state) {
   server& s = srv();
+  cpuCounters cpu;
   for (auto _ : state) {
     std::vector<std::thread> ts;
     for (const auto& a : s.plain)
@@ -134,6 +205,7 @@ void BM_Fetch4x50_Parallel(benchmark::State& state) {
       });
     for (auto& t : ts) t.join();
   }
+  cpu.Report(state);
 }
 
 BENCHMARK(BM_Check4x50_Penwick)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
