@@ -183,6 +183,10 @@ SSL_CTX* newClientCtx(const RootPool& roots) {
   // Many servers drop the connection without a close_notify; that is an ordinary end here.
   SSL_CTX_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);
   SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // Read what the socket holds in one go rather than each record's header and body apart: a
+  // message body is hundreds of records, and a system call costs more than decrypting one.
+  SSL_CTX_set_read_ahead(c, 1);
+  SSL_CTX_set_default_read_buffer_len(c, 64 * 1024);
   return c;
 }
 
