@@ -1,39 +1,21 @@
 // The presenter's cost beside a full-frame copy of the RGBA render buffer, measured in the same
 // run: whole changed frames on each tablet and orientation, a band, and a pen-sized rectangle.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
-#include <random>
 
-#include "cmd/tolvane/present.h"
-#include "qtfb/server.h"
+#include "screen.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-struct Rig {
-  std::unique_ptr<qtfb::Server> server;
-  std::unique_ptr<qtfb::Client> client;
-  std::unique_ptr<tolvane::fbDisplay> display;
+struct Rig : benchpresent::Screen {
   base::Image a, b;  // two frames that differ in every row
 };
 
 std::unique_ptr<Rig> rig(ui::Device d, int rotation) {
-  ui::SetupRot(d, rotation);
   auto r = std::make_unique<Rig>();
-  static std::mt19937 rng(std::random_device{}());
-  qtfb::ServerOptions opt;
-  opt.path = "/tmp/penwick_bench_" + std::to_string(getpid()) + "_" + std::to_string(rng());
-  r->server = std::move(*qtfb::Server::Start(opt));
-  auto c = qtfb::Client::Connect(5000 + rng() % 1000000, d == ui::PaperProMove ? 6 : 3, opt.path);
-  if (!c) return nullptr;
-  r->client = std::move(*c);
-  r->server->WaitConnected(5s);
-  r->display = std::make_unique<tolvane::fbDisplay>(r->client.get());
-  r->display->reset();
+  if (!benchpresent::Connect(*r, d, rotation)) return nullptr;
   const auto& g = ui::Geom();
   r->a = base::Image::Filled(g.W, g.H, ui::White);
   r->b = base::Image::Filled(g.W, g.H, ui::White);

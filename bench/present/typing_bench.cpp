@@ -3,42 +3,23 @@
 // beside BM_CopyRGBA of present_bench.cpp measured in the same run. The scrolling key press (a
 // word moved to a new line at the bottom of a full band, and DEL moving it back) is the worst.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <memory>
-#include <random>
 #include <string>
 
-#include "cmd/tolvane/present.h"
-#include "qtfb/server.h"
+#include "screen.h"
 #include "ui/reply.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-struct typingRig {
-  std::unique_ptr<qtfb::Server> server;
-  std::unique_ptr<qtfb::Client> client;
-  std::unique_ptr<tolvane::fbDisplay> display;
+struct typingRig : benchpresent::Screen {
   ui::Renderer r = ui::NewRenderer();
 };
 
 std::unique_ptr<typingRig> rig(ui::Device d) {
-  ui::SetupRot(d, 0);
+  ui::SetupRot(d, 0);  // the renderer is made for the tablet's geometry
   auto t = std::make_unique<typingRig>();
-  static std::mt19937 rng(std::random_device{}());
-  qtfb::ServerOptions opt;
-  opt.path = "/tmp/penwick_bench_" + std::to_string(getpid()) + "_" + std::to_string(rng());
-  auto s = qtfb::Server::Start(opt);
-  if (!s) return nullptr;
-  t->server = std::move(*s);
-  auto c = qtfb::Client::Connect(5000 + rng() % 1000000, d == ui::PaperProMove ? 6 : 3, opt.path);
-  if (!c) return nullptr;
-  t->client = std::move(*c);
-  t->server->WaitConnected(5s);
-  t->display = std::make_unique<tolvane::fbDisplay>(t->client.get());
-  t->display->reset();
+  if (!benchpresent::Connect(*t, d, 0)) return nullptr;
   return t;
 }
 
