@@ -140,7 +140,8 @@ TEST(CheckBodies, HandedOverOrLeftInTheResultBothArrive) {
     imap::Result r;
     r.Validity = 3;
     for (uint32_t uid : {3u, 2u, 1u}) {
-      const std::string subject = "m" + std::to_string(uid);
+      std::string subject = "m";  // built in steps: GCC 12 at -O3 warns wrongly on "m" + string
+      subject += std::to_string(uid);
       r.Msgs.push_back({.UID = uid, .Seen = uid == 1, .Header = "Subject: " + subject + "\r\n"});
       if (want(uid)) r.Msgs.back().Raw = message(subject);
     }
@@ -162,7 +163,8 @@ TEST(CheckBodies, HandedOverOrLeftInTheResultBothArrive) {
   ASSERT_EQ(b.Msgs.size(), 3u);
   for (size_t i = 0; i < 3; i++) {
     const Msg& m = b.Msgs[i];
-    const std::string subject = "m" + std::to_string(3 - i);
+    std::string subject = "m";
+    subject += std::to_string(3 - i);
     EXPECT_EQ(m.UID, 3 - i);
     EXPECT_EQ(m.Subject, subject);
     EXPECT_EQ(m.Unread, i != 2);
