@@ -66,6 +66,7 @@ void BM_TurnPage(benchmark::State& state) {
     base::Image img = r.Article(d, p);
     p = (p + 1) % d.Pages();
     benchmark::DoNotOptimize(img.pix.data());
+    ui::Recycle(std::move(img));  // as the application does once the page is shown
   }
 }
 

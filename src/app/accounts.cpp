@@ -102,9 +102,6 @@ void App::startAdd() {
 
 void App::drawAccounts() {
   // The layouts are kept even without a display: taps are tested against them.
-  auto present = [this](const base::Image& img) {
-    if (d) d->Present(img);
-  };
   switch (mode_) {
     case Mode::Accounts: {
       std::vector<ui::AccountRow> rows;
@@ -129,7 +126,7 @@ void App::drawAccounts() {
       note += kPasswordNote;
       auto [img, lay] = r.Accounts(rows, cfg.Accounts.size() < kMaxAccounts, note);
       ac.lay = std::move(lay);
-      present(img);
+      show(std::move(img));
       return;
     }
     case Mode::AddEmail:
@@ -137,14 +134,14 @@ void App::drawAccounts() {
     case Mode::AddPass: {
       auto [img, lay] = r.Field(fieldView());
       ac.flay = std::move(lay);
-      present(img);
+      show(std::move(img));
       return;
     }
     case Mode::SignIn: {
       auto [img, lay] = r.SignIn({.Addr = ac.signAddr, .Code = ac.code, .URL = ac.url,
                                   .Status = ac.status, .Bad = ac.signBad, .Done = ac.signDone});
       ac.slay = lay;
-      present(img);
+      show(std::move(img));
       return;
     }
     default:

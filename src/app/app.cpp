@@ -75,7 +75,7 @@ void App::draw() {
   switch (mode_) {
     case Mode::Msg:
       if (doc) {
-        if (d) d->Present(r.Article(*doc, docPage));
+        show(r.Article(*doc, docPage));
         return;
       }
       break;  // no open message: the inbox shows
@@ -107,6 +107,11 @@ void App::draw() {
       return;
   }
   drawInbox();
+}
+
+void App::show(base::Image&& img) {
+  if (d) d->Present(img);
+  ui::Recycle(std::move(img));
 }
 
 void App::back() {

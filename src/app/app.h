@@ -206,6 +206,8 @@ class App {
   void setMode(Mode m);
 
   void draw();                 // redraws the current screen and presents it
+  // show presents a screen drawn whole, then hands its memory back for the next screen.
+  void show(base::Image&& img);
   void back();                 // returns to the inbox
   void page(int delta);        // turns the page of the current paged screen
   void turned();               // counts one screen change; every sixth asks for a deep refresh

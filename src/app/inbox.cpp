@@ -77,7 +77,7 @@ void App::drawInbox() {
   if (static_cast<size_t>(tab) < pages.size() && pages[tab] > lay.Pages - 1) {
     pages[tab] = std::max(0, lay.Pages - 1);
   }
-  if (d) d->Present(img);
+  show(std::move(img));
 }
 
 }  // namespace app

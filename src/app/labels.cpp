@@ -18,7 +18,7 @@ void App::drawLabels() {
   }
   auto [img, l] = r.Labels(a->Name, rows, labPage);
   labLay = std::move(l);
-  if (d) d->Present(img);
+  show(std::move(img));
 }
 
 bool App::chooseBox(int x, int y) {

@@ -57,7 +57,7 @@ void App::drawReply() {
                                "The reply goes only to " + to + ", from " + a->User +
                                    ". You will see it in full and confirm before anything is sent.");
       menuLay = lay;
-      if (d) d->Present(img);
+      show(std::move(img));
       break;
     }
     case Mode::Canned: {
@@ -67,7 +67,7 @@ void App::drawReply() {
                                "Tap one to review it before sending. Edit the list in replies.txt on your "
                                "Mac, then run ./deploy.sh.");
       menuLay = lay;
-      if (d) d->Present(img);
+      show(std::move(img));
       break;
     }
     case Mode::Type:
@@ -88,7 +88,7 @@ void App::drawReply() {
       if (!rp.copied) v.SentNote = kSentNoCopy;
       auto [img, lay] = r.Confirm(v);
       rp.cfLay = lay;
-      if (d) d->Present(img);
+      show(std::move(img));
       break;
     }
     default:

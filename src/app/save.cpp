@@ -70,7 +70,7 @@ void App::drawSave() {
   }
   auto [img, lay] = r.Menu(kSaveTitle, saveRows(*m, doc->Pages(), menuMsg, menuBad), kSaveNote);
   menuLay = std::move(lay);
-  if (d) d->Present(img);
+  show(std::move(img));
 }
 
 void App::tapSave(const base::Context& ctx, int x, int y) {

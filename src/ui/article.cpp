@@ -36,6 +36,20 @@ uint32_t lerp(uint32_t a, uint32_t b, uint32_t f) {
   return rb | ag;
 }
 
+// The line's picture at the size it is shown. A smaller copy takes the picture's place in the
+// line; an enlarged one is made anew each time, so that a message of many small pictures does not
+// hold enlarged copies of them all.
+const base::Image& shown(const line& l, base::Image& scratch) {
+  const base::Image& pic = *l.img;
+  if (l.iw == pic.width && l.ih == pic.height) return pic;
+  if (l.iw <= pic.width && l.ih <= pic.height) {
+    l.img = std::make_shared<const base::Image>(Bilinear(pic, l.iw, l.ih));
+    return *l.img;
+  }
+  scratch = Bilinear(pic, l.iw, l.ih);
+  return scratch;
+}
+
 }  // namespace
 
 base::Image Bilinear(const base::Image& pic, int w, int h) {
@@ -106,10 +120,8 @@ base::Image Renderer::Article(const Doc& doc, int page) {
     for (const line& l : doc.pages[page]) {
       y += l.before;
       if (l.img) {
-        if (l.iw == l.img->width && l.ih == l.img->height)
-          blit(img, *l.img, A, y);
-        else
-          blit(img, Bilinear(*l.img, l.iw, l.ih), A, y);
+        base::Image scratch;
+        blit(img, shown(l, scratch), A, y);
       } else if (l.rule) {
         fill(img, A, y + l.h / 2, A + 160, y + l.h / 2 + 4, Red);
       } else if (l.f) {

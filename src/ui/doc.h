@@ -20,7 +20,9 @@ struct line {
   int h = 0;          // the line's own height
   bool keep = false;  // stays on the same page as the next line
   bool rule = false;
-  std::shared_ptr<const base::Image> img;  // a picture, drawn iw x ih
+  // A picture, drawn iw x ih. The first drawing of a picture larger than that replaces it with
+  // its scaled copy, so that turning back to the page does not scale it again.
+  mutable std::shared_ptr<const base::Image> img;
   int iw = 0, ih = 0;
 };
 

@@ -1,6 +1,8 @@
 // Drawing primitives shared by every screen: rectangles, text, word wrapping.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "base/text.h"
 #include "base/utf8.h"
@@ -8,15 +10,34 @@
 
 namespace ui {
 
+namespace {
+
+// One screen's memory kept back from the last image shown. A fresh buffer of a screen's size
+// comes from the system untouched, and its first write costs a page fault every 4 KiB; a kept
+// one is only written over.
+std::mutex spareMu;
+std::vector<uint8_t> spare;
+
+}  // namespace
+
 base::Image blank() {
   const Geometry& g = Geom();
   base::Image img;
   img.width = g.W;
   img.height = g.H;
   img.stride = g.W * 4;
+  {
+    std::lock_guard lock(spareMu);
+    img.pix.swap(spare);
+  }
   // White is all bits set, so the whole buffer is one memset.
   img.pix.assign(static_cast<size_t>(img.stride) * img.height, 0xFF);
   return img;
+}
+
+void Recycle(base::Image&& img) {
+  std::lock_guard lock(spareMu);
+  if (img.pix.capacity() > spare.capacity()) spare.swap(img.pix);
 }
 
 void fill(base::Image& img, int x0, int y0, int x1, int y1, base::Color c) {

@@ -7,8 +7,10 @@
 #include FT_MODULE_H
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/utf8.h"
 
@@ -118,6 +120,17 @@ long Face::Advance(std::string_view s) {
 int Face::Width(std::string_view s) { return static_cast<int>((Advance(s) + 63) / 64); }
 
 void Face::Draw(base::Image& img, base::Color c, int x, int y, std::string_view s) {
+  // Most of a page's text lands on white paper: the colour each coverage gives there is worked
+  // out once per call, with the same rounding as the general blend below.
+  std::array<std::array<uint8_t, 4>, 256> onWhite;
+  for (unsigned a = 0; a < 256; ++a) {
+    unsigned na = 255 - a;
+    onWhite[a] = {static_cast<uint8_t>((c.r * a + 255 * na + 127) / 255),
+                  static_cast<uint8_t>((c.g * a + 255 * na + 127) / 255),
+                  static_cast<uint8_t>((c.b * a + 255 * na + 127) / 255),
+                  static_cast<uint8_t>(a + (255 * na + 127) / 255)};
+  }
+  static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
   long pen = static_cast<long>(x) * 64;
   for (size_t i = 0; i < s.size();) {
     const Glyph& g = glyph(base::NextChar(s, i));
@@ -136,6 +149,10 @@ void Face::Draw(base::Image& img, base::Color c, int x, int y, std::string_view 
         unsigned a = cov[col];
         if (a == 0) continue;
         uint8_t* p = dst + static_cast<ptrdiff_t>(gx + col) * 4;
+        if (std::memcmp(p, kWhite, 4) == 0) {
+          std::memcpy(p, onWhite[a].data(), 4);
+          continue;
+        }
         if (a == 255) {
           p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
           continue;

@@ -113,6 +113,9 @@ base::Image Scale(const base::Image& pic, Rect src, int w, int h);
 
 // A new image of the render buffer's size (W x H), all white.
 base::Image blank();
+// Recycle takes back an image that has been shown and is no longer needed; the next blank()
+// reuses its memory.
+void Recycle(base::Image&& img);
 
 struct Row;          // ui/inbox.h
 struct InboxView;    // ui/inbox.h

@@ -192,6 +192,28 @@ TEST_F(DocTest, ArticlePageFurniture) {
   EXPECT_NE(firstInk(out, 0, 60, 160), -1);
 }
 
+// Turning back to a page draws it as the first time. A picture drawn smaller than it is keeps its
+// scaled copy in place of itself; an enlarged one keeps its own size.
+TEST_F(DocTest, PicturesDrawTheSameWhenAPageIsShownAgain) {
+  auto gradient = std::make_shared<base::Image>(base::Image::Filled(2000, 300, White));
+  for (int y = 0; y < gradient->height; ++y)
+    for (int x = 0; x < gradient->width; ++x)
+      gradient->Set(x, y, {static_cast<uint8_t>(x % 251), static_cast<uint8_t>(y % 241), 90, 255});
+  auto loaded = r.Load;
+  r.Load = [&](const std::string& n) -> std::shared_ptr<const base::Image> {
+    return n == "big" ? gradient : loaded(n);
+  };
+  Doc d = r.NewDoc("Title", "Work", "From A", {{.Image = "big"}, {.Image = "small"}}, "");
+  ASSERT_EQ(d.Pages(), 1);
+  base::Image first = r.Article(d, 0);
+  base::Image again = r.Article(d, 0);
+  EXPECT_EQ(first.pix, again.pix);
+  std::vector<line> ls = all(d);
+  ASSERT_TRUE(ls[3].img && ls[4].img);
+  EXPECT_EQ(std::make_pair(ls[3].img->width, ls[3].img->height), std::make_pair(ls[3].iw, ls[3].ih));
+  EXPECT_EQ(ls[4].img->width, 100);  // shown at 200 x 100
+}
+
 TEST_F(DocTest, HeaderButtonsAndSourcePlace) {
   const Geometry& g = Geom();
   Doc d = r.NewDoc("T", "Work", "", {}, "");
