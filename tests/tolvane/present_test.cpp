@@ -179,7 +179,7 @@ TEST_F(PresentTest, TurnedPaperProCopiesAndTurnsWithoutResampling) {
   EXPECT_EQ(framePixel(1620 - 1 - 100, 8), 0xFFFF);
 }
 
-TEST_F(PresentTest, PresentRectSendsOnlyTheChangedRowsOfTheRectangle) {
+TEST_F(PresentTest, PresentRectSendsOnlyTheChangedPartOfTheRectangle) {
   start(ui::PaperPro, 0);
   std::string log = unique("timing") + ".log";
   ASSERT_TRUE(timingLog().open(log, "header\n"));
@@ -194,7 +194,7 @@ TEST_F(PresentTest, PresentRectSendsOnlyTheChangedRowsOfTheRectangle) {
   display->PresentRect(img, {100, 100, 140, 140});
   auto got = sent();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(partial(got[0], 100, 120, 40, 5));
+  EXPECT_TRUE(partial(got[0], 110, 120, 10, 5));
   EXPECT_EQ(framePixel(115, 122), 0);
   EXPECT_EQ(framePixel(5, 500), 0xFFFF);
   timingLog().close();
@@ -204,17 +204,18 @@ TEST_F(PresentTest, PresentRectSendsOnlyTheChangedRowsOfTheRectangle) {
   std::string text = all.str();
   unlink(log.c_str());
   EXPECT_TRUE(text.starts_with("header\n"));
-  EXPECT_NE(text.find(" small update 40x5 took "), std::string::npos) << text;
+  EXPECT_NE(text.find(" small update 10x5 took "), std::string::npos) << text;
   EXPECT_EQ(text.find("small update 40x40"), std::string::npos) << text;
 
-  // Two changes with unchanged rows between them: one update over both, both in the frame.
+  // Changes with unchanged rows and columns between them: one update over all, all in the
+  // frame.
   ui::fill(img, 110, 120, 120, 125, ui::White);
   ui::fill(img, 105, 110, 108, 111, ui::Black);
   ui::fill(img, 130, 130, 135, 132, ui::Black);
   display->PresentRect(img, {100, 100, 140, 140});
   got = sent();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(partial(got[0], 100, 110, 40, 22));
+  EXPECT_TRUE(partial(got[0], 105, 110, 30, 22));
   EXPECT_EQ(framePixel(106, 110), 0);
   EXPECT_EQ(framePixel(115, 122), 0xFFFF);
   EXPECT_EQ(framePixel(131, 131), 0);
@@ -232,6 +233,15 @@ TEST_F(PresentTest, PresentRectOnTheMoveUpdatesTheCoveringPanelRectangle) {
   ui::Rect want = display->pan->Rect({200, 300, 240, 340});
   EXPECT_TRUE(partial(got[0], want.X0, want.Y0, want.X1 - want.X0, want.Y1 - want.Y0));
   EXPECT_EQ(framePixel(176, 255), 0);
+
+  // A small change in a wide rectangle: only the panel pixels that cover it.
+  ui::fill(img, 600, 310, 604, 314, ui::Black);
+  display->PresentRect(img, {0, 300, ui::Geom().W, 340});
+  got = sent();
+  ASSERT_EQ(got.size(), 1u);
+  want = display->pan->Rect({600, 310, 604, 314});
+  EXPECT_TRUE(partial(got[0], want.X0, want.Y0, want.X1 - want.X0, want.Y1 - want.Y0));
+  EXPECT_EQ(framePixel(481, 249), 0);
 }
 
 // At exit the display is closed while a background task may be presenting. Closing under the

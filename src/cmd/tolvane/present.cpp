@@ -149,6 +149,32 @@ void fbDisplay::presentChanged(const base::Image& img) {
   for (auto [a, b] : bands) (void)fb->PartialUpdate(0, a, g.W, b - a);
 }
 
+void fbDisplay::narrow(const base::Image& img, int y0, int y1, int& x0, int& x1) {
+  // Whether row y differs from the last frame in columns [a, b): one block compare, which is
+  // what most rows need.
+  auto differs = [&](int y, int a, int b) {
+    return a < b && std::memcmp(img.Row(y) + static_cast<size_t>(a) * 4,
+                                prevRow(y) + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a) * 4) != 0;
+  };
+  // Each row only needs looking at outside the columns already found to differ.
+  int lo = x1, hi = x0;
+  for (int y = y0; y < y1; y++) {
+    if (differs(y, x0, lo))
+      for (int x = x0; x < lo; x++)
+        if (differs(y, x, x + 1)) {
+          lo = x;
+          break;
+        }
+    if (differs(y, std::max(hi, lo), x1))
+      for (int x = x1; x-- > std::max(hi, lo);)
+        if (differs(y, x, x + 1)) {
+          hi = x + 1;
+          break;
+        }
+  }
+  if (lo < hi) x0 = lo, x1 = hi;
+}
+
 void fbDisplay::PresentRect(const base::Image& img, const ui::Rect& rect) {
   if (!prev) {
     Present(img);
@@ -160,11 +186,16 @@ void fbDisplay::PresentRect(const base::Image& img, const ui::Rect& rect) {
   int x0 = std::max(std::min(rect.X0, rect.X1), 0), x1 = std::min(std::max(rect.X0, rect.X1), g.W);
   int y0 = std::max(std::min(rect.Y0, rect.Y1), 0), y1 = std::min(std::max(rect.Y0, rect.Y1), g.H);
   if (x0 >= x1 || y0 >= y1) return;
-  size_t off = static_cast<size_t>(x0) * 4, n = static_cast<size_t>(x1 - x0) * 4;
-  auto same = [&](int y) { return std::memcmp(img.Row(y) + off, prevRow(y) + off, n) == 0; };
+  auto same = [&](int y) {
+    size_t off = static_cast<size_t>(x0) * 4, n = static_cast<size_t>(x1 - x0) * 4;
+    return std::memcmp(img.Row(y) + off, prevRow(y) + off, n) == 0;
+  };
   while (y0 < y1 && same(y0)) y0++;
   while (y1 > y0 && same(y1 - 1)) y1--;
   if (y0 >= y1) return;
+  // Only the columns that changed are sent: a typed letter changes a glyph or two of its line.
+  narrow(img, y0, y1, x0, x1);
+  size_t off = static_cast<size_t>(x0) * 4, n = static_cast<size_t>(x1 - x0) * 4;
   if (pan) {
     for (int y = y0; y < y1; y++) std::memcpy(prevRow(y) + off, img.Row(y) + off, n);
     ui::Rect p = pan->Rect({x0, y0, x1, y1});

@@ -38,6 +38,8 @@ class fbDisplay {
   void shrink(const base::Image& img, const ui::Rect& panel);
   void convert(const base::Image& img, int a, int b);
   void convertRows(const base::Image& img, int a, int b);
+  // narrow shrinks [x0, x1) to the columns in which rows [y0, y1) differ from the last frame.
+  void narrow(const base::Image& img, int y0, int y1, int& x0, int& x1);
 
   qtfb::Client* fb;
   std::optional<std::vector<uint8_t>> prev;  // W x H x 4 bytes, rows of W x 4
