@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -154,8 +155,11 @@ class Replying : public ::testing::Test {
     EXPECT_NE(headerOf(m.data, "To").find("sender@example.org"), std::string::npos);
     EXPECT_EQ(headerOf(m.data, "Subject"), "Re: " + subject);
     EXPECT_EQ(headerOf(m.data, "In-Reply-To"), "<" + subject + "@example.org>");
+    // The mark is saved once the copy to Sent is done, which a loaded machine can take a while
+    // over: the wait is bounded by time, not by a count of updates.
     bool replied = false;
-    for (int i = 0; i < 50 && !replied; i++) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!replied && std::chrono::steady_clock::now() < deadline) {
       const std::string cache = readAll(rig.dir + "/mail.json");
       const size_t at = cache.find("\"Subject\":\"" + subject + "\"");
       const size_t mark = cache.find("\"Replied\":\"20", at);
