@@ -199,8 +199,7 @@ TEST_F(DocTest, PicturesDrawTheSameWhenAPageIsShownAgain) {
   for (int y = 0; y < gradient->height; ++y)
     for (int x = 0; x < gradient->width; ++x)
       gradient->Set(x, y, {static_cast<uint8_t>(x % 251), static_cast<uint8_t>(y % 241), 90, 255});
-  auto loaded = r.Load;
-  r.Load = [&](const std::string& n) -> std::shared_ptr<const base::Image> {
+  r.Load = [gradient, loaded = r.Load](const std::string& n) -> std::shared_ptr<const base::Image> {
     return n == "big" ? gradient : loaded(n);
   };
   Doc d = r.NewDoc("Title", "Work", "From A", {{.Image = "big"}, {.Image = "small"}}, "");
