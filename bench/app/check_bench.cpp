@@ -3,17 +3,21 @@
 // another. A third run checks four accounts where one message is 16 MiB and reports the peak
 // resident memory of this process (run it alone: the peak is the process's whole life). Each
 // run also reports the processor time of the client (cpu_ms) and of the server (server_cpu_ms)
-// per iteration: on two shared cores the server's share bounds what any client can reach.
+// per iteration: on two shared cores the server's share bounds what any client can reach. The
+// paired run alternates a check with a run of the scripts and gives the median of their ratios.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -62,7 +66,7 @@ server& srv() {
 // Refresh until its tasks are done. Making the application and dropping it afterwards (with all
 // it cached) are not part of a check, and are left out of the time.
 bool checkAll(benchmark::State& state, const std::vector<imap::Account>& accounts,
-              const std::string& dir) {
+              const std::string& dir, double* seconds = nullptr) {
   state.PauseTiming();
   server& s = srv();
   app::Config cfg;
@@ -74,8 +78,11 @@ bool checkAll(benchmark::State& state, const std::vector<imap::Account>& account
   };
   auto app = app::New(nullptr, cfg);
   state.ResumeTiming();
+  const auto start = std::chrono::steady_clock::now();
   app->Refresh(base::Context::Background());
   app->waitTasks();
+  if (seconds)
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.PauseTiming();
   if (!app->status.empty()) std::cerr << app->status << "\n";
   const bool ok = app->status.empty() && app->st.Boxes.size() == accounts.size();
@@ -151,37 +158,64 @@ void BM_Check4x50_Penwick(benchmark::State& state) {
   cpu.Report(state);
 }
 
-// imaplib in one child process per account, each asked to fetch once; the accounts one after
-// another, as a simple script would do them.
+// imaplib fetching the four accounts once, in one child process per account, the accounts one
+// after another as a simple script would do them: the seconds the scripts measured (their start
+// left out) and their own processor seconds, or nothing when a fetch failed.
+std::optional<std::pair<double, double>> pythonOnce(server& s) {
+  const std::string script = std::string(PENWICK_SOURCE_DIR) + "/bench/imap/imaplib_fetch.py";
+  double total = 0, totalCPU = 0;
+  for (const auto& a : s.plain) {
+    std::string cmd = "echo go | python3 " + script + " 127.0.0.1 " + std::to_string(s.dv.Port()) +
+                      " " + a.User + " '" + imaptest::kPassword + "' " + s.dv.CAFile() + " " +
+                      std::to_string(kMessages);
+    FILE* p = popen(cmd.c_str(), "r");
+    double wall = 0, cpu = 0;
+    int n = 0;
+    long bytes = 0;
+    const bool ok =
+        p && std::fscanf(p, "%lf %lf %d %ld", &wall, &cpu, &n, &bytes) == 4 && n == kMessages;
+    if (p) pclose(p);
+    if (!ok) return std::nullopt;
+    total += wall;
+    totalCPU += cpu;
+  }
+  return std::make_pair(total, totalCPU);
+}
+
 void BM_Check4x50_PythonImaplib(benchmark::State& state) {
   server& s = srv();
-  const std::string script = std::string(PENWICK_SOURCE_DIR) + "/bench/imap/imaplib_fetch.py";
   cpuCounters cpu;
   double clientCPU = 0;
   for (auto _ : state) {
-    double total = 0;
-    for (const auto& a : s.plain) {
-      std::string cmd = "echo go | python3 " + script + " 127.0.0.1 " + std::to_string(s.dv.Port()) +
-                        " " + a.User + " '" + imaptest::kPassword + "' " + s.dv.CAFile() + " " +
-                        std::to_string(kMessages);
-      FILE* p = popen(cmd.c_str(), "r");
-      double wall = 0, cpu = 0;
-      int n = 0;
-      long bytes = 0;
-      if (!p || std::fscanf(p, "%lf %lf %d %ld", &wall, &cpu, &n, &bytes) != 4 || n != kMessages) {
-        if (p) pclose(p);
-        state.SkipWithError("imaplib fetch failed");
-        return;
-      }
-      pclose(p);
-      total += wall;
-      clientCPU += cpu;
-    }
-    state.SetIterationTime(total);
+    auto py = pythonOnce(s);
+    if (!py) return state.SkipWithError("imaplib fetch failed");
+    state.SetIterationTime(py->first);
+    clientCPU += py->second;
   }
   cpu.Report(state);
   // The scripts' own time as they measured it; this process only waits for them.
-  state.counters["cpu_ms"] = benchmark::Counter(clientCPU * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] =
+      benchmark::Counter(clientCPU * 1000, benchmark::Counter::kAvgIterations);
+}
+
+// The two side by side: each iteration is one check and, right after it, one run of the scripts,
+// so that both meet the same load on a shared machine. The ratio is the median of the pairs';
+// the time is the check's.
+void BM_Check4x50_PairedRatio(benchmark::State& state) {
+  server& s = srv();
+  ui::SetupRot(ui::PaperPro, 0);
+  testkit::TempDir dir;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    double ours = 0;
+    if (!checkAll(state, s.plain, dir.Path(), &ours)) return state.SkipWithError("check failed");
+    auto py = pythonOnce(s);
+    if (!py) return state.SkipWithError("imaplib fetch failed");
+    state.SetIterationTime(ours);
+    ratios.push_back(ours / py->first);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  if (!ratios.empty()) state.counters["ratio"] = ratios[ratios.size() / 2];
 }
 
 void BM_Check4x50_With16MiB_PeakMemory(benchmark::State& state) {
@@ -219,6 +253,7 @@ void BM_Fetch4x50_Parallel(benchmark::State& state) {
 
 BENCHMARK(BM_Check4x50_Penwick)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Check4x50_PythonImaplib)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(BM_Check4x50_PairedRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5);
 BENCHMARK(BM_Fetch4x50_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Check4x50_With16MiB_PeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
