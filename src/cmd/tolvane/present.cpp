@@ -149,13 +149,15 @@ void fbDisplay::presentChanged(const base::Image& img) {
   for (auto [a, b] : bands) (void)fb->PartialUpdate(0, a, g.W, b - a);
 }
 
+bool fbDisplay::unchanged(const base::Image& img, int y, int a, int b) {
+  if (a >= b) return true;
+  size_t off = static_cast<size_t>(a) * 4;
+  return std::memcmp(img.Row(y) + off, prevRow(y) + off, static_cast<size_t>(b - a) * 4) == 0;
+}
+
 void fbDisplay::narrow(const base::Image& img, int y0, int y1, int& x0, int& x1) {
-  // Whether row y differs from the last frame in columns [a, b): one block compare, which is
-  // what most rows need.
-  auto differs = [&](int y, int a, int b) {
-    return a < b && std::memcmp(img.Row(y) + static_cast<size_t>(a) * 4,
-                                prevRow(y) + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a) * 4) != 0;
-  };
+  // One block compare settles most rows; pixel by pixel only where a row does differ.
+  auto differs = [&](int y, int a, int b) { return !unchanged(img, y, a, b); };
   // Each row only needs looking at outside the columns already found to differ.
   int lo = x1, hi = x0;
   for (int y = y0; y < y1; y++) {
@@ -186,10 +188,7 @@ void fbDisplay::PresentRect(const base::Image& img, const ui::Rect& rect) {
   int x0 = std::max(std::min(rect.X0, rect.X1), 0), x1 = std::min(std::max(rect.X0, rect.X1), g.W);
   int y0 = std::max(std::min(rect.Y0, rect.Y1), 0), y1 = std::min(std::max(rect.Y0, rect.Y1), g.H);
   if (x0 >= x1 || y0 >= y1) return;
-  auto same = [&](int y) {
-    size_t off = static_cast<size_t>(x0) * 4, n = static_cast<size_t>(x1 - x0) * 4;
-    return std::memcmp(img.Row(y) + off, prevRow(y) + off, n) == 0;
-  };
+  auto same = [&](int y) { return unchanged(img, y, x0, x1); };
   while (y0 < y1 && same(y0)) y0++;
   while (y1 > y0 && same(y1 - 1)) y1--;
   if (y0 >= y1) return;

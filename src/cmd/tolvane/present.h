@@ -48,6 +48,8 @@ class fbDisplay {
  private:
   void presentChanged(const base::Image& img);
   uint8_t* prevRow(int y) { return prev->data() + static_cast<size_t>(y) * ui::Geom().W * 4; }
+  // unchanged tells whether columns [a, b) of row y equal the last frame (an empty span does).
+  bool unchanged(const base::Image& img, int y, int a, int b);
 };
 
 // closeDisplay ends the display-server connection and unmaps the frame buffer while holding
