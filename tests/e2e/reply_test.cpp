@@ -13,6 +13,7 @@
 
 #include "e2e/harness.h"
 #include "imap/dovecot.h"
+#include "testing/servers.h"
 #include "testing/smtp.h"
 #include "ui/inbox.h"
 #include "ui/reply.h"
@@ -82,14 +83,15 @@ class Replying : public ::testing::Test {
                              {{imaptest::Message("r1")}, {imaptest::Message("r2")}, {imaptest::Message("r3")}});
     seeded = put.has_value();
     if (!put) seedError = put.error().text;
-    // The program must trust both servers' test CAs, as it would a system root.
-    caFile = new std::string(testing::TempDir() + "/reply_e2e_cas.pem");
-    std::ofstream(*caFile) << readAll(dv->CAFile()) << readAll(smtp->CAFile());
+    // The program must trust both servers' test CAs, as it would a system root. The file is this
+    // process's own: cases run side by side, each with its own servers and CAs.
+    cas = new testkit::TempDir();
+    std::ofstream(cas->File("cas.pem")) << readAll(dv->CAFile()) << readAll(smtp->CAFile());
   }
   static void TearDownTestSuite() {
     delete smtp;
     delete dv;
-    delete caFile;
+    delete cas;
   }
 
   void SetUp() override {
@@ -101,7 +103,7 @@ class Replying : public ::testing::Test {
     const imap::Account acc = dv->Account("user7");
     std::ofstream(rig.dir + "/accounts.txt") << "Home | " << acc.Host << " | " << acc.User << " | " << acc.Pass << "\n";
     std::ofstream(rig.dir + "/replies.txt") << kCanned << "\n";
-    setenv("SSL_CERT_FILE", caFile->c_str(), 1);
+    setenv("SSL_CERT_FILE", cas->File("cas.pem").c_str(), 1);
     setenv("PENWICK_SMTP_SERVER", smtp->Address().c_str(), 1);
     sentBefore = smtp->Messages().size();
   }
@@ -171,7 +173,7 @@ class Replying : public ::testing::Test {
 
   static imaptest::Dovecot* dv;
   static testkit::SMTPServer* smtp;
-  static std::string* caFile;
+  static testkit::TempDir* cas;
   static bool seeded;
   static inline std::string seedError;
   ui::Renderer r;
@@ -181,7 +183,7 @@ class Replying : public ::testing::Test {
 
 imaptest::Dovecot* Replying::dv = nullptr;
 testkit::SMTPServer* Replying::smtp = nullptr;
-std::string* Replying::caFile = nullptr;
+testkit::TempDir* Replying::cas = nullptr;
 bool Replying::seeded = false;
 
 TEST_F(Replying, ReadyMadeAnswer) {
