@@ -71,8 +71,10 @@ if ! ssh "${ssh_opts[@]}" -o ControlMaster=yes -f -N -- "$host" >/dev/null 2>"$c
       echo "The tablet refused the login: give root's password that the tablet shows in its" \
         "settings once developer mode is on, or install your ssh key there." >&2 ;;
     *"Host key verification failed"* | *"REMOTE HOST IDENTIFICATION HAS CHANGED"*)
-      echo "The tablet's ssh key changed (as it does after a system update): remove its old" \
-        "entry with: ssh-keygen -R ${host#*@}" >&2 ;;
+      echo "The tablet's ssh key is not the one this computer knows for ${host#*@}. A system" \
+        "update or a reset of the tablet changes it; if neither happened, another machine may" \
+        "be answering in its place: stop here. Only when you are sure the change is expected," \
+        "remove the old entry with: ssh-keygen -R ${host#*@}" >&2 ;;
     *)
       echo "Cannot reach the tablet at ${host#*@}: is it connected by USB (10.11.99.1) and" \
         "awake, or on the same Wi-Fi (then give its address: ./deploy.sh ADDRESS)?" >&2 ;;
@@ -81,11 +83,23 @@ if ! ssh "${ssh_opts[@]}" -o ControlMaster=yes -f -N -- "$host" >/dev/null 2>"$c
 fi
 
 # put LOCAL NAME MODE: writes the file under a temporary name with its final mode already set
-# (umask 077 first, so a secret is never readable by others), then renames it into place.
+# (umask 077 first, so a secret is never readable by others), then renames it into place. A
+# connection that breaks during the copy ends the tablet's cat as if the file were whole, so the
+# tablet compares the size and the SHA-256 of what it got with this computer's before the rename,
+# and removes a partial copy instead.
 put() {
-  local tmp="$remote/.$2.deploy"
-  ssh "${ssh_opts[@]}" -- "$host" \
-    "umask 077 && cat > '$tmp' && chmod $3 '$tmp' && mv -f '$tmp' '$remote/$2'" <"$1"
+  local tmp="$remote/.$2.deploy" size sum
+  size=$(stat -c %s -- "$1")
+  sum=$(sha256sum <"$1")
+  sum=${sum%% *}
+  if ! ssh "${ssh_opts[@]}" -- "$host" \
+    "umask 077 && cat > '$tmp' && [ \"\$(wc -c < '$tmp')\" -eq $size ] &&
+      set -- \$(sha256sum < '$tmp') && [ \"\$1\" = $sum ] &&
+      chmod $3 '$tmp' && mv -f '$tmp' '$remote/$2' || { rm -f '$tmp'; exit 1; }" <"$1"; then
+    echo "The copy of $2 to the tablet did not arrive whole (the connection broke?): the tablet" \
+      "keeps its previous $2. Run ./deploy.sh again." >&2
+    exit 1
+  fi
 }
 
 echo "installing into $host:$remote"

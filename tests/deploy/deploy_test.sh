@@ -3,7 +3,8 @@
 # system: the server's forced command runs what the script asks with the tablet's paths leading
 # into that folder. Checks that the app folder and the user's files land (the files readable by
 # their owner only), that the mail cache and timing log on the "tablet" stay untouched, that a
-# second run updates in place, and that a closed port ends with the clear message and status 1.
+# second run updates in place, that a copy cut short leaves the tablet's file as it was, and that
+# a closed port or a changed host key ends with the clear message and status 1.
 # Usage: deploy_test.sh CHECKOUT
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -51,8 +52,15 @@ ssh-keygen -q -t ed25519 -N '' -f "$t/user_key"
 cp "$t/user_key.pub" "$t/authorized_keys"
 cat >"$t/tablet-shell" <<SH
 #!/bin/sh
-# The tablet's shell, with its paths leading into $root.
-exec /bin/sh -c "\$(printf '%s' "\$SSH_ORIGINAL_COMMAND" | sed 's#/home/root#$root/home/root#g')"
+# The tablet's shell, with its paths leading into $root. While the file cut holds a byte count,
+# the input of every command ends after that many bytes, as when the connection breaks during a
+# copy: the tablet's side then sees an ordinary end of its input.
+cmd=\$(printf '%s' "\$SSH_ORIGINAL_COMMAND" | sed 's#/home/root#$root/home/root#g')
+if [ -s "$t/cut" ]; then
+  head -c "\$(cat "$t/cut")" | /bin/sh -c "\$cmd"
+else
+  exec /bin/sh -c "\$cmd"
+fi
 SH
 chmod 0755 "$t/tablet-shell"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -119,6 +127,31 @@ check "the changed file lands" same "$co/mydata/accounts.txt" "$app/accounts.txt
 check "no temporary file is left" test -z "$(find "$app" -maxdepth 1 -name '.*.deploy')"
 cache_after=$(cd "$app" && find mail.json img files timing.log -exec stat -c '%n %s %Y %a' {} +)
 check "the cache and timing log are untouched" test "$cache_before" = "$cache_after"
+
+# The connection breaks during the copy of a new program: the tablet keeps the old one whole,
+# nothing half-copied stays behind, and the run fails saying so.
+head -c 1000000 /dev/urandom >"$co/dist/penwick/tolvane"
+echo 4096 >"$t/cut"
+status=0
+"$co/deploy.sh" -data "$co/mydata" -config "$t/ssh_config" tablet >"$t/out5" 2>&1 || status=$?
+rm -f "$t/cut"
+check "a copy cut short fails" test "$status" -eq 1
+check "and says the copy did not arrive whole" grep -q "tolvane to the tablet did not arrive whole" "$t/out5"
+check "the tablet keeps its program" grep -qx "program v2" "$app/tolvane"
+check "no partial file is left" test -z "$(find "$app" -maxdepth 1 -name '.*.deploy')"
+# Whole, the same copy goes through.
+"$co/deploy.sh" -data "$co/mydata" -config "$t/ssh_config" tablet >"$t/out6" 2>&1 || cat "$t/out6"
+check "the whole copy lands" same "$co/dist/penwick/tolvane" "$app/tolvane"
+
+# The tablet answers with another host key than the one known: the advice to remove the old
+# entry comes only with the warning to make sure the change is expected.
+ssh-keygen -q -t ed25519 -N '' -f "$t/other_host_key"
+echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$t/other_host_key.pub")" >"$t/known_hosts_changed"
+ssh_config "$port" | sed "s#$t/known_hosts#$t/known_hosts_changed#" >"$t/ssh_config_changed"
+status=0
+"$co/deploy.sh" -data "$co/mydata" -config "$t/ssh_config_changed" tablet >"$t/out7" 2>&1 || status=$?
+check "a changed host key fails" test "$status" -eq 1
+check "with the warning before the removal" grep -q "sure the change is expected, remove the old entry" "$t/out7"
 
 # Nothing listens on a closed port: the tablet's ssh is off.
 closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
