@@ -20,6 +20,10 @@ using boost::system::error_code;
 constexpr std::string_view kTooLarge = "http: the answer is larger than ";
 constexpr std::string_view kCutOff = "http: the answer was cut off";
 constexpr size_t kHeaderLimit = 64 << 10;
+// The read buffer holds at most one unparsed piece of the answer: the header, a chunk-size line
+// or the trailer (body bytes leave it as they are parsed). Its bound makes an endless line fail
+// at once instead of growing until the time limit.
+constexpr size_t kReadBufferLimit = kHeaderLimit;
 
 // Beast's synchronous reads and writes over one of our streams. A failure of the stream is kept
 // so that the caller reports it in the stream's own words (timeouts, cancels, TLS faults).
@@ -93,6 +97,10 @@ base::Error tooLarge(size_t limit) {
 base::Error beastError(const beastStream& bs, const error_code& ec, size_t limit) {
   if (bs.failure) return *bs.failure;
   if (ec == bhttp::error::body_limit) return tooLarge(limit);
+  if (ec == bhttp::error::buffer_overflow || ec == bhttp::error::header_limit) {
+    return base::Error{"http: a header or line of the answer is longer than " +
+                       std::to_string(kReadBufferLimit) + " bytes"};
+  }
   if (ec == bhttp::error::end_of_stream) {
     return base::Error{"http: the server closed the connection without answering"};
   }
@@ -205,7 +213,7 @@ base::Result<hop> exchange(const base::Context& ctx, const URL& u, const Request
   p.skip(req.method == "HEAD");  // its Content-Length describes a body that never comes
   p.header_limit(kHeaderLimit);
   p.body_limit(rawLimit);
-  boost::beast::flat_buffer buf;
+  boost::beast::flat_buffer buf(kReadBufferLimit);
   bhttp::read_header(bs, buf, p, ec);
   if (ec) return std::unexpected(beastError(bs, ec, req.maxBody));
   while (!p.is_done()) {
@@ -313,9 +321,16 @@ base::Result<Response> Client::Do(const base::Context& parent, Request req) cons
       req.body.clear();
       dropHeaders(req.headers, {"Content-Type", "Content-Length"});
     }
-    // Credentials belong to the site they were given for.
-    if (!next->SameOrigin(u))
+    if (!next->SameOrigin(u)) {
+      // A body that goes on (307, 308) was written for the site it was sent to, and may hold a
+      // secret such as a refresh token: another site never gets it.
+      if (!req.body.empty()) {
+        return base::Fail("http: not sent on to " + next->HostHeader() +
+                          ", another site than the one the request was for");
+      }
+      // Credentials belong to the site they were given for.
       dropHeaders(req.headers, {"Authorization", "Cookie", "Proxy-Authorization"});
+    }
     u = std::move(*next);
   }
 }

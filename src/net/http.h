@@ -1,12 +1,15 @@
 // The HTTP client: GET and POST over our own TCP and TLS streams, with Boost.Beast reading and
 // writing the messages. One request per connection. The client follows redirects as a browser
-// does, unpacks gzip bodies, bounds the body's size and the whole exchange's time, and verifies
-// every TLS peer against a root pool and its host name.
+// does, except one that would carry the request's body to another site; it unpacks gzip bodies,
+// bounds the body's size, the header and each line of the answer, and the whole exchange's
+// time, and verifies every TLS peer against a root pool and its host name.
 //
 // Error texts: network failures keep the words of the stream ("dial tcp ...", "no such host",
 // "i/o timeout", "context canceled", "tls: failed to verify certificate: ..."); the client's own
 // start with "http: " ("http: the answer is larger than N bytes", "http: the answer was cut off",
-// "http: stopped after 10 redirects", "bad address ...: only http and https are supported").
+// "http: stopped after 10 redirects", "http: a header or line of the answer is longer than N
+// bytes", "http: not sent on to HOST, another site ...", "bad address ...: only http and https
+// are supported").
 #pragma once
 
 #include <cstddef>

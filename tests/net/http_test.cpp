@@ -112,6 +112,21 @@ TEST_F(HTTPTest, FollowsRedirectsAsABrowserDoes) {
   ASSERT_TRUE(keep) << keep.error().text;
   EXPECT_TRUE(keep->body.starts_with("POST\n")) << keep->body;
   EXPECT_TRUE(keep->body.ends_with("k=v"));
+
+  // A body that a 307 or 308 would carry on never goes to another site (it may hold a refresh
+  // token); without a body, such a redirect is followed there as any other.
+  for (const char* code : {"307", "308"}) {
+    std::string elsewhere = url("/redirect?code=" + std::string(code) + "&to=" + url("/echo", "localhost"));
+    auto post = client().PostForm(bg_, elsewhere, {{"refresh_token", "rt-secret"}});
+    ASSERT_FALSE(post) << code;
+    EXPECT_EQ(post.error().text,
+              "http: not sent on to localhost:" + std::to_string(port_) +
+                  ", another site than the one the request was for")
+        << code;
+    auto get = client().Get(bg_, elsewhere);
+    ASSERT_TRUE(get) << code << ": " << get.error().text;
+    EXPECT_EQ(get->url, url("/echo", "localhost"));
+  }
 }
 
 TEST_F(HTTPTest, RedirectFailures) {
@@ -149,6 +164,20 @@ TEST_F(HTTPTest, BodyLimitCountsTheBodyAsDelivered) {
   auto packedOver = client().Get(bg_, url("/gzip"), {}, 6999);
   ASSERT_FALSE(packedOver);
   EXPECT_TRUE(TooLarge(packedOver.error())) << packedOver.error().text;
+}
+
+// A chunk-size line (its extension) or a trailer that never ends fails as soon as it passes the
+// read buffer's bound, long before the time limit, whatever the body limit.
+TEST_F(HTTPTest, AnEndlessLineFailsAtOnce) {
+  for (const char* path : {"/endless/ext", "/endless/trailer"}) {
+    auto start = base::Clock::now();
+    auto r = client(20s).Get(bg_, url(path), {}, 1 << 20);
+    ASSERT_FALSE(r) << path;
+    EXPECT_NE(r.error().text.find("http: a header or line of the answer is longer than 65536 bytes"),
+              std::string::npos)
+        << path << ": " << r.error().text;
+    EXPECT_LT(base::Clock::now() - start, 10s) << path;
+  }
 }
 
 TEST_F(HTTPTest, HeadReadsNoBody) {

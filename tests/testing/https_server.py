@@ -12,6 +12,8 @@ Paths:
   /big?n=N                N bytes of "x"
   /gzip                   a gzip-packed body
   /stall                  promises 100 bytes, sends 10, then waits
+  /endless/ext            a chunked body whose first chunk-size line never ends (an extension)
+  /endless/trailer        a chunked body whose trailer never ends
   /pdf                    a PDF with a Content-Disposition file name
   /files/NAME             the file NAME of FOLDER (no sub-folders)
 """
@@ -68,6 +70,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             time.sleep(30)
+        elif url.path in ("/endless/ext", "/endless/trailer"):
+            self.endless(url.path == "/endless/ext")
         elif url.path == "/pdf":
             self.send(200, b"%PDF-1.4\n%%EOF\n",
                       [("Content-Type", "application/pdf"),
@@ -80,6 +84,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(404, b"not found")
         else:
             self.send(404, b"not found")
+
+    def endless(self, in_size_line):
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        self.wfile.write(b"5;ext=" if in_size_line else b"5\r\nhello\r\n0\r\nX-More: ")
+        # Until the client gives up, or 64 MiB, so that a client that never does is still seen.
+        try:
+            for _ in range(1024):
+                self.wfile.write(b"a" * 65536)
+        except OSError:
+            pass
+        self.close_connection = True
 
     do_GET = do_POST = do_HEAD = handle_any
 
