@@ -58,8 +58,8 @@ struct server {
 };
 
 server& srv() {
-  static server* s = new server();
-  return *s;
+  static server s;  // destroyed at exit, which stops Dovecot
+  return s;
 }
 
 // One whole check from an empty cache, as the first check after adding the accounts: from

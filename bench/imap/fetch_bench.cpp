@@ -48,8 +48,8 @@ struct server {
 };
 
 server& srv() {
-  static server* s = new server();
-  return *s;
+  static server s;  // destroyed at exit, which stops Dovecot
+  return s;
 }
 
 void BM_Fetch_Penwick(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -137,9 +138,19 @@ Process::Process(std::vector<std::string> argv, const std::string& logPath) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
+  const pid_t parent = getpid();
+  // A child started from the main thread ends with the process that started it, however that
+  // ends (a failed assertion, a signal, a benchmark stopped early), so no server outlives its
+  // test. From another thread it would end with that thread, so there it is left to the
+  // destructor.
+  const bool mainThread = gettid() == parent;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    if (mainThread) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);  // the parent was already gone
+    }
     if (!logPath.empty()) {
       int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) {
