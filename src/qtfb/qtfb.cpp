@@ -169,7 +169,7 @@ bool Client::handle(std::span<const uint8_t> msg) {
       InputEvent ev{static_cast<int32_t>(get32(msg, 8)), static_cast<int32_t>(get32(msg, 12)),
                     static_cast<int32_t>(get32(msg, 16)), static_cast<int32_t>(get32(msg, 20)),
                     static_cast<int32_t>(get32(msg, 24))};
-      Input.Offer(ev);  // a full queue drops the event
+      Input.OfferWith(ev, AdmitInput);
       return true;
     }
     case kRotation:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "qtfb/input.h"
 #include "qtfb/queue.h"
 #include "qtfb/wire.h"
 
@@ -48,7 +49,8 @@ class Client {
   std::span<uint8_t> Shm;
   int Width = 1620;
   int Height = 2160;
-  Queue<InputEvent> Input{64};
+  // When Input is full, pen moves are merged and pen-downs and pen-ups kept (qtfb/input.h).
+  Queue<InputEvent> Input{kInputCapacity};
   Queue<int> Rotation{4};
   Signal Terminated;
 

@@ -78,6 +78,19 @@ class Queue {
     bump(1);
     return true;
   }
+  // OfferWith adds v when there is room. When the queue is full it calls admit(items, v) with the
+  // queue locked: admit may merge waiting items to make room, and says whether v goes in even so
+  // (beyond the capacity if no room was made). False when v was dropped.
+  template <class Admit>
+  bool OfferWith(const T& v, Admit&& admit) {
+    std::lock_guard lock(mu_);
+    size_t before = items_.size();
+    bool add = before < cap_ || admit(items_, v);
+    if (add) items_.push_back(v);
+    for (size_t n = before; n > items_.size(); n--) bump(-1);
+    for (size_t n = before; n < items_.size(); n++) bump(1);
+    return add;
+  }
   // OfferNewest adds v, throwing away the oldest waiting item when the queue is full, so the
   // queue always ends holding the newest items.
   void OfferNewest(const T& v) {

@@ -62,6 +62,10 @@ std::optional<PixelFormat> FormatForPanel(int width, int height);
 using Request = std::array<uint8_t, kRequestSize>;
 using Message = std::array<uint8_t, kMessageSize>;
 
+// Input event kinds (InputEvent::Type) that the program acts on; the server may send others.
+inline constexpr int32_t kTouchDown = 16, kTouchUp = 17, kPenDown = 32, kPenUp = 33,
+                         kPenMove = 34;
+
 struct InputEvent {
   int32_t Type = 0;
   int32_t DevID = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -225,6 +226,86 @@ TEST(Reader, QueuesKeepTheirLimits) {
   std::vector<int> rotations;
   while (auto r = client->Rotation.TryPop()) rotations.push_back(*r);
   EXPECT_EQ(rotations, (std::vector<int>{2, 3, 1, 2}));
+}
+
+InputEvent pen(int32_t type, int x, int y) { return {type, 2, x, y, 0}; }
+
+// A stroke drawn while the input loop is busy: a pen-down, 129 moves along an L and a pen-up,
+// sent at once as the simulator's page once did. All of it fits, merged, in the queue: both ends
+// and the corner of the L are kept, and every move kept lies on the L, in order.
+TEST(Reader, AStrokeThatOverflowsTheQueueIsMergedNotCut) {
+  auto [server, client] = connectPair();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(server->WaitConnected(5s));
+  std::vector<InputEvent> sent = {pen(kPenDown, 100, 100)};
+  for (int i = 1; i <= 64; i++) sent.push_back(pen(kPenMove, 100, 100 + 5 * i));
+  for (int i = 1; i <= 65; i++) sent.push_back(pen(kPenMove, 100 + 5 * i, 420));
+  sent.push_back(pen(kPenUp, 425, 420));
+  for (const InputEvent& ev : sent) ASSERT_TRUE(server->SendInput(ev));
+  ASSERT_TRUE(server->Send(TerminateMessage()));
+  ASSERT_TRUE(client->Terminated.Wait(5s));
+
+  std::vector<InputEvent> got;
+  while (auto ev = client->Input.TryPop()) got.push_back(*ev);
+  ASSERT_LE(got.size(), kInputCapacity);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got.front(), sent.front());
+  EXPECT_EQ(got.back(), sent.back());
+  EXPECT_EQ(got[got.size() - 2], sent[sent.size() - 2]);  // the stroke's last leg
+  EXPECT_NE(std::find(got.begin(), got.end(), pen(kPenMove, 100, 420)), got.end());
+  auto at = sent.begin();
+  for (const InputEvent& ev : got) {
+    at = std::find(at, sent.end(), ev);
+    ASSERT_NE(at, sent.end()) << "moved or out of order: " << ev.X << "," << ev.Y;
+  }
+}
+
+// What a full queue (here of capacity 4) does with one more event.
+TEST(Reader, AFullQueueMergesPenMovesAndKeepsPenEnds) {
+  const InputEvent touch{kTouchDown, 1, 5, 5, 0};
+  struct Case {
+    const char* name;
+    std::vector<InputEvent> waiting;
+    InputEvent next;
+    std::vector<InputEvent> want;
+  } cases[] = {
+      {"the straightest move goes",
+       {pen(kPenDown, 0, 0), pen(kPenMove, 10, 0), pen(kPenMove, 20, 0), pen(kPenMove, 30, 10)},
+       pen(kPenMove, 40, 30),
+       {pen(kPenDown, 0, 0), pen(kPenMove, 20, 0), pen(kPenMove, 30, 10), pen(kPenMove, 40, 30)}},
+      {"a touch is dropped when no move can merge",
+       {touch, touch, touch, touch}, touch, {touch, touch, touch, touch}},
+      {"a touch takes the place of a merged move",
+       {pen(kPenDown, 0, 0), pen(kPenMove, 10, 0), pen(kPenMove, 20, 0), pen(kPenMove, 30, 0)},
+       touch,
+       {pen(kPenDown, 0, 0), pen(kPenMove, 20, 0), pen(kPenMove, 30, 0), touch}},
+      {"a pen-up goes beyond the capacity; the move before it stays",
+       {touch, touch, pen(kPenDown, 0, 0), pen(kPenMove, 10, 0)}, pen(kPenUp, 10, 0),
+       {touch, touch, pen(kPenDown, 0, 0), pen(kPenMove, 10, 0), pen(kPenUp, 10, 0)}},
+      {"a pen-down likewise", {touch, touch, touch, touch}, pen(kPenDown, 1, 1),
+       {touch, touch, touch, touch, pen(kPenDown, 1, 1)}},
+      {"a move is never merged across a lift",
+       {pen(kPenDown, 0, 0), pen(kPenMove, 0, 10), pen(kPenUp, 0, 10), pen(kPenMove, 0, 20)},
+       pen(kPenMove, 0, 30),
+       {pen(kPenDown, 0, 0), pen(kPenMove, 0, 10), pen(kPenUp, 0, 10), pen(kPenMove, 0, 20),
+        pen(kPenMove, 0, 30)}},
+  };
+  for (const Case& c : cases) {
+    Queue<InputEvent> q(4);
+    for (const InputEvent& ev : c.waiting) q.OfferWith(ev, AdmitInput);
+    q.OfferWith(c.next, AdmitInput);
+    std::vector<InputEvent> got;
+    while (auto ev = q.TryPop()) got.push_back(*ev);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+
+  // Only a runaway server reaches the ceiling: beyond it even pen events are dropped.
+  Queue<InputEvent> q(4);
+  for (size_t i = 0; i < kInputCeiling + 10; i++) q.OfferWith(pen(kPenUp, 0, 0), AdmitInput);
+  EXPECT_EQ(q.Size(), kInputCeiling);
+  size_t popped = 0;
+  while (waitReadable(q.Fd(), 0ms) && q.TryPop()) popped++;
+  EXPECT_EQ(popped, kInputCeiling);  // the descriptor counted every event beyond the capacity
 }
 
 TEST(Reader, QueueDescriptorsPollReadableWhileItemsWait) {

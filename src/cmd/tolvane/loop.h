@@ -16,7 +16,8 @@
 namespace tolvane {
 
 // Input event kinds acted on.
-inline constexpr int TouchDown = 16, TouchUp = 17, PenDown = 32, PenUp = 33, PenMove = 34;
+inline constexpr int TouchDown = qtfb::kTouchDown, TouchUp = qtfb::kTouchUp,
+                     PenDown = qtfb::kPenDown, PenUp = qtfb::kPenUp, PenMove = qtfb::kPenMove;
 
 // handlers are the application's operations the loop calls; each takes the application lock.
 class handlers {
