@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fills the demo's Dovecot with the demo mail, over IMAP with TLS as any client would.
 
-Usage: seed.py MAILDIR PORT CAFILE PASSWORD WEBBASE
+Usage: PENWICK_DEMO_PASSWORD=PASSWORD seed.py MAILDIR PORT CAFILE WEBBASE
+The password comes from the environment, never the command line, which any local user can read.
 MAILDIR holds one folder per address, and in it one folder per mailbox of .eml files, appended
 in name order so that UIDs follow the dates. The files are templates:
   @AGO:N@       the date N hours before now (the Date header; also the arrival time)
@@ -71,7 +72,8 @@ def seed_account(maildir, user, port, ctx, password, web, now):
 
 
 def main():
-    maildir, port, cafile, password, web = sys.argv[1:6]
+    maildir, port, cafile, web = sys.argv[1:5]
+    password = os.environ["PENWICK_DEMO_PASSWORD"]
     ctx = ssl.create_default_context(cafile=cafile)
     now = datetime.now(timezone.utc).replace(microsecond=0)
     for user in sorted(os.listdir(maildir)):

@@ -38,14 +38,34 @@ demo_certs() {
     -CAcreateserial -days 2 -extfile "$run/server.ext" -out "$run/server.crt" 2>/dev/null
 }
 
+# demo_claims prints the folder of port claims that the tests share: this user's own, made
+# with mode 0700. One that another user made first (or a symlink, or one open to others) is
+# refused, since claims are files created in it.
+demo_claims() {
+  local dir
+  dir=${TMPDIR:-/tmp}/penwick-ports-$(id -u)
+  mkdir -m 700 "$dir" 2>/dev/null || true
+  if [ -L "$dir" ] || [ ! -d "$dir" ] || [ "$(stat -c '%u %a' "$dir")" != "$(id -u) 700" ]; then
+    echo "demo: $dir is not this user's own folder: ports are taken without claims" >&2
+    return 1
+  fi
+  printf '%s\n' "$dir"
+}
+
 # demo_free_port VAR sets VAR to a free loopback port. The port is free only until a server
 # binds it, and tests that run beside the demo's servers pick ports too: so, as they do, it is
-# also claimed with a lock on a file named after it, which this shell holds while it runs.
+# also claimed with a lock on a file named after it, which this shell holds while it runs. A
+# claim that is a symlink is never followed.
 demo_free_port() {
-  local claims=${TMPDIR:-/tmp}/penwick-test-ports port fd
-  mkdir -p "$claims"
+  local claims port fd
+  claims=$(demo_claims) || claims=""
   for _ in $(seq 50); do
     port=$("$demo_python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    if [ -z "$claims" ]; then
+      printf -v "$1" %s "$port"
+      return 0
+    fi
+    [ -L "$claims/$port" ] && continue
     exec {fd}>>"$claims/$port" || continue
     if flock -n "$fd"; then
       printf -v "$1" %s "$port"
@@ -164,8 +184,9 @@ demo_start() {
   for entry in "${demo_accounts[@]}"; do users+=("${entry#*|}"); done
   users+=("$DEMO_SPARE")  # the account a user may add on the tablet replies too
   # Its output (each reply received) goes to the terminal of scripts/run.sh.
-  "$demo_python" "$demo_here/smtpserver.py" "$run/server.crt" "$run/server.key" "$DEMO_SMTP_PORT" \
-    "$DEMO_PASSWORD" "${users[@]}" &
+  # The password goes by environment: a command line is visible to every local user.
+  PENWICK_DEMO_PASSWORD=$DEMO_PASSWORD "$demo_python" "$demo_here/smtpserver.py" "$run/server.crt" \
+    "$run/server.key" "$DEMO_SMTP_PORT" "${users[@]}" &
   demo_pids+=($!)
   "$demo_python" "$demo_here/webserver.py" "$run/server.crt" "$run/server.key" "$run/web.port" \
     >"$run/web.out" 2>&1 &
@@ -183,8 +204,8 @@ demo_start() {
     return 1
   DEMO_WEB=https://localhost:$(cat "$run/web.port")
 
-  "$demo_python" "$demo_here/seed.py" "$demo_here/mail" "$DEMO_IMAP_PORT" "$DEMO_CA" "$DEMO_PASSWORD" \
-    "$DEMO_WEB" || demo_fail "could not fill the demo mailboxes" || return 1
+  PENWICK_DEMO_PASSWORD=$DEMO_PASSWORD "$demo_python" "$demo_here/seed.py" "$demo_here/mail" \
+    "$DEMO_IMAP_PORT" "$DEMO_CA" "$DEMO_WEB" || demo_fail "could not fill the demo mailboxes" || return 1
 
   # accounts.txt holds the password, so only its owner may read it.
   (

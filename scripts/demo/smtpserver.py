@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The demo's SMTP server: aiosmtpd with implicit TLS on 127.0.0.1, printing each reply it gets.
 
-smtpserver.py CERT KEY PORT PASSWORD USER...
+PENWICK_DEMO_PASSWORD=PASSWORD smtpserver.py CERT KEY PORT USER...
 
-Every demo address signs in with the demo password (AUTH PLAIN); each message accepted is
+Every demo address signs in with the demo password (AUTH PLAIN), taken from the environment so
+that it does not show on the command line, which any local user can read; each message accepted is
 printed to standard output: its envelope, headers and text, and the size of an attached picture.
 """
 import asyncio
 import email
 import email.policy
+import os
 import ssl
 import sys
 import warnings
@@ -38,8 +40,9 @@ def main():
     warnings.simplefilter("ignore")
     import logging
     logging.getLogger("mail.log").setLevel(logging.ERROR)
-    cert, key, port, password = sys.argv[1:5]
-    users = {u.encode() for u in sys.argv[5:]}
+    cert, key, port = sys.argv[1:4]
+    users = {u.encode() for u in sys.argv[4:]}
+    password = os.environ["PENWICK_DEMO_PASSWORD"]
 
     def check(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login in users

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo of scripts/run.sh: its servers start, Dovecot serves every demo mailbox over TLS with
-# the run's own CA (and only with it), the web server serves the pictures and PDFs, and stopping
-# leaves nothing behind.
+# the run's own CA (and only with it), the web server serves the pictures and PDFs, the password
+# shows on no command line, and stopping leaves nothing behind.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/demo/servers.sh"

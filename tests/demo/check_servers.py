@@ -28,6 +28,16 @@ check(sorted([a[2] for a in accounts] + [spare]) == sorted(os.listdir(maildir)),
 check(spare not in [a[2] for a in accounts], "the spare address is left out of accounts.txt")
 accounts.append(("Spare", accounts[0][1], spare, accounts[0][3]))
 
+# Every local user can read the command lines of running processes: the password is on none.
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as f:
+            cmdline = f.read()
+    except OSError:
+        continue
+    check(accounts[0][3].encode() not in cmdline,
+          "the password shows on the command line of %r" % cmdline.replace(b"\0", b" ")[:80])
+
 for name, host, user, password in accounts:
     hostname, port = host.rsplit(":", 1)
     check(hostname == "localhost", "%s: the server is named as its certificate says" % name)

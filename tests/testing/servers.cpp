@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -61,13 +62,21 @@ namespace {
 // Test cases run as separate processes in parallel (ctest -j), and a port handed out here is free
 // only until the server it is meant for binds it. So each port is also claimed with a lock file
 // that this process holds until it exits: no other test process gets the same port meanwhile.
+// The claims live in this user's own folder (scripts/demo/servers.sh shares it): one that another
+// user made first, or a symlink, is not used, and no claim follows a symlink.
 bool claimPort(int port) {
   const char* base = std::getenv("TMPDIR");
-  const std::string dir = std::string(base && *base ? base : "/tmp") + "/penwick-test-ports";
-  mkdir(dir.c_str(), 0777);
+  const std::string dir = std::string(base && *base ? base : "/tmp") + "/penwick-ports-" +
+                          std::to_string(geteuid());
+  mkdir(dir.c_str(), 0700);
+  struct stat st{};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 0777) != 0700) {
+    return true;  // nowhere safe to keep claims: the port is still very likely free
+  }
   const std::string path = dir + "/" + std::to_string(port);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return true;  // nowhere to keep claims: the port is still very likely free
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno != ELOOP;  // a symlink where a claim should be: try another port
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return false;
