@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -82,6 +83,21 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
+std::string isoTimeAgo(int seconds) {
+  std::time_t t = std::time(nullptr) - seconds;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return out;
+}
+
+std::string chromium() {
+  for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
 Rig::Rig() {
   static std::mt19937 rng(std::random_device{}());
   dir = (std::filesystem::temp_directory_path() /
@@ -91,6 +107,11 @@ Rig::Rig() {
 }
 
 Rig::~Rig() {
+  if (browser > 0) {
+    kill(-browser, SIGKILL);  // with all its helpers
+    kill(browser, SIGKILL);
+    waitpid(browser, nullptr, 0);
+  }
   for (pid_t p : {prog, sim}) {
     if (p > 0 && waitpid(p, nullptr, WNOHANG) == 0) {
       kill(p, SIGKILL);
@@ -185,6 +206,19 @@ std::optional<Picture> Rig::frame() {
   std::string path = dir + "/frame.png";
   if (cmd("save " + path) != "ok") return std::nullopt;
   return readPNG(path);
+}
+
+bool Rig::startBrowser(const std::string& url) {
+  std::string profile = dir + "/chromium";
+  std::filesystem::create_directories(profile);
+  int log = open((dir + "/chromium.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  browser = spawn({chromium(), "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                   "--no-first-run", "--disable-background-networking",
+                   "--disable-component-update", "--disable-sync", "--remote-debugging-port=0",
+                   "--user-data-dir=" + profile, url},
+                  {}, -1, log, log);
+  close(log);
+  return browser > 0;
 }
 
 void Rig::settle() {

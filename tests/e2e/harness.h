@@ -27,6 +27,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // waitExit waits for a child; its exit status, or -1 on time-out or an abnormal end.
 int waitExit(pid_t pid, std::chrono::milliseconds timeout);
 std::string readAll(const std::string& path);
+// isoTimeAgo is the UTC time that many seconds ago, as the mail cache writes times.
+std::string isoTimeAgo(int seconds);
+// chromium is the installed Chromium, or "" when there is none.
+std::string chromium();
 
 class Rig {
  public:
@@ -47,6 +51,10 @@ class Rig {
   // end of its timing log and the size of its cache.
   std::string report() const;
   std::optional<Picture> frame();
+  // startBrowser opens url in headless Chromium, with its profile and log in dir; false when it
+  // did not start. The browser ends with the rig.
+  bool startBrowser(const std::string& url);
+  std::string browserLog() const { return readAll(dir + "/chromium.txt"); }
   // settle lets every update of the last action arrive, so that the next wait sees only new ones.
   void settle();
   // until returns the first frame that satisfies ok, waiting for the program's updates up to
@@ -57,7 +65,7 @@ class Rig {
 
   std::string dir;
   std::string pageURL;
-  pid_t sim = -1, prog = -1;
+  pid_t sim = -1, prog = -1, browser = -1;
 
  private:
   int toSim = -1, fromSim = -1;

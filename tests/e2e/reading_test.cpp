@@ -30,11 +30,7 @@ std::string message(int uid, const std::string& subject, int paragraphs) {
 void writeCache(const std::string& dir) {
   std::string inbox;
   for (int i = 0; i < 12; i++) inbox += (i ? "," : "") + message(100 - i, "Inbox message " + std::to_string(i), i ? 1 : 60);
-  std::time_t t = std::time(nullptr) - 60;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char updated[32];
-  std::strftime(updated, sizeof updated, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  const std::string updated = isoTimeAgo(60);
   std::ofstream f(dir + "/mail.json");
   f << R"({"Boxes":{"me@example.org\u0000Archive":{"Msgs":[)" << message(7, "Archived", 1)
     << R"(],"Validity":9},"me@example.org\u0000INBOX":{"Msgs":[)" << inbox

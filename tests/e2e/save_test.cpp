@@ -29,11 +29,7 @@ void writeCache(const std::string& dir) {
   for (int i = 0; i < 25; i++)
     blocks += std::string(i ? "," : "") + R"({"Text":"Paragraph )" + std::to_string(i) +
               R"( of the minutes, long enough to take two lines of the column on every tablet."})";
-  std::time_t t = std::time(nullptr) - 60;
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char updated[32];
-  std::strftime(updated, sizeof updated, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  const std::string updated = isoTimeAgo(60);
   std::ofstream(dir + "/mail.json")
       << R"({"Boxes":{"me@example.org\u0000INBOX":{"Msgs":[{"UID":5,"From":"Ann","Addr":"ann@example.org",)"
       << R"("Subject":"Minutes of Tuesday","Date":"2026-03-03T09:12:00Z","Blocks":[)" << blocks

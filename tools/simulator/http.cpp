@@ -64,7 +64,9 @@ const char* reason(int status) {
   switch (status) {
     case 200: return "OK";
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
     default: return "Error";
   }
 }
@@ -121,22 +123,55 @@ void HttpServer::serve() {
   }
 }
 
+namespace {
+
+// header returns the value of the named field of the request head, or "" (names case-blind).
+std::string header(std::string_view head, std::string_view name) {
+  size_t at = head.find("\r\n");
+  while (at != std::string_view::npos && at + 2 < head.size()) {
+    size_t start = at + 2, end = head.find("\r\n", start);
+    std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+    size_t colon = line.find(':');
+    if (colon == name.size() && base::EqualFold(line.substr(0, colon), name)) {
+      std::string_view v = line.substr(colon + 1);
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+      return std::string(v);
+    }
+    at = end;
+  }
+  return "";
+}
+
+}  // namespace
+
 void HttpServer::handle(int fd) {
-  std::string head;
+  std::string in;
   char buf[2048];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    if (head.size() > kMaxRequest) return;
+  size_t headEnd;
+  while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
+    if (in.size() > kMaxRequest) return;
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    head.append(buf, static_cast<size_t>(n));
+    in.append(buf, static_cast<size_t>(n));
   }
-  // Request line: METHOD SP TARGET SP VERSION. Bodies are not used by the page.
+  std::string head = in.substr(0, headEnd);
+  auto length = base::ParseDecimal<size_t>(header(head, "Content-Length"));
+  size_t want = headEnd + 4 + length.value_or(0);
+  if (want > kMaxRequest) return;
+  while (in.size() < want) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    in.append(buf, static_cast<size_t>(n));
+  }
+  // Request line: METHOD SP TARGET SP VERSION.
   size_t sp1 = head.find(' ');
   size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
   HttpResponse resp;
   HttpRequest req;
-  if (sp2 == std::string::npos) {
+  if (sp2 == std::string::npos || sp2 > head.find("\r\n")) {
     resp = {400, "text/plain", "bad request\n"};
   } else {
     req.method = head.substr(0, sp1);
@@ -144,6 +179,9 @@ void HttpServer::handle(int fd) {
     size_t q = target.find('?');
     req.path = decode(target.substr(0, q));
     if (q != std::string::npos) req.query = parseQuery(std::string_view(target).substr(q + 1));
+    req.host = header(head, "Host");
+    req.origin = header(head, "Origin");
+    req.form = parseQuery(std::string_view(in).substr(headEnd + 4, want - headEnd - 4));
     resp = handler_(req);
   }
   std::string out = "HTTP/1.1 " + std::to_string(resp.status) + " " + reason(resp.status) +

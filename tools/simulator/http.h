@@ -1,5 +1,5 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the simulator's page: one request per connection,
-// handled on the server's thread.
+// handled on the server's thread. A request and its body are read up to 16 KiB.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,8 @@ struct HttpRequest {
   std::string method;
   std::string path;                           // without the query
   std::map<std::string, std::string> query;  // decoded
+  std::string host, origin;                   // the Host and Origin headers, empty when absent
+  std::map<std::string, std::string> form;   // a form-encoded body, decoded
 };
 
 struct HttpResponse {

@@ -3,7 +3,7 @@
 // with "ok" or "err":
 //   tap X Y | swipe X0 Y0 X1 Y1 | pen X,Y X,Y ... | fingers N [X Y [SPREAD]] | down X Y | up X Y
 //   rotate R | wait-connect [MS] | wait-update [MS] | save FILE.png | requests | clear
-//   format | page-version | close | sigterm | quit
+//   format | page-version | page-pens | close | sigterm | quit
 // Positions are in the panel as it is held, as on the page.
 #include <pthread.h>
 #include <signal.h>
@@ -14,9 +14,11 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
+#include "access.h"
 #include "http.h"
 #include "page.h"
 #include "sim.h"
@@ -74,9 +76,9 @@ bool parse(int argc, char** argv, Options* o) {
   return true;
 }
 
-int queryInt(const sim::HttpRequest& r, const std::string& k) {
-  auto it = r.query.find(k);
-  return it == r.query.end() ? 0 : std::atoi(it->second.c_str());
+int formInt(const sim::HttpRequest& r, const std::string& k) {
+  auto it = r.form.find(k);
+  return it == r.form.end() ? 0 : std::atoi(it->second.c_str());
 }
 
 std::vector<std::pair<int, int>> parsePoints(std::istream& in) {
@@ -89,25 +91,58 @@ std::vector<std::pair<int, int>> parsePoints(std::istream& in) {
   return pts;
 }
 
-sim::HttpResponse serve(sim::Sim& s, const sim::HttpRequest& r) {
-  if (r.path == "/") return {200, "text/html; charset=utf-8", sim::kPage};
-  if (r.path == "/frame.png") return {200, "image/png", s.PNG()};
-  if (r.path == "/state") return {200, "application/json", s.StateJSON()};
-  if (r.path == "/tap") s.Tap(queryInt(r, "x"), queryInt(r, "y"));
-  else if (r.path == "/swipe")
-    s.Swipe(queryInt(r, "x0"), queryInt(r, "y0"), queryInt(r, "x1"), queryInt(r, "y1"));
-  else if (r.path == "/pen") {
-    std::string pts = r.query.count("pts") ? r.query.at("pts") : "";
-    for (char& c : pts) c = c == ';' ? ' ' : c;
-    std::istringstream in(pts);
-    s.Pen(parsePoints(in));
-  } else if (r.path == "/fingers") s.Fingers(std::clamp(queryInt(r, "n"), 1, 10), 400, 900, 60);
-  else if (r.path == "/rotate") s.Rotate(queryInt(r, "r"));
-  else if (r.path == "/close") s.CloseConnection();
-  else if (r.path == "/sigterm") s.Sigterm();
-  else if (r.path == "/showed") s.PageShowed(static_cast<uint64_t>(queryInt(r, "v")));
-  else return {404, "text/plain", "not found\n"};
-  return {200, "text/plain", "ok\n"};
+const sim::HttpResponse kOK{200, "text/plain", "ok\n"};
+const sim::HttpResponse kNotFound{404, "text/plain",
+                                  "not found: open the address the simulator printed at start\n"};
+
+// penPart sends one part of a stroke as the page draws it: "down" at its first point, "move"
+// for the points since the last part, "up" at its last point.
+sim::HttpResponse penPart(sim::Sim& s, const sim::HttpRequest& r) {
+  auto k = r.form.find("k");
+  auto p = r.form.find("pts");
+  if (k == r.form.end() || p == r.form.end()) return {400, "text/plain", "pen needs k and pts\n"};
+  int kind = k->second == "down" ? sim::kPenDown
+             : k->second == "up" ? sim::kPenUp
+             : k->second == "move" ? sim::kPenMove
+                                   : 0;
+  if (kind == 0) return {400, "text/plain", "k is down, move or up\n"};
+  std::string pts = p->second;
+  for (char& c : pts) c = c == ';' ? ' ' : c;
+  std::istringstream in(pts);
+  for (auto [x, y] : parsePoints(in)) s.Touch(kind, x, y);
+  s.PagePen();
+  return kOK;
+}
+
+// act performs one of the page's actions (POST only).
+sim::HttpResponse act(sim::Sim& s, const std::string& what, const sim::HttpRequest& r) {
+  if (what == "tap") s.Tap(formInt(r, "x"), formInt(r, "y"));
+  else if (what == "swipe")
+    s.Swipe(formInt(r, "x0"), formInt(r, "y0"), formInt(r, "x1"), formInt(r, "y1"));
+  else if (what == "pen") return penPart(s, r);
+  else if (what == "fingers") s.Fingers(std::clamp(formInt(r, "n"), 1, 10), 400, 900, 60);
+  else if (what == "rotate") s.Rotate(formInt(r, "r"));
+  else if (what == "close") s.CloseConnection();
+  else if (what == "sigterm") s.Sigterm();
+  else if (what == "showed") s.PageShowed(static_cast<uint64_t>(formInt(r, "v")));
+  else return kNotFound;
+  return kOK;
+}
+
+sim::HttpResponse serve(sim::Sim& s, const sim::Access& access, const sim::HttpRequest& r) {
+  if (!access.HostOK(r.host)) return {403, "text/plain", "not this machine's address\n"};
+  std::string prefix = access.Prefix();
+  if (!r.path.starts_with(prefix)) return kNotFound;
+  std::string what = r.path.substr(prefix.size());
+  if (r.method == "GET" || r.method == "HEAD") {
+    if (what.empty()) return {200, "text/html; charset=utf-8", sim::kPage};
+    if (what == "frame.png") return {200, "image/png", s.PNG()};
+    if (what == "state") return {200, "application/json", s.StateJSON()};
+    return {405, "text/plain", "actions are taken by POST only\n"};
+  }
+  if (r.method != "POST") return {405, "text/plain", "GET or POST only\n"};
+  if (!access.OriginOK(r.origin)) return {403, "text/plain", "not the page's own origin\n"};
+  return act(s, what, r);
 }
 
 std::string command(sim::Sim& s, const std::string& line, bool* quit) {
@@ -153,6 +188,8 @@ std::string command(sim::Sim& s, const std::string& line, bool* quit) {
     return "ok " + std::to_string(s.Format());
   } else if (cmd == "page-version") {
     return "ok " + std::to_string(s.PageVersion());
+  } else if (cmd == "page-pens") {
+    return "ok " + std::to_string(s.PagePens());
   } else if (cmd == "close") {
     s.CloseConnection();
   } else if (cmd == "sigterm") {
@@ -192,12 +229,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simulator: %s\n", err.c_str());
     return 1;
   }
-  auto http = sim::HttpServer::Listen(o.port, [&](const sim::HttpRequest& r) { return serve(*s, r); });
+  // The port is known only once bound (-port 0), and the handler needs it to check Host: the
+  // handler reads access under a lock that is held until it is set.
+  std::mutex accessMu;
+  sim::Access access;
+  std::unique_lock hold(accessMu);
+  auto http = sim::HttpServer::Listen(o.port, [&](const sim::HttpRequest& r) {
+    std::lock_guard lock(accessMu);
+    return serve(*s, access, r);
+  });
   if (!http) {
     std::fprintf(stderr, "simulator: cannot listen on 127.0.0.1:%d\n", o.port);
     return 1;
   }
-  std::printf("page http://127.0.0.1:%d/\n", http->Port());
+  access = sim::Access::Make(http->Port());
+  hold.unlock();
+  if (access.token.empty()) {
+    std::fprintf(stderr, "simulator: no random source for the page's token\n");
+    return 1;
+  }
+  std::printf("page http://127.0.0.1:%d%s\n", http->Port(), access.Prefix().c_str());
   std::fflush(stdout);
 
   std::string line;

@@ -2,9 +2,10 @@
 
 namespace sim {
 
-// The page polls /state and reloads /frame.png when the shown panel changed. A click becomes a
-// tap, a drag a swipe, and with the pen on a drag is a pen stroke. The URL parameter click=x,y
-// makes the page tap there by itself once it shows a first frame (used by the page's test).
+// The page polls state and reloads frame.png when the shown panel changed. A click becomes a tap,
+// a drag a swipe, and with the pen on a drag is a pen stroke, sent while it is drawn. The URL
+// parameters click=x,y and stroke=x,y;x,y;... make the page tap or draw by itself once it shows a
+// first frame (used by the page's tests).
 const char kPage[] = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>Penwick tablet simulator</title>
 <style>
@@ -28,52 +29,81 @@ body{font-family:sans-serif;margin:8px;background:#d8d8d8}
 const img = document.getElementById('panel');
 const statusEl = document.getElementById('status');
 const params = new URLSearchParams(location.search);
-let version = -1, updates = 0, loading = null, penOn = false, down = null, pts = [], clicked = false;
-function act(u) { return fetch(u, {method: 'POST'}).catch(() => {}); }
+let version = -1, loading = null, penOn = false, down = null, clicked = false;
+// Actions go out one after another, in order: the parts of a stroke must reach the tablet in the
+// order they were drawn. Addresses are relative: the page's own address carries its token.
+let chain = Promise.resolve();
+function act(path, params) {
+  const body = new URLSearchParams(params || {});
+  chain = chain.then(() => fetch(path, {method: 'POST', body}).catch(() => {}));
+  return chain;
+}
 function pos(e) {
   const r = img.getBoundingClientRect();
   const x = Math.floor((e.clientX - r.left) * img.naturalWidth / r.width);
   const y = Math.floor((e.clientY - r.top) * img.naturalHeight / r.height);
   return [Math.max(0, Math.min(img.naturalWidth - 1, x)), Math.max(0, Math.min(img.naturalHeight - 1, y))];
 }
-function tap(x, y) { return act('/tap?x=' + x + '&y=' + y); }
-document.getElementById('pen').onclick = e => { penOn = !penOn; e.target.textContent = 'Pen: ' + (penOn ? 'on' : 'off'); };
-document.getElementById('four').onclick = () => act('/fingers?n=4');
-document.getElementById('close').onclick = () => act('/close');
-document.getElementById('term').onclick = () => act('/sigterm');
-document.querySelectorAll('button[data-r]').forEach(b => b.onclick = () => act('/rotate?r=' + b.dataset.r));
-img.addEventListener('mousedown', e => { e.preventDefault(); down = pos(e); pts = [down]; });
-img.addEventListener('mousemove', e => {
-  if (!down || !penOn || pts.length > 400) return;
-  const p = pos(e), q = pts[pts.length - 1];
-  if (Math.abs(p[0] - q[0]) + Math.abs(p[1] - q[1]) >= 4) pts.push(p);
-});
+function tap(x, y) { return act('tap', {x, y}); }
+// A pen stroke is sent as it is drawn: its start at once, the points since the last part every
+// 30 ms while it goes on, and its end when the pen lifts, as the tablet's pen would.
+let last = null, moves = [], flusher = null;
+const joined = pts => pts.map(q => q.join(',')).join(';');
+function flushPen() { if (moves.length) { act('pen', {k: 'move', pts: joined(moves)}); moves = []; } }
+function penDown(p) { last = p; moves = []; act('pen', {k: 'down', pts: joined([p])}); flusher = setInterval(flushPen, 30); }
+function penMove(p) {
+  if (Math.abs(p[0] - last[0]) + Math.abs(p[1] - last[1]) < 4) return;
+  moves.push(p); last = p;
+}
+function penUp(p) {
+  clearInterval(flusher);
+  if (p[0] !== last[0] || p[1] !== last[1]) moves.push(p);
+  flushPen();
+  return act('pen', {k: 'up', pts: joined([p])});
+}
+function setPen(on) { penOn = on; document.getElementById('pen').textContent = 'Pen: ' + (on ? 'on' : 'off'); }
+document.getElementById('pen').onclick = () => setPen(!penOn);
+document.getElementById('four').onclick = () => act('fingers', {n: 4});
+document.getElementById('close').onclick = () => act('close');
+document.getElementById('term').onclick = () => act('sigterm');
+document.querySelectorAll('button[data-r]').forEach(b => b.onclick = () => act('rotate', {r: b.dataset.r}));
+img.addEventListener('mousedown', e => { e.preventDefault(); down = pos(e); if (penOn) penDown(down); });
+img.addEventListener('mousemove', e => { if (down && penOn) penMove(pos(e)); });
 window.addEventListener('mouseup', e => {
   if (!down) return;
   const p = pos(e), d = down;
   down = null;
-  if (penOn) { pts.push(p); act('/pen?pts=' + pts.map(q => q.join(',')).join(';')); return; }
+  if (penOn) { penUp(p); return; }
   if (Math.abs(p[0] - d[0]) < 12 && Math.abs(p[1] - d[1]) < 12) tap(d[0], d[1]);
-  else act('/swipe?x0=' + d[0] + '&y0=' + d[1] + '&x1=' + p[0] + '&y1=' + p[1]);
+  else act('swipe', {x0: d[0], y0: d[1], x1: p[0], y1: p[1]});
 });
+// For the page's tests: stroke=x,y;x,y;... draws that stroke with the pen, a point every 20 ms.
+async function drawStroke(spec) {
+  const pts = spec.split(';').map(q => q.split(',').map(Number));
+  setPen(true);
+  penDown(pts[0]);
+  for (const p of pts.slice(1)) { await new Promise(r => setTimeout(r, 20)); penMove(p); }
+  await penUp(pts[pts.length - 1]);
+  setPen(false);
+}
 img.onload = () => {
   const v = loading; loading = null;
-  act('/showed?v=' + v.version);
+  act('showed', {v: v.version});
   statusEl.textContent = v.connected ? 'rotation ' + v.rotation + ', ' + v.updates + ' updates' : 'no program connected';
-  const c = params.get('click');
-  if (c && !clicked && v.updates > 0) {
+  // For the page's tests: click=x,y taps there, once the page shows a first frame of the program.
+  if (!clicked && v.updates > 0 && (params.get('click') || params.get('stroke'))) {
     clicked = true;
-    const [x, y] = c.split(',').map(Number);
-    tap(x, y);
+    if (params.get('stroke')) drawStroke(params.get('stroke'));
+    else { const [x, y] = params.get('click').split(',').map(Number); tap(x, y); }
   }
 };
 img.onerror = () => { loading = null; version = -1; };
 async function poll() {
   try {
-    const s = await (await fetch('/state')).json();
+    const s = await (await fetch('state')).json();
     if (s.version !== version && loading === null) {
       version = s.version; loading = s;
-      img.src = '/frame.png?v=' + s.version;
+      img.src = 'frame.png?v=' + s.version;
     }
   } catch (e) { statusEl.textContent = 'simulator not reachable'; }
   setTimeout(poll, 250);

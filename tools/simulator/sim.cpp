@@ -223,4 +223,14 @@ std::string Sim::StateJSON() const {
          ",\"updates\":" + std::to_string(updates_) + "}";
 }
 
+void Sim::PagePen() {
+  std::lock_guard lock(mu_);
+  pagePens_++;
+}
+
+uint64_t Sim::PagePens() const {
+  std::lock_guard lock(mu_);
+  return pagePens_;
+}
+
 }  // namespace sim

@@ -18,7 +18,7 @@
 namespace sim {
 
 // Input event kinds the program acts on.
-inline constexpr int kTouchDown = 16, kTouchUp = 17, kPenDown = 32, kPenUp = 33, kPenMove = 34;
+using qtfb::kPenDown, qtfb::kPenMove, qtfb::kPenUp, qtfb::kTouchDown, qtfb::kTouchUp;
 
 class Sim {
  public:
@@ -54,6 +54,9 @@ class Sim {
   // Notes that the page showed frame version v, for the tests of the page.
   void PageShowed(uint64_t v);
   uint64_t PageVersion() const;
+  // Counts the parts of pen strokes the page sent, for the tests of the page.
+  void PagePen();
+  uint64_t PagePens() const;
 
  private:
   Sim() = default;
@@ -72,6 +75,7 @@ class Sim {
   uint64_t seen_ = 0;
   uint64_t version_ = 0;
   uint64_t pageVersion_ = 0;
+  uint64_t pagePens_ = 0;
   std::chrono::steady_clock::time_point lastUpdate_;
   std::vector<std::string> log_;
 };
