@@ -114,9 +114,23 @@ bool onlySpace(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// A charset whose bytes mean something only after an escape sequence has set the state. Each
+// encoded word in it must be complete (RFC 1468): it ends by returning to ASCII, so the bytes of
+// the next word begin in a state of their own and cannot be joined to the last.
+bool stateful(std::string_view charset) {
+  size_t star = charset.find('*');
+  if (star != std::string_view::npos) charset = charset.substr(0, star);
+  return encodingOf(charset) == "ISO-2022-JP";
+}
+
+}  // namespace
+
 // run gathers the bytes of adjacent encoded words of one charset and encoding. Mailers split a
 // long text between words wherever the line fills up, often inside a character, so the bytes
-// are converted only once the run ends.
+// are converted only once the run ends. Words of a stateful charset are each whole and are
+// converted one by one.
 struct run {
   std::string_view charset;
   char encoding = 0;
@@ -124,7 +138,8 @@ struct run {
 
   bool Continues(const Word& w) const {
     return !bytes.empty() && base::EqualFold(w.charset, charset) &&
-           base::EqualFold(std::string_view(&w.encoding, 1), std::string_view(&encoding, 1));
+           base::EqualFold(std::string_view(&w.encoding, 1), std::string_view(&encoding, 1)) &&
+           !stateful(charset);
   }
 };
 

@@ -91,8 +91,8 @@ base::Result<Fields> ReadFields(std::string_view& text) {
     std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon);
     while (!name.empty() && wsp(name.back())) name.remove_suffix(1);  // obsolete "Name :" form
     if (!validName(name)) {
-      if (fields.Empty()) return base::Fail("malformed header line");
-      // Some mailers forget the blank line: the first line that is no field starts the body.
+      // The first line that is no field starts the body: some mailers forget the blank line,
+      // and a text that opens with no field at all is all body, as other mail readers take it.
       text = before;
       break;
     }

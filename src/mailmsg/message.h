@@ -40,12 +40,12 @@ struct Message {
 
 // ReadFields reads header lines from the front of text up to and including the blank line that
 // ends them (or the end of the text), leaving text at the body. Lines may end in CR LF or LF.
-// When the first line is neither a field nor a continuation the header is unreadable; a later
-// such line is taken as the start of a body whose blank line was forgotten.
+// The first line that is neither a field nor a continuation starts the body, as if the blank line
+// were there: a text that opens with such a line has no fields and is all body.
 base::Result<Fields> ReadFields(std::string_view& text);
 
-// ReadMessage reads a whole message. An mbox "From " line in front is skipped; an empty text or
-// an unreadable header is an error.
+// ReadMessage reads a whole message. An mbox "From " line in front is skipped; an empty text is
+// an error.
 base::Result<Message> ReadMessage(std::string_view text);
 
 }  // namespace mailmsg

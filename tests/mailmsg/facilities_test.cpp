@@ -52,9 +52,15 @@ TEST(ReadMessage, HeaderShapes) {
   EXPECT_FALSE(noBlank->header.Has("To"));
   EXPECT_EQ(noBlank->body, "no blank line here\r\nTo: y\r\n");
 
-  for (const char* bad : {"", "no colon here\r\n\r\n", "Bad Name: x\r\n\r\n", ": x\r\n\r\n"}) {
-    EXPECT_FALSE(ReadMessage(bad).has_value()) << bad;
+  // A text whose first line is no field has no header: all of it is body.
+  for (const char* text : {"no colon here\r\n\r\n", "Bad Name: x\r\nSubject: y\r\n\r\nz",
+                           ": x\r\n\r\n", "\r\nSubject: y\r\n"}) {
+    auto m = ReadMessage(text);
+    ASSERT_TRUE(m.has_value()) << text;
+    EXPECT_TRUE(m->header.Empty()) << text;
+    EXPECT_EQ(m->body, std::string_view(text).substr(text[0] == '\r' ? 2 : 0)) << text;
   }
+  EXPECT_FALSE(ReadMessage("").has_value());
 }
 
 TEST(ParseMediaType, Values) {
@@ -165,6 +171,12 @@ TEST(DecodeWords, EncodedWords) {
       {"x =?utf-8?q?y?= z", "x y z"},
       {"=?utf-8*en?Q?lang?=", "lang"},
       {"=?ISO-2022-JP?B?GyRCJEskWyRzGyhC?=", "にほん"},
+      // A character split between two words joins again; words of a stateful charset are each
+      // complete, and joining their bytes would break the text where they meet.
+      {"=?utf-8?B?ww==?= =?utf-8?B?qcOp?=", "éé"},
+      {"=?iso-2022-jp?b?S3lvdG8gaW4gYXV0dW1uIC8gGyRCNX5FVCROOUhNVSEiOiMkLDgrOiIbKEI=?=\r\n "
+       "=?iso-2022-jp?b?GyRCJEckORsoQg==?=",
+       "Kyoto in autumn / 京都の紅葉、今が見頃です"},
       {"=?utf-8?X?bad?= and =?utf-8?Q?good?=", "=?utf-8?X?bad?= and good"},
       {"=?utf-8?B?!!?=", "=?utf-8?B?!!?="},
       {"no words = here ?=", "no words = here ?="},

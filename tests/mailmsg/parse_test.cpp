@@ -204,8 +204,9 @@ TEST(Parse, ForwardedMessages) {
                                    "DQoNCklubmVyIHdvcmRzIGhlcmUuDQo="))),
               ElementsAre("Inner words here."));
   EXPECT_THAT(texts(mustParse(wrap("", inner))), ElementsAre("Inner words here."));
-  // An enclosed message whose header does not read is dropped, and nothing else is lost.
-  EXPECT_TRUE(mustParse(wrap("", "not a header line\r\n\r\nbody")).Blocks.empty());
+  // An enclosed message that opens with no field is all text, as a whole message would be.
+  EXPECT_THAT(texts(mustParse(wrap("", "not a header line\r\n\r\nbody"))),
+              ElementsAre("not a header line", "body"));
 }
 
 TEST(Parse, LongBodyEndsWithTheNotice) {
@@ -228,9 +229,14 @@ TEST(Parse, TextPartIsCutAtItsLimit) {
   EXPECT_EQ(text.size() % 2, 0u);
 }
 
-TEST(Parse, OnlyAnUnreadableHeaderFails) {
+// Servers hand out messages whose first line is no header field. Such a text is all body, with
+// no sender and no subject (fields further down are text too), and it reads.
+TEST(Parse, ATextThatOpensWithoutAFieldIsAllBody) {
+  Parsed p = mustParse("Your parcel is on its way.\r\nSubject: Shipped\r\n\r\nTrack it online.\r\n");
+  EXPECT_EQ(p.From, "");
+  EXPECT_EQ(p.Subject, "");
+  EXPECT_THAT(texts(p), ElementsAre("Your parcel is on its way.", "Subject: Shipped", "Track it online."));
   EXPECT_FALSE(Parse("").has_value());
-  EXPECT_FALSE(Parse("this is not a header\r\n\r\nbody").has_value());
   EXPECT_TRUE(Parse("Subject: x\r\n").has_value());  // a header without a body is fine
 }
 
