@@ -127,13 +127,15 @@ class Store {
   // Removes name's token; writes nothing when there is none.
   base::Status Delete(const std::string& name);
   // A current access token for name: the kept one while it has more than three minutes left,
-  // otherwise a renewed one, which is kept.
+  // otherwise a renewed one, which is kept unless the entry changed while it was renewed.
   base::Result<std::string> Access(const base::Context& ctx, const Client& c,
                                    const std::string& name);
 
   const std::string Path;
 
  private:
+  // Puts now in name's entry only while that holds was; writes nothing otherwise.
+  base::Status replace(const std::string& name, const Token& was, const Token& now);
   std::mutex mu_;
 };
 

@@ -96,15 +96,27 @@ base::Status Store::Delete(const std::string& name) {
   return base::WriteFileWhole(Path, encodeTable(t), 0600);
 }
 
+base::Status Store::replace(const std::string& name, const Token& was, const Token& now) {
+  std::lock_guard<std::mutex> hold(mu_);
+  fileLock lock(Path);
+  if (!lock.Err().empty()) return base::Fail(lock.Err());
+  Table t = PW_TRY(load(Path));
+  auto it = t.find(base::Lower(name));
+  if (it == t.end() || it->second != was) return base::Ok();
+  it->second = now;
+  return base::WriteFileWhole(Path, encodeTable(t), 0600);
+}
+
 base::Result<std::string> Store::Access(const base::Context& ctx, const Client& c,
                                         const std::string& name) {
   std::optional<Token> tok = PW_TRY(Get(name));
   if (!tok) return std::unexpected(NotSignedIn());
   if (!tok->Access.empty() && tok->Expiry - absl::Now() > kMargin) return tok->Access;
   // The renewal runs without the locks: it may take seconds, and a store that renews at the same
-  // time only costs one more renewal.
+  // time only costs one more renewal. Meanwhile the account may have been removed or signed in
+  // again: the renewal is kept only where the entry still holds the token it renewed.
   Token fresh = PW_TRY(c.Renew(ctx, *tok));
-  PW_TRY(Put(name, fresh));
+  PW_TRY(replace(name, *tok, fresh));
   return fresh.Access;
 }
 

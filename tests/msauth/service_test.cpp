@@ -2,6 +2,8 @@
 // sign-in ends, the pauses between polls, renewal near expiry, and a refused refresh token.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -217,6 +219,106 @@ TEST_F(ServiceTest, RefusedRefreshTokenIsNotSignedInAndTheFileStays) {
   auto r = s.Access(bg_, client("granted"), "bob@example.org");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "not signed in");
+}
+
+// A token service that holds its answer to a renewal until the test lets it go, so that the test
+// can change the store while the renewal is under way.
+class HeldRenewal {
+ public:
+  HeldRenewal() : server_(ca_.Issue(), [this](testkit::ServerConn& c) { serve(c); }) {
+    roots_.AddPEM(ca_.CertPEM());
+  }
+  ~HeldRenewal() { answer(); }  // a held answer would keep the server from stopping
+  Client client() const {
+    Client c;
+    c.HTTP = net::Client(net::ClientOptions{.timeout = std::chrono::seconds(20), .roots = &roots_});
+    c.Authority = "https://" + server_.Address() + "/consumers";
+    c.ClientID = "held";
+    return c;
+  }
+  // Waits until the renewal has reached the service; false when it never does.
+  bool waitForRequest() {
+    std::unique_lock l(mu_);
+    return cv_.wait_for(l, std::chrono::seconds(30), [this] { return asked_; });
+  }
+  void answer() {
+    std::lock_guard l(mu_);
+    go_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  void serve(testkit::ServerConn& c) {
+    size_t length = 0;
+    while (auto line = c.ReadLine()) {
+      if (*line == "\r\n") break;
+      if (line->starts_with("Content-Length:") || line->starts_with("content-length:"))
+        length = std::stoul(line->substr(15));
+    }
+    for (size_t got = 0; got < length;) {
+      std::string more = c.ReadSome();
+      if (more.empty()) return;
+      got += more.size();
+    }
+    std::unique_lock l(mu_);
+    asked_ = true;
+    cv_.notify_all();
+    cv_.wait(l, [this] { return go_; });
+    const std::string body =
+        R"({"access_token":"at-renewed","refresh_token":"rt-renewed","expires_in":3600})";
+    c.Write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+
+  testkit::TestCA ca_;
+  net::RootPool roots_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool asked_ = false, go_ = false;
+  testkit::TLSServer server_;
+};
+
+// A renewal that ends after the account was removed, or signed in anew, must not put the old
+// sign-in's tokens back: it is kept only where the entry still holds the token it renewed.
+TEST(Renewal, KeptOnlyWhereTheEntryStillHoldsTheRenewedToken) {
+  const Token old{"at-old", "rt-old", absl::Now() - absl::Minutes(1)};
+  const Token again{"at-again", "rt-again", absl::Now() + absl::Hours(1)};
+  struct Case {
+    const char* what;
+    std::function<void(Store&)> meanwhile;
+    std::optional<Token> want;
+  } cases[] = {
+      {"nothing changed", [](Store&) {}, Token{"at-renewed", "rt-renewed"}},
+      {"removed", [](Store& s) { ASSERT_TRUE(s.Delete("ann@example.org")); }, std::nullopt},
+      {"signed in again", [&](Store& s) { ASSERT_TRUE(s.Put("ann@example.org", again)); }, again},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir dir;
+    Store s(dir.File("tokens.json"));
+    ASSERT_TRUE(s.Put("ann@example.org", old));
+    ASSERT_TRUE(s.Put("bob@example.org", again));
+    HeldRenewal service;
+    auto access = std::async(std::launch::async, [&] {
+      return s.Access(base::Context::Background(), service.client(), "ann@example.org");
+    });
+    ASSERT_TRUE(service.waitForRequest());
+    c.meanwhile(s);
+    service.answer();
+    auto got = access.get();
+    ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(*got, "at-renewed");  // the caller still gets the token it asked for
+    auto kept = s.Get("ann@example.org");
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->has_value(), c.want.has_value());
+    if (c.want) {
+      EXPECT_EQ((*kept)->Access, c.want->Access);
+      EXPECT_EQ((*kept)->Refresh, c.want->Refresh);
+    }
+    auto other = s.Get("bob@example.org");
+    ASSERT_TRUE(other && *other);
+    EXPECT_EQ(**other, again);
+  }
 }
 
 }  // namespace
