@@ -40,6 +40,40 @@ bool unicodeSpace(char32_t c) {
   }
 }
 
+// The longest word a header may hold: folded onto a continuation line after its one blank, it
+// still fits the 998 characters a line of a message may have.
+constexpr size_t kMaxWord = 997;
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether every word of text fits a line when folded.
+bool foldable(std::string_view text) {
+  size_t run = 0;
+  for (char c : text) {
+    run = blank(c) ? 0 : run + 1;
+    if (run > kMaxWord) return false;
+  }
+  return true;
+}
+
+// The message identifiers of a thread header, without those too long to fold: such a header
+// line could not be written at all, and strict servers refuse the whole message for it. The
+// thread loses one link; the reply still goes.
+std::string foldableIDs(std::string_view ids) {
+  std::string out;
+  for (size_t i = 0; i < ids.size();) {
+    while (i < ids.size() && blank(ids[i])) ++i;
+    size_t end = i;
+    while (end < ids.size() && !blank(ids[end])) ++end;
+    if (end > i && end - i <= kMaxWord) {
+      if (!out.empty()) out += ' ';
+      out.append(ids.substr(i, end - i));
+    }
+    i = end;
+  }
+  return out;
+}
+
 void header(std::string& out, std::string_view name, std::string_view value) {
   std::string v = clean(value);
   if (v.empty()) return;
@@ -101,13 +135,14 @@ std::string Build(const Message& m, absl::Time t, absl::TimeZone zone) {
   header(out, "From", m.From);
   header(out, "To", m.To);
   std::string subject = clean(m.Subject);
-  if (encode::NeedsEncoding(subject)) subject = clean(encode::QWords(subject));
+  // Encoded words are short, so a word too long to fold is sent as several.
+  if (encode::NeedsEncoding(subject) || !foldable(subject)) subject = clean(encode::QWords(subject));
   header(out, "Subject", subject);
   header(out, "Date", absl::FormatTime("%a, %d %b %Y %H:%M:%S %z", t, zone));
   header(out, "Message-ID", id(m.From));
-  header(out, "In-Reply-To", m.InReplyTo);
+  header(out, "In-Reply-To", foldableIDs(m.InReplyTo));
   // The message answered joins its own thread list.
-  header(out, "References", base::TrimSpace(encode::Cat(m.References, " ", m.InReplyTo)));
+  header(out, "References", foldableIDs(encode::Cat(m.References, " ", m.InReplyTo)));
   header(out, "MIME-Version", "1.0");
   header(out, "X-Mailer", "Penwick (reMarkable)");
   if (m.PNG.empty()) {

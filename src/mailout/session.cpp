@@ -70,8 +70,10 @@ base::Status Session(net::Stream& conn, std::string_view host, std::string_view 
   std::string bytes = Build(*m, t, zone);
   PW_TRY(c.Data(bytes));
   if (built) *built = std::move(bytes);
-  // The server has the message, but a dialogue that does not end cleanly counts as failed.
-  return c.Quit();
+  // Once the server has accepted the data the reply is on its way: a QUIT that fails after that
+  // changes nothing, and calling the reply unsent would have the user send it twice.
+  (void)c.Quit();
+  return base::Ok();
 }
 
 base::Status Send(const base::Context& ctx, std::string_view server, std::string_view user,

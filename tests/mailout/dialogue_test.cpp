@@ -100,9 +100,9 @@ TEST(DialogueTest, TheFullDialogueSucceeds) {
             (std::vector<std::string>{"EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}));
 }
 
-// A server that hangs up at any step never lets a reply count as sent, even after it has taken
-// the message.
-TEST(DialogueTest, AHangUpAtAnyStepFailsTheSend) {
+// A server that hangs up at any step before it has taken the message never lets a reply count
+// as sent; once it has accepted the data (250), the reply is sent, whatever QUIT then meets.
+TEST(DialogueTest, AHangUpBeforeTheDataIsAcceptedFailsTheSend) {
   struct Case {
     std::string at, wantPrefix;
   } cases[] = {
@@ -113,13 +113,17 @@ TEST(DialogueTest, AHangUpAtAnyStepFailsTheSend) {
       {"RCPT", "the server would not accept ann@example.net (EOF)"},
       {"DATA", "EOF"},
       {".", "EOF"},
-      {"QUIT", "EOF"},
+      {"QUIT", ""},
   };
   for (const Case& c : cases) {
     FakeSMTP fake({.at = c.at, .misstep = Misstep::HangUp});
     Message m = reply();
     auto st =
         Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
+    if (c.wantPrefix.empty()) {
+      EXPECT_TRUE(st) << c.at << ": " << st.error().text;
+      continue;
+    }
     ASSERT_FALSE(st) << c.at;
     EXPECT_TRUE(st.error().text.starts_with(c.wantPrefix)) << c.at << ": " << st.error().text;
   }

@@ -225,6 +225,31 @@ TEST(BuildTest, ThreadHeadersFollowWhatTheMessageAnswered) {
   }
 }
 
+// No line may pass 998 characters. An identifier too long to fold is left out (with it, strict
+// servers refuse the reply); one that fits on a folded line is kept. A word of the subject too
+// long to fold goes as encoded words, which read back the same.
+TEST(BuildTest, NoHeaderLineIsLongerThanAMessageLineMayBe) {
+  const std::string huge = "<" + std::string(1500, 'a') + "@x>";
+  const std::string fits = "<" + std::string(993, 'b') + "@x>";  // 997 characters
+  Message m = withSubject("Re: " + std::string(1200, 'w'));
+  m.InReplyTo = huge;
+  m.References = "<r@x> " + fits + " " + huge;
+  const std::string msg = Build(m, kWhen, absl::UTCTimeZone());
+  for (size_t at = 0, nl; at < msg.size(); at = nl + 2) {
+    nl = msg.find("\r\n", at);
+    ASSERT_NE(nl, std::string::npos);
+    EXPECT_LE(nl - at, 998u) << msg.substr(at, 40);
+  }
+  EXPECT_EQ(headerValue(msg, "In-Reply-To"), "(none)");
+  EXPECT_EQ(headerValue(msg, "References"), "<r@x> " + fits);
+  auto subject = mailmsg::DecodeWords(headerValue(msg, "Subject"));
+  ASSERT_TRUE(subject);
+  EXPECT_EQ(*subject, m.Subject);
+
+  m.InReplyTo = fits;
+  EXPECT_EQ(headerValue(Build(m, kWhen, absl::UTCTimeZone()), "In-Reply-To"), fits);
+}
+
 // Whatever the fields hold, the header has exactly its own lines.
 TEST(BuildTest, NoFieldAddsAHeaderLine) {
   const std::string evil = "x\r\nBcc: evil@example.net\nX-Evil: 1\r\n\r\nbody";
