@@ -91,8 +91,4 @@ base::Status write(const std::string& path, const Metadata& m) {
   return base::WriteFileWhole(path, encode(m), fileMode);
 }
 
-base::Status write(const std::string& path, const Content& c) {
-  return base::WriteFileWhole(path, encode(c), fileMode);
-}
-
 }  // namespace rmlib

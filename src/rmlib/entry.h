@@ -2,10 +2,14 @@
 // files are encoded and written.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "rmlib/rmlib.h"
 
 namespace rmlib {
@@ -42,15 +46,20 @@ std::string encode(const Content& c);
 
 // Writes the encoded value to path + ".tmp" with permissions 0644, then renames it to path.
 base::Status write(const std::string& path, const Metadata& m);
-base::Status write(const std::string& path, const Content& c);
 
 // Creates the top-level folder called name under the identifier id (Folder's second half).
 base::Result<std::string> createFolder(const std::string& library, std::string_view name,
                                        const std::string& id, Time now);
 
+// How AddPDF writes each file whole: base::WriteFileWhole, or in tests one that fails where the
+// file system seldom does.
+using WriteWhole =
+    std::function<base::Status(const std::string& path, std::string_view data, mode_t mode)>;
+
 // AddPDF's writing steps with a given identifier, so tests can place obstacles where the files go.
 base::Result<std::string> addPDFAs(const std::string& library, std::string_view title,
                                    std::string_view parent, std::string_view data,
-                                   const std::string& id, Time now);
+                                   const std::string& id, Time now,
+                                   const WriteWhole& writeWhole = base::WriteFileWhole);
 
 }  // namespace rmlib

@@ -194,6 +194,24 @@ TEST_F(Library, FailedWriteLeavesNoFileOfTheEntry) {
     EXPECT_FALSE(got.error().text.empty());
     EXPECT_EQ(names(), (std::set<std::string>{blocked}));
   }
+
+  // A write can also fail after its rename, when the folder cannot be synced: the file is then in
+  // place all the same, and must go too, the .metadata above all.
+  for (const char* failing : {".pdf", ".content", ".metadata"}) {
+    SCOPED_TRACE(failing);
+    fs::remove_all(lib_);
+    fs::create_directories(lib_);
+    auto writeThenFail = [&](const std::string& path, std::string_view data,
+                            mode_t mode) -> base::Status {
+      base::Status st = base::WriteFileWhole(path, data, mode);
+      if (st && path.ends_with(failing)) return base::Fail("sync " + lib_.string() + ": I/O error");
+      return st;
+    };
+    auto got = addPDFAs(lib_.string(), "t", "p", "%PDF-1.4\n", "e1", kNow, writeThenFail);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text, "sync " + lib_.string() + ": I/O error");
+    EXPECT_EQ(names(), std::set<std::string>{});
+  }
 }
 
 }  // namespace
