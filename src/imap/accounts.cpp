@@ -115,6 +115,11 @@ base::Status SaveAccounts(const std::string& path, const std::vector<Account>& a
         name.starts_with("\xEF\xBB\xBF")) {
       return base::Fail("account " + a.User + " holds a character that cannot be saved");
     }
+    // Reading trims every field: such a password would come back without its blanks.
+    if (base::TrimSpace(a.Pass) != a.Pass) {
+      return base::Fail("the password of account " + a.User +
+                        " begins or ends with a blank, which cannot be saved");
+    }
     if (a.Microsoft()) {
       text += a.Name + " | outlook | " + a.User + " | " + a.ClientID + "\n";
     } else {

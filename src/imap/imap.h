@@ -23,7 +23,9 @@ namespace imap {
 std::vector<Account> LoadAccounts(const std::string& path);
 // The accounts of the text of an accounts file.
 std::vector<Account> parseAccounts(std::string_view text);
-// Replaces the file (mode 0600) with the given accounts.
+// Replaces the file (mode 0600) with the given accounts. An account that would not read back as
+// it is (a field with "|" or a line break, a name read as a comment, a password with blanks at
+// either end, which reading trims) is refused and nothing is written.
 base::Status SaveAccounts(const std::string& path, const std::vector<Account>& accounts);
 // The provider for an address, and whether it came from the table of known providers.
 std::pair<Provider, bool> ProviderFor(std::string_view address);

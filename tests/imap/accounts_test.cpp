@@ -80,7 +80,7 @@ TEST_F(AccountsFile, SavesAndReadsBack) {
   std::vector<Account> accounts = {
       {"Gmail", "imap.gmail.com", "me@gmail.com", "abcdefghijklmnop", ""},
       {"MS", "outlook.office365.com", "me@hotmail.com", "", "cid", "secret-token"},
-      {"Work", "mail.example.org:1993", "w@example.org", "  spaced  ", ""},
+      {"Work", "mail.example.org:1993", "w@example.org", "in between", ""},
   };
   ASSERT_TRUE(SaveAccounts(path_, accounts));
   EXPECT_EQ(read(),
@@ -89,7 +89,7 @@ TEST_F(AccountsFile, SavesAndReadsBack) {
             "client ID)\n"
             "Gmail | imap.gmail.com | me@gmail.com | abcdefghijklmnop\n"
             "MS | outlook | me@hotmail.com | cid\n"
-            "Work | mail.example.org:1993 | w@example.org |   spaced  \n");
+            "Work | mail.example.org:1993 | w@example.org | in between\n");
   struct stat st;
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -99,7 +99,7 @@ TEST_F(AccountsFile, SavesAndReadsBack) {
   EXPECT_EQ(back[1].ClientID, "cid");
   EXPECT_TRUE(back[1].Token.empty());  // tokens never reach the file
   EXPECT_EQ(back[1].Host, "outlook.office365.com");
-  EXPECT_EQ(back[2].Pass, "spaced");  // fields are trimmed on reading
+  EXPECT_EQ(back[2], accounts[2]);
 }
 
 TEST_F(AccountsFile, RefusesUnsavableAccountsAndKeepsTheFile) {
@@ -117,6 +117,15 @@ TEST_F(AccountsFile, RefusesUnsavableAccountsAndKeepsTheFile) {
     auto st = SaveAccounts(path_, {{"A", "imap.example.org", "a@example.org", "pw", ""}, b});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().text, "account b@example.org holds a character that cannot be saved");
+    EXPECT_EQ(read(), before);
+  }
+  // Reading trims every field, so a password with blanks at either end would not come back.
+  for (const char* pass : {" pw", "pw ", "\tpw"}) {
+    auto st = SaveAccounts(path_, {{"B", "imap.example.org", "b@example.org", pass, ""}});
+    ASSERT_FALSE(st) << pass;
+    EXPECT_EQ(st.error().text,
+              "the password of account b@example.org begins or ends with a blank, which cannot be "
+              "saved");
     EXPECT_EQ(read(), before);
   }
 }
