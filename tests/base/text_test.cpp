@@ -60,6 +60,7 @@ TEST(Text, HexDigit) {
 }
 
 TEST(Text, IsIPAddress) {
+  const std::string longDigits(100, '1');  // outlives the table that views it
   struct {
     std::string_view in;
     bool want;
@@ -76,7 +77,7 @@ TEST(Text, IsIPAddress) {
       {"256.1.1.1", false},
       {"", false},
       {std::string_view("127.0.0.1\0x", 11), false},  // no cut at an embedded NUL
-      {std::string(100, '1'), false},
+      {longDigits, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsIPAddress(c.in), c.want) << c.in;
 }
