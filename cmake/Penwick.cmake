@@ -1,6 +1,11 @@
 # Shared build settings and the two helpers every module uses.
 
 set(PENWICK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# clang checks the lock annotations (ABSL_GUARDED_BY and friends) of every build it makes: the
+# ThreadSanitizer and fuzz builds. GCC ignores them.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND PENWICK_WARNINGS -Wthread-safety)
+endif()
 # The tablet's release is one static executable: the tablet's own libraries change with every
 # system update. Static archives only, and the libraries that the static ones need in turn.
 if(PENWICK_STATIC)
@@ -30,6 +35,24 @@ endif()
 if(PENWICK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(PENWICK_TSAN)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PENWICK_TSAN needs clang (-DCMAKE_CXX_COMPILER=clang++-19), which also "
+                        "checks the lock annotations")
+  endif()
+  if(PENWICK_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer cannot share one build")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # Debian's abseil is built without the sanitizer: this library, linked first by every target,
+  # shows its Mutex and CondVar to the sanitizer (see tsan_absl.cpp).
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TSAN_ABSL REQUIRED IMPORTED_TARGET absl_synchronization)
+  add_library(tsan_absl SHARED ${CMAKE_CURRENT_LIST_DIR}/tsan_absl.cpp)
+  target_link_libraries(tsan_absl PRIVATE PkgConfig::TSAN_ABSL ${CMAKE_DL_LIBS})
+  link_libraries(tsan_absl)
 endif()
 if(PENWICK_FUZZ)
   # Libraries are built with coverage so the fuzzers can steer into them.
@@ -217,6 +240,11 @@ function(penwick_fuzz name)
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  # The fuzz tier builds only its targets and what they link, not every module and tool.
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers fuzz_${name})
 endfunction()
 
 # penwick_fuzz_folder(DEPS penwick_x): one libFuzzer target per fuzz_*.cpp of the calling folder.

@@ -8,4 +8,4 @@ dir=${1:-build-arm64}
 case $dir in /*) ;; *) dir=$top/$dir ;; esac
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/aarch64-linux-gnu.cmake" -DPENWICK_STATIC=ON \
-  -DPENWICK_BENCH=OFF >/dev/null
+  -DPENWICK_BENCH=OFF -DPENWICK_E2E=OFF >/dev/null

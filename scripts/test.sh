@@ -1,34 +1,49 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build; the tablet's build
 # (aarch64, static) with its tests under qemu-aarch64-static and one end-to-end run of its
-# program against the simulator; the normal tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then each fuzz target for a short while.
+# program against the simulator; the unit and integration tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then each fuzz target for a short while. End-to-end runs, the
+# desktop tools and the script-only tests belong to the normal build alone. Each step prints its
+# time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-scripts/setup.sh -arm64
 
-scripts/build.sh build
-ctest --test-dir build --output-on-failure -j 2
+# step NAME COMMAND...: runs the command and prints how long it took.
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+step setup scripts/setup.sh -arm64
+
+step "normal build" scripts/build.sh build
+step "normal tests" ctest --test-dir build --output-on-failure -j 2
 
 # The tablet's build: the program and the tests, run through the emulator by CTest; then the
 # aarch64 program starts against the native simulator, shows its first frame, takes a tap and
 # leaves through EXIT with status 0.
-scripts/configure-arm64.sh build-arm64
-cmake --build build-arm64 -j "$(nproc)"
+step "arm64 configure" scripts/configure-arm64.sh build-arm64
+step "arm64 build" cmake --build build-arm64 -j "$(nproc)"
 # One case re-executes its own test program; an emulated program cannot start another aarch64
 # one (no binfmt handler here), so that case runs only in the native builds.
-ctest --test-dir build-arm64 --output-on-failure -j 2 \
+step "arm64 tests" ctest --test-dir build-arm64 --output-on-failure -j 2 \
   -E '^app_server_test\.CheckTest\.CheckKilledAtRandomMomentsLeavesAWholeCache$'
 PENWICK_E2E_PROGRAM="$(command -v qemu-aarch64-static) $top/build-arm64/src/cmd/tolvane/tolvane" \
-  build/tests/e2e/e2e_test --gtest_filter='E2E.FirstFrameIsOneFullUpdateOfTheInboxAndExitEndsTheProgram'
+  step "arm64 e2e" build/tests/e2e/e2e_test \
+  --gtest_filter='E2E.FirstFrameIsOneFullUpdateOfTheInboxAndExitEndsTheProgram'
 
-scripts/build.sh build-asan -DPENWICK_SANITIZE=ON -DPENWICK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+step "asan build" scripts/build.sh build-asan -DPENWICK_SANITIZE=ON -DPENWICK_BENCH=OFF \
+  -DPENWICK_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j 2
+  step "asan tests" ctest --test-dir build-asan --output-on-failure -j 2 -L 'unit|integration'
 
 if [ -f fuzz/CMakeLists.txt ]; then
-  scripts/build.sh build-fuzz -DPENWICK_FUZZ=ON -DPENWICK_TESTS=OFF -DPENWICK_BENCH=OFF \
-    -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
-  scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-20}"
+  step "fuzz build" scripts/build.sh build-fuzz -DPENWICK_FUZZ=ON -DPENWICK_TESTS=OFF \
+    -DPENWICK_BENCH=OFF -DPENWICK_E2E=OFF -DCMAKE_C_COMPILER=clang-19 \
+    -DCMAKE_CXX_COMPILER=clang++-19 --target fuzzers
+  step "fuzz runs" scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-20}"
 fi
