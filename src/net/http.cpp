@@ -173,15 +173,15 @@ struct hop {
 
 // One request and its answer over a fresh connection.
 base::Result<hop> exchange(const base::Context& ctx, const URL& u, const Request& req,
-                           const RootPool* roots) {
+                           const RootPool* roots, const Refuse& refuse) {
   base::Duration dialTimeout = std::chrono::seconds(30);
   if (auto d = ctx.Deadline()) dialTimeout = *d - base::Clock::now();
   base::Result<std::unique_ptr<Stream>> s;
   if (u.scheme == "https") {
     if (!roots) return base::Fail("tls: no trusted root certificates");
-    s = DialTLS(ctx, u.Address(), dialTimeout, *roots);
+    s = DialTLS(ctx, u.Address(), dialTimeout, *roots, refuse);
   } else {
-    s = DialTCP(ctx, u.Address(), dialTimeout);
+    s = DialTCP(ctx, u.Address(), dialTimeout, refuse);
   }
   if (!s) return std::unexpected(s.error());
   Stream& stream = **s;
@@ -299,7 +299,8 @@ base::Result<Response> Client::Do(const base::Context& parent, Request req) cons
   for (int redirects = 0;; ++redirects) {
     if (auto e = ctx.Err()) return std::unexpected(base::Wrap(req.method + " " + u.String(), *e));
     if (u.scheme == "https" && !roots) roots = DefaultRoots();
-    auto h = PW_TRY(exchange(ctx, u, req, roots));
+    // Each hop dials anew, so every redirect's address is judged as the first one was.
+    auto h = PW_TRY(exchange(ctx, u, req, roots, o_.refuse));
     std::string location = firstValue(h.headers, "Location");
     if (!isRedirect(h.status) || location.empty()) {
       Response out{h.status, u.String(), std::move(h.headers), std::move(h.body)};

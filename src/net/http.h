@@ -67,6 +67,8 @@ struct ClientOptions {
   int maxRedirects = 10;
   // Null means DefaultRoots(), built when the first TLS connection needs it.
   const RootPool* roots = nullptr;
+  // Addresses that neither the request nor any of its redirects may reach; empty: none.
+  Refuse refuse;
 };
 
 class Client {

@@ -153,8 +153,8 @@ Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view addre
 }
 
 Result<std::unique_ptr<Stream>> DialTCP(const Context& ctx, std::string_view address,
-                                        Duration timeout) {
-  auto s = PW_TRY(netfd::Connect(ctx, address, Clock::now() + timeout));
+                                        Duration timeout, const Refuse& refuse) {
+  auto s = PW_TRY(netfd::Connect(ctx, address, Clock::now() + timeout, refuse));
   return std::make_unique<TCPStream>(std::move(s), std::string(address));
 }
 

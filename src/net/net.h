@@ -76,16 +76,26 @@ base::Result<std::vector<std::string>> Resolve(const base::Context& ctx, const s
 // Splits "host:port" or "[v6]:port".
 base::Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view address);
 
-// Connects over TCP to address ("host:port"), trying each resolved address in turn.
-// The timeout and the context's deadline both bound the connect.
+// The addresses a connection must not reach: true for a numeric address to refuse. It judges
+// each resolved address, so no name can point around it; empty refuses nothing.
+using Refuse = std::function<bool(std::string_view ip)>;
+
+// Whether ip (numeric) is on this machine or its local network: loopback, private (RFC 1918),
+// link-local, unique-local (fc00::/7) or unspecified. An IPv4 address written as IPv6 counts as
+// that IPv4 address. Refuse it where a stranger chooses the address (a picture in a mail).
+bool LocalAddress(std::string_view ip);
+
+// Connects over TCP to address ("host:port"), trying each resolved address in turn, except those
+// refuse names. The timeout and the context's deadline both bound the connect.
 base::Result<std::unique_ptr<Stream>> DialTCP(const base::Context& ctx, std::string_view address,
-                                              base::Duration timeout);
+                                              base::Duration timeout, const Refuse& refuse = {});
 
 // Connects over TCP and completes a TLS handshake (SNI = the host part of address), verifying
 // the chain against roots and the certificate against the host name. The timeout covers the
 // connect and the handshake together.
 base::Result<std::unique_ptr<Stream>> DialTLS(const base::Context& ctx, std::string_view address,
-                                              base::Duration timeout, const RootPool& roots);
+                                              base::Duration timeout, const RootPool& roots,
+                                              const Refuse& refuse = {});
 
 // Ties a stream to a context: a cancel aborts the stream with the context's error. Unregisters
 // when destroyed; once the destructor has returned, the stream is never touched again.

@@ -188,7 +188,7 @@ std::string JoinHostPort(std::string_view host, std::string_view port) {
 }
 
 Result<std::shared_ptr<Socket>> Connect(const Context& ctx, std::string_view address,
-                                        TimePoint deadline) {
+                                        TimePoint deadline, const Refuse& refuse) {
   auto hp = SplitHostPort(address);
   if (!hp) return std::unexpected(withPrefix("dial tcp", hp.error()));
   auto port = parsePort(hp->second);
@@ -198,6 +198,14 @@ Result<std::shared_ptr<Socket>> Connect(const Context& ctx, std::string_view add
     return std::unexpected(withPrefix("dial tcp " + std::string(address), *e));
   auto ips = Resolve(ctx.WithDeadline(deadline), hp->first);
   if (!ips) return std::unexpected(withPrefix("dial tcp", ips.error()));
+  if (refuse && !ips->empty()) {
+    const std::string first = ips->front();
+    std::erase_if(*ips, [&](const std::string& ip) { return refuse(ip); });
+    if (ips->empty()) {
+      return Fail("dial tcp " + std::string(address) + ": " + first +
+                  " is not an address this connection may reach");
+    }
+  }
   std::optional<Error> first;
   for (size_t i = 0; i < ips->size(); ++i) {
     auto s = connectOne(ctx, (*ips)[i], *port, partDeadline(deadline, ips->size() - i));

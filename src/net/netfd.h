@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "net/net.h"
 
 namespace net::netfd {
 
@@ -54,9 +55,10 @@ base::Error ClosedError();
 std::string JoinHostPort(std::string_view host, std::string_view port);
 
 // Resolves address and connects over TCP to each of its addresses in turn until one answers.
-// The deadline and the context bound the whole attempt. Errors start with "dial tcp".
+// Addresses refuse names are skipped; when all are, nothing is dialled. The deadline and the
+// context bound the whole attempt. Errors start with "dial tcp".
 base::Result<std::shared_ptr<Socket>> Connect(const base::Context& ctx, std::string_view address,
-                                              base::TimePoint deadline);
+                                              base::TimePoint deadline, const Refuse& refuse);
 
 // Reads at least one byte from the socket, or writes all of data, waiting as needed; errors
 // name the operation and the peer.

@@ -202,12 +202,13 @@ bool expectHost(SSL* ssl, const std::string& host) {
 }  // namespace
 
 Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view address,
-                                        Duration timeout, const RootPool& roots) {
+                                        Duration timeout, const RootPool& roots,
+                                        const Refuse& refuse) {
   TimePoint deadline = Clock::now() + timeout;
   if (auto d = ctx.Deadline(); d && *d < deadline) deadline = *d;
   auto hp = SplitHostPort(address);
   if (!hp) return std::unexpected(Wrap("dial tcp", hp.error()));
-  auto sock = PW_TRY(netfd::Connect(ctx, address, deadline));
+  auto sock = PW_TRY(netfd::Connect(ctx, address, deadline, refuse));
   std::string peer(address);
 
   SSL_CTX* sctx = newClientCtx(roots);

@@ -180,6 +180,27 @@ TEST_F(HTTPTest, AnEndlessLineFailsAtOnce) {
   }
 }
 
+// Refused addresses are judged after the name is resolved, so a name that leads to one is refused
+// as the number is, and again at every redirect.
+TEST_F(HTTPTest, RefusedAddressesAreNeverDialled) {
+  const std::string why = " is not an address this connection may reach";
+  Client local(ClientOptions{.timeout = 20s, .roots = roots_, .refuse = LocalAddress});
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    auto r = local.Get(bg_, url("/hello", host));
+    ASSERT_FALSE(r) << host;
+    EXPECT_TRUE(r.error().text.starts_with("dial tcp " + std::string(host) + ":")) << r.error().text;
+    EXPECT_TRUE(r.error().text.ends_with(why)) << r.error().text;
+  }
+  // The server itself may be reached here; the address it redirects to may not.
+  Client picky(ClientOptions{
+      .timeout = 20s, .roots = roots_, .refuse = [](std::string_view ip) { return ip == "127.0.0.2"; }});
+  auto direct = picky.Get(bg_, url("/hello"));
+  ASSERT_TRUE(direct) << direct.error().text;
+  auto redirected = picky.Get(bg_, url("/redirect?to=" + url("/hello", "127.0.0.2")));
+  ASSERT_FALSE(redirected);
+  EXPECT_EQ(redirected.error().text, "dial tcp 127.0.0.2:" + std::to_string(port_) + ": 127.0.0.2" + why);
+}
+
 TEST_F(HTTPTest, HeadReadsNoBody) {
   Request req;
   req.method = "HEAD";

@@ -200,5 +200,23 @@ TEST(DialTCP, BadAddressesFailAsDial) {
   }
 }
 
+TEST(LocalAddress, ThisMachineAndItsNetworksButNothingElse) {
+  struct Case {
+    const char* ip;
+    bool local;
+  } cases[] = {
+      {"127.0.0.1", true},        {"127.255.255.254", true},  {"0.0.0.0", true},
+      {"10.1.2.3", true},         {"172.16.0.1", true},       {"172.31.255.255", true},
+      {"192.168.1.20", true},     {"169.254.169.254", true},  {"::1", true},
+      {"::", true},               {"fe80::1", true},          {"febf::1", true},
+      {"fc00::1", true},          {"fd12:3456::1", true},     {"::ffff:192.168.0.1", true},
+      {"::ffff:127.0.0.1", true}, {"172.15.255.255", false},  {"172.32.0.1", false},
+      {"192.169.0.1", false},     {"8.8.8.8", false},         {"100.64.0.1", false},
+      {"fec0::1", false},         {"::ffff:8.8.8.8", false},  {"2001:4860:4860::8888", false},
+      {"not an address", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocalAddress(c.ip), c.local) << c.ip;
+}
+
 }  // namespace
 }  // namespace net
