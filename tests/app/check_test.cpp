@@ -176,5 +176,38 @@ TEST(CheckBodies, HandedOverOrLeftInTheResultBothArrive) {
   }
 }
 
+// A message whose first line is no header field reads as all body: it is kept with its text and
+// its body is never asked for again.
+TEST(CheckBodies, AMessageWithoutAHeaderIsKeptAndNotFetchedAgain) {
+  ui::SetupRot(ui::PaperPro, 0);
+  testkit::TempDir dir;
+  Config cfg;
+  cfg.DataDir = dir.Path();
+  cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
+  int bodies = 0;
+  cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int,
+                  const imap::Want& want, const imap::Arrived&) {
+    imap::Result r;
+    r.Validity = 3;
+    r.Msgs.push_back({.UID = 7, .Header = "Your parcel is on its way.\r\n"});
+    if (want(7)) {
+      bodies++;
+      r.Msgs.back().Raw = "Your parcel is on its way.\r\n\r\nTrack it online.\r\n";
+    }
+    return std::pair{r, base::Ok()};
+  };
+  auto a = New(nullptr, cfg);
+  for (int check = 0; check < 2; check++) {
+    a->Refresh(base::Context::Background());
+    a->waitTasks();
+  }
+  EXPECT_EQ(bodies, 1);
+  const box& b = a->st.Boxes[boxKey("a@x.org", "")];
+  ASSERT_EQ(b.Msgs.size(), 1u);
+  EXPECT_TRUE(b.Msgs[0].HasBody);
+  ASSERT_EQ(b.Msgs[0].Blocks.size(), 2u);
+  EXPECT_EQ(b.Msgs[0].Blocks[1].Text, "Track it online.");
+}
+
 }  // namespace
 }  // namespace app
