@@ -294,6 +294,11 @@ void App::next(const base::Context& ctx) {
       ac.err = "Type the password first.";
     } else if (has(pass, "|")) {
       ac.err = "Passwords with the | character cannot be used here. Make an app password instead.";
+    } else if (base::TrimSpace(pass) != pass) {
+      // accounts.txt trims its fields, so such a password would sign in now and fail after the
+      // next start.
+      ac.err = "Passwords that begin or end with a space cannot be used here. Make an app "
+               "password instead.";
     } else {
       checkNew(ctx, imap::Account{.Name = tabName(cfg.Accounts, ac.prov, ac.email),
                                   .Host = ac.server, .User = ac.email, .Pass = pass});

@@ -283,7 +283,7 @@ TEST_F(AccountsTest, ServerStepRefusesWhatIsNoServerName) {
   }
 }
 
-TEST_F(AccountsTest, PasswordStepRefusesEmptyAndBarPasswords) {
+TEST_F(AccountsTest, PasswordStepRefusesPasswordsItCannotKeep) {
   struct Case {
     const char* pass;
     const char* err;
@@ -292,6 +292,9 @@ TEST_F(AccountsTest, PasswordStepRefusesEmptyAndBarPasswords) {
       {"   ", "Type the password first."},
       {"", "Type the password first."},
       {"ab|cd", "Passwords with the | character cannot be used here. Make an app password instead."},
+      // accounts.txt would keep it trimmed: it would sign in now and fail after the next start.
+      {" abcd", "Passwords that begin or end with a space cannot be used here. Make an app password instead."},
+      {"abcd ", "Passwords that begin or end with a space cannot be used here. Make an app password instead."},
   };
   for (const auto& c : cases) {
     auto a = make();
