@@ -71,6 +71,8 @@ if [ -z "$data" ]; then
   env+=(SSL_CERT_FILE="$DEMO_CA")
   # Replies go to the demo's SMTP server, which prints them here.
   env+=(PENWICK_SMTP_SERVER="localhost:$DEMO_SMTP_PORT")
+  # The newsletters' pictures come from the demo's web server on loopback.
+  env+=(PENWICK_LOCAL_PICTURES=1)
   echo "demo: mail on localhost:$DEMO_IMAP_PORT, replies to localhost:$DEMO_SMTP_PORT (printed here),"
   echo "      pictures and PDFs on $DEMO_WEB, files in data/demo/"
   # A throwaway password made for this run only, shown so the accounts screen can be tried.

@@ -16,11 +16,13 @@ std::string boxKey(const std::string& user, const std::string& mailbox) {
   return key;
 }
 
-HTTPGet NewHTTP(const net::RootPool* roots) {
-  // Both clients share the transport settings (root pool, redirect policy); only the time limit
-  // differs.
-  auto bounded = std::make_shared<net::Client>(net::ClientOptions{.timeout = kDefaultHTTPTime, .roots = roots});
-  auto own = std::make_shared<net::Client>(net::ClientOptions{.timeout = base::Duration::zero(), .roots = roots});
+HTTPGet NewHTTP(const net::RootPool* roots, net::Refuse refuse) {
+  // Both clients share the transport settings (root pool, redirect policy, refused addresses);
+  // only the time limit differs.
+  auto bounded = std::make_shared<net::Client>(
+      net::ClientOptions{.timeout = kDefaultHTTPTime, .roots = roots, .refuse = refuse});
+  auto own = std::make_shared<net::Client>(
+      net::ClientOptions{.timeout = base::Duration::zero(), .roots = roots, .refuse = refuse});
   return [bounded, own](const base::Context& ctx, const std::string& url,
                         const std::vector<httpHeader>& headers, size_t limit) -> base::Result<httpReply> {
     const net::Client& c = ctx.Deadline() ? *own : *bounded;
@@ -36,6 +38,7 @@ std::unique_ptr<App> New(Display* d, Config cfg) {
   if (!cfg.Loc) cfg.Loc = absl::LocalTimeZone();
   if (cfg.Library.empty()) cfg.Library = kDefaultLibrary;
   if (!cfg.HTTP) cfg.HTTP = NewHTTP();
+  if (!cfg.Pictures) cfg.Pictures = NewHTTP(nullptr, net::LocalAddress);
   if (!cfg.Clock) cfg.Clock = [] { return absl::Now(); };
   return std::make_unique<App>(d, std::move(cfg));
 }

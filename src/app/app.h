@@ -120,8 +120,8 @@ using HTTPGet = std::function<base::Result<httpReply>(
 
 // NewHTTP makes the program's HTTP client on the network module's: 25 seconds for a whole
 // exchange unless the caller's context brings a deadline of its own. Null roots means the
-// program's root pool.
-HTTPGet NewHTTP(const net::RootPool* roots = nullptr);
+// program's root pool; refuse names the addresses that neither it nor a redirect may reach.
+HTTPGet NewHTTP(const net::RootPool* roots = nullptr, net::Refuse refuse = {});
 
 // fetchedPDF is a downloaded PDF: its bytes from "%PDF-" on, and the file name the server gave
 // it (empty when none).
@@ -155,7 +155,11 @@ struct Config {
   std::vector<std::string> Replies;  // ready-made answers
   absl::Duration Stale;              // cache age that makes Start check mail; default 15 min
   bool WebImages = false;
-  HTTPGet HTTP;  // picture and PDF downloads; without it nothing is downloaded
+  HTTPGet HTTP;  // downloads of linked PDFs; without it nothing is downloaded
+  // Web pictures, whose addresses the sender of a mail chooses: by default a client that refuses
+  // this machine and its local network (net::LocalAddress), so a mail cannot make the tablet
+  // call into the home network. Without it no web picture is downloaded.
+  HTTPGet Pictures;
   std::string Library;  // the tablet's document library; default the standard folder
   std::string AccountsPath;
   Checker Check;

@@ -272,8 +272,8 @@ TEST_F(StoreTest, FinalBlocksPlaceInlinePicturesAndAppendAttachedOnes) {
               {"", "", "nonsense"}};
   std::vector<std::string> attach = {"notes.doc"};
   int calls = 0;
-  a->cfg.HTTP = [&](const base::Context&, const std::string&, const std::vector<httpHeader>&,
-                    size_t) -> base::Result<httpReply> {
+  a->cfg.Pictures = [&](const base::Context&, const std::string&, const std::vector<httpHeader>&,
+                        size_t) -> base::Result<httpReply> {
     calls++;
     return httpReply{404, ""};
   };

@@ -51,8 +51,8 @@ class WebPictures : public ::testing::Test {
     cfg.DataDir = data.Path();
     cfg.WebImages = true;
     auto client = std::make_shared<net::Client>(net::ClientOptions{.timeout = 25s, .roots = roots_});
-    cfg.HTTP = [client](const base::Context& ctx, const std::string& url,
-                        const std::vector<httpHeader>& headers, size_t limit) -> base::Result<httpReply> {
+    cfg.Pictures = [client](const base::Context& ctx, const std::string& url,
+                            const std::vector<httpHeader>& headers, size_t limit) -> base::Result<httpReply> {
       net::Response r = PW_TRY(client->Get(ctx, url, headers, limit));
       return httpReply{r.status, std::move(r.body)};
     };
@@ -93,6 +93,30 @@ TEST_F(WebPictures, DownloadTakesOnlyPicturesOfASensibleSize) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(a->download(bg.WithTimeout(1s), url("/stall")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// A mail chooses where its web pictures come from: the program's own client never goes to this
+// machine or its local network, however the address is written, while linked PDFs, which the
+// user chooses, still may.
+TEST_F(WebPictures, TheProgramsClientRefusesThisMachine) {
+  // The program's clients trust the roots installed for the process: here the test CA.
+  net::SetDefaultRoots([]() -> const net::RootPool& { return *roots_; });
+  Config cfg;
+  cfg.DataDir = data.Path();
+  cfg.WebImages = true;
+  auto program = New(nullptr, cfg);
+  base::Context bg = base::Context::Background();
+  for (const std::string& at :
+       {url("/files/photo.jpg"), "https://localhost:" + std::to_string(port_) + "/files/photo.jpg"}) {
+    EXPECT_FALSE(program->download(bg, at)) << at;
+    auto refused = program->cfg.Pictures(bg, at, {}, 1 << 20);
+    ASSERT_FALSE(refused) << at;
+    EXPECT_TRUE(refused.error().text.ends_with("is not an address this connection may reach"))
+        << refused.error().text;
+  }
+  auto pdf = program->cfg.HTTP(bg, url("/pdf"), {}, 1 << 20);
+  ASSERT_TRUE(pdf) << pdf.error().text;
+  EXPECT_EQ(pdf->Status, 200);
 }
 
 TEST_F(WebPictures, MessageShowsWebPicturesOnlyWhenAllowedAndFound) {

@@ -161,6 +161,8 @@ void Rig::startProgram(const std::vector<std::string>& options) {
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   prog = spawn(argv,
                {"PENWICK_QTFB_SOCKET=" + dir + "/qtfb.sock",
+                // Every server of these tests is on loopback, the demo's picture server too.
+                "PENWICK_LOCAL_PICTURES=1",
                 "QTFB_KEY=" + std::to_string(100000 + rng() % 1000000000)},
                null, null, err);
   close(err);

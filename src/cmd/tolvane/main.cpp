@@ -185,6 +185,11 @@ int mainProgram(int argc, char** argv) {
   // Desktop only: the demo routes every reply to its local SMTP server. Unset on the tablet.
   if (const char* via = std::getenv("PENWICK_SMTP_SERVER")) cfg.SendVia = via;
   cfg.Send = app::LiveSend(cfg.SendVia, cfg.Loc);
+  // Desktop only: the demo's picture server is on loopback, which web pictures may not reach
+  // otherwise. Unset on the tablet.
+  if (const char* local = std::getenv("PENWICK_LOCAL_PICTURES"); local && *local) {
+    cfg.Pictures = app::NewHTTP();
+  }
 
   appDisplay shown(display);
   std::unique_ptr<app::App> application = app::New(&shown, std::move(cfg));
