@@ -12,8 +12,10 @@ build=${BUILD_DIR:-build-arm64}
 scripts/configure-arm64.sh "$build"
 cmake --build "$build" --target tolvane
 
-# The folder must fit the tablet comfortably; most of it is the program.
-limit=$((15 * 1024 * 1024))
+# The folder must fit the tablet comfortably; most of it is the program, a third of which is the
+# built-in fonts (the CJK face alone is 4.6 MB). The packed release must download quickly.
+limit=$((24 * 1024 * 1024))
+packed_limit=$((12 * 1024 * 1024))
 app=dist/penwick
 rm -rf "$app" dist/penwick-aarch64.tar.gz
 mkdir -p "$app"
@@ -25,7 +27,11 @@ tar -C dist --owner=0 --group=0 --sort=name -czf dist/penwick-aarch64.tar.gz pen
 size=$(du -sb "$app" | cut -f1)
 echo "$app: $((size / 1024)) KiB; dist/penwick-aarch64.tar.gz: $(($(stat -c %s dist/penwick-aarch64.tar.gz) / 1024)) KiB"
 if [ "$size" -gt "$limit" ]; then
-  echo "the app folder is over 15 MB" >&2
+  echo "the app folder is over 24 MB" >&2
+  exit 1
+fi
+if [ "$(stat -c %s dist/penwick-aarch64.tar.gz)" -gt "$packed_limit" ]; then
+  echo "the packed release is over 12 MB" >&2
   exit 1
 fi
 echo "install it on the tablet with ./deploy.sh (see README, On the tablet)"

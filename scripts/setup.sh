@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of scripts/packages.txt that are missing; with -arm64, those of
 # scripts/packages-arm64.txt too (the cross build for the tablet), adding the arm64 architecture
-# to dpkg first. Idempotent: when all are present it changes nothing and asks no registry.
+# to dpkg first, and the HarfBuzz source the static build compiles (scripts/harfbuzz-source.sh).
+# Idempotent: when all are present it changes nothing and asks no registry.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$here/packages.txt")
@@ -18,6 +19,7 @@ for p in "${wanted[@]}"; do
   fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
+  if $arm64; then "$here/harfbuzz-source.sh"; fi
   exit 0
 fi
 echo "installing: ${missing[*]}"
@@ -29,3 +31,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if $arm64; then "$here/harfbuzz-source.sh"; fi

@@ -19,8 +19,13 @@ namespace ui {
 // The three faces of the family, and the font that supplies the symbols they lack.
 enum class Style { Regular, Bold, Italic, Fallback };
 
+// The faces of the scripts the family does not cover, in the order a character is looked up.
+enum class Script { Arabic, Hebrew, Devanagari, Bengali, Tamil, Thai, CJK, Count };
+constexpr size_t kScripts = static_cast<size_t>(Script::Count);
+
 // The TrueType data of one built-in font (compiled into the program).
 std::span<const uint8_t> FontData(Style s);
+std::span<const uint8_t> ScriptFontData(Script s);
 
 // The TrueType data a renderer's faces are made from. The built-in family is the program's; the
 // screens gallery also makes renderers from other families to compare them.
