@@ -15,12 +15,15 @@ std::string Renderer::clean(std::string_view s) const {
       case '\t': case '\n': case 0x00A0: case 0x2002: case 0x2003: case 0x2009: case 0x202F:
         c = ' ';
         break;
-      case 0x00AD: case 0x200B: case 0x200C: case 0x200D: case 0xFEFF:
+      case 0x00AD: case 0x200B: case 0xFEFF:
         continue;
       default:
         break;
     }
-    if (glyphs->Has(c)) base::AppendChar(out, c);
+    // Control characters are no text; anything else stays, and a character no font has is drawn
+    // as the missing-glyph box rather than dropped without trace. The joiners stay for shaping.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+    base::AppendChar(out, c);
   }
   return out;
 }

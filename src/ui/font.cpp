@@ -1,8 +1,7 @@
-// FreeType faces with full hinting and a per-face cache of rendered glyphs.
+// FreeType faces with full hinting, opened on first need, and a per-face cache of rendered glyphs.
 #include "ui/font.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "ui/fontfile.h"
 #include FT_DRIVER_H
 #include FT_MODULE_H
 
@@ -30,8 +29,6 @@ namespace {
   std::abort();
 }
 
-FT_Face ft(void* p) { return static_cast<FT_Face>(p); }
-
 }  // namespace
 
 std::shared_ptr<ftLib> NewFontLib() {
@@ -44,55 +41,78 @@ std::shared_ptr<ftLib> NewFontLib() {
   return l;
 }
 
-Face::Face(std::shared_ptr<ftLib> lib, std::span<const std::span<const uint8_t>> chain, int px)
+namespace {
+
+std::unique_ptr<Face::Font> openFont(FT_Library lib, std::span<const uint8_t> data, int px) {
+  auto f = std::make_unique<Face::Font>();
+  // The data is the program's own, mapped with it: FreeType reads it in place, copying nothing.
+  if (FT_Error err = FT_New_Memory_Face(lib, data.data(), static_cast<FT_Long>(data.size()), 0, &f->ft))
+    fatal("FT_New_Memory_Face", err);
+  // Points at 72 dpi: the size is the em height in pixels, the same for every font of a face.
+  if (FT_Error err = FT_Set_Char_Size(f->ft, 0, px * 64, 72, 72)) fatal("FT_Set_Char_Size", err);
+  f->hb = hb_ft_font_create_referenced(f->ft);
+  hb_ft_font_set_load_flags(f->hb, kLoadFlags);
+  return f;
+}
+
+}  // namespace
+
+Face::Face(std::shared_ptr<ftLib> lib, std::span<const std::span<const uint8_t>> chain,
+           std::span<const std::span<const uint8_t>> scripts, int px)
     : lib_(std::move(lib)), px_(px), ascii_(256, nullptr) {
-  for (std::span<const uint8_t> data : chain) {
-    if (data.empty()) continue;
-    FT_Face f = nullptr;
-    if (FT_Error err = FT_New_Memory_Face(lib_->lib, data.data(), static_cast<FT_Long>(data.size()), 0, &f))
-      fatal("FT_New_Memory_Face", err);
-    faces_.push_back(f);
-    // Points at 72 dpi: the size is the em height in pixels, the same for every font of the chain.
-    if (FT_Error err = FT_Set_Char_Size(f, 0, px * 64, 72, 72)) fatal("FT_Set_Char_Size", err);
+  for (std::span<const uint8_t> data : chain)
+    if (!data.empty()) fonts_.push_back(openFont(lib_->lib, data, px));
+  if (fonts_.empty()) fatal("a face without font data", 0);
+  chain_ = fonts_.size();
+  for (std::span<const uint8_t> data : scripts) {
+    data_.push_back(data);
+    fonts_.push_back(nullptr);
   }
-  if (faces_.empty()) fatal("a face without font data", 0);
-  FT_Face f = ft(faces_[0]);
+  FT_Face f = fonts_[0]->ft;
   ascent_ = static_cast<int>((f->size->metrics.ascender + 63) >> 6);
   descent_ = static_cast<int>((-f->size->metrics.descender + 63) >> 6);
   height_ = static_cast<int>((f->size->metrics.height + 63) >> 6);
 }
 
-Face::~Face() {
-  for (void* f : faces_) FT_Done_Face(ft(f));
+Face::~Face() = default;
+
+Face::Font* Face::open(size_t i) {
+  if (i >= fonts_.size()) return nullptr;
+  if (!fonts_[i] && i >= chain_ && !data_[i - chain_].empty())
+    fonts_[i] = openFont(lib_->lib, data_[i - chain_], px_);
+  return fonts_[i].get();
 }
 
-bool Face::Has(char32_t c) const {
+bool Face::Has(char32_t c) {
   // Fonts often map control characters to an invisible glyph; they are still no text to draw.
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
-  return find(c).second != 0;
-}
-
-std::pair<size_t, unsigned> Face::find(char32_t c) const {
-  for (size_t i = 0; i < faces_.size(); ++i)
-    if (FT_UInt idx = FT_Get_Char_Index(ft(faces_[i]), c)) return {i, idx};
-  return {0, 0};
+  return fontFor(c, -1) >= 0;
 }
 
 const Glyph& Face::glyph(char32_t c) {
   if (c < 256 && ascii_[c]) return *ascii_[c];
-  // Cached by font and glyph index, so the cache never outgrows the fonts: every character without
-  // a glyph anywhere shares the first font's missing-glyph box.
-  auto [font, idx] = find(c);
+  // Every character without a glyph anywhere shares the first font's missing-glyph box.
+  int font = fontFor(c, -1);
+  unsigned idx = font < 0 ? 0 : FT_Get_Char_Index(fonts_[static_cast<size_t>(font)]->ft, c);
+  const Glyph& g = glyphAt(static_cast<uint32_t>(std::max(font, 0)), idx);
+  if (c < 256) ascii_[c] = &g;
+  return g;
+}
+
+const Glyph& Face::glyphAt(uint32_t font, uint32_t idx) {
+  // Cached by font and glyph index, so the cache never outgrows the fonts.
   const uint64_t key = static_cast<uint64_t>(font) << 32 | idx;
-  FT_Face f = ft(faces_[font]);
   auto it = cache_.find(key);
-  if (it != cache_.end()) {
-    if (c < 256) ascii_[c] = &it->second;
-    return it->second;
+  if (it != cache_.end()) return it->second;
+  if (glyphBytes_ > kGlyphBytes) {
+    cache_.clear();
+    std::fill(ascii_.begin(), ascii_.end(), nullptr);
+    glyphBytes_ = 0;
   }
   Glyph g;
-  if (FT_Load_Glyph(f, idx, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
-      FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+  Font* fo = open(font);
+  FT_Face f = fo ? fo->ft : fonts_[0]->ft;
+  if (FT_Load_Glyph(f, idx, kLoadFlags) == 0 && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
     FT_GlyphSlot s = f->glyph;
     g.adv = static_cast<int>(s->advance.x);
     g.left = s->bitmap_left;
@@ -106,12 +126,14 @@ const Glyph& Face::glyph(char32_t c) {
     }
   }
   ++rendered_;
-  const Glyph& stored = cache_.emplace(key, std::move(g)).first->second;
-  if (c < 256) ascii_[c] = &stored;
-  return stored;
+  glyphBytes_ += sizeof(Glyph) + 32 + g.cov.size();
+  return cache_.emplace(key, std::move(g)).first->second;
 }
 
 long Face::Advance(std::string_view s) {
+  if (s.size() <= kShapeBytes) return Shape(s).adv;
+  // No screen shows a line this long; hostile mail may still hold one, measured here unshaped
+  // (each character's own advance), which costs a lookup per character rather than shaping it.
   long adv = 0;
   for (size_t i = 0; i < s.size();) adv += glyph(base::NextChar(s, i)).adv;
   return adv;
@@ -119,9 +141,43 @@ long Face::Advance(std::string_view s) {
 
 int Face::Width(std::string_view s) { return static_cast<int>((Advance(s) + 63) / 64); }
 
+namespace {
+
+// Blends one glyph's coverage at (gx, gy), its top-left corner, clipped to the image.
+void blend(base::Image& img, const Glyph& g, int gx, int gy, base::Color c,
+           const std::array<std::array<uint8_t, 4>, 256>& onWhite) {
+  static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
+  int x0 = std::max(0, -gx), y0 = std::max(0, -gy);
+  int x1 = std::min(g.w, img.width - gx), y1 = std::min(g.h, img.height - gy);
+  for (int row = y0; row < y1; ++row) {
+    const uint8_t* cov = g.cov.data() + static_cast<size_t>(row) * g.w;
+    uint8_t* dst = img.Row(gy + row);
+    for (int col = x0; col < x1; ++col) {
+      unsigned a = cov[col];
+      if (a == 0) continue;
+      uint8_t* p = dst + static_cast<ptrdiff_t>(gx + col) * 4;
+      if (std::memcmp(p, kWhite, 4) == 0) {
+        std::memcpy(p, onWhite[a].data(), 4);
+        continue;
+      }
+      if (a == 255) {
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+        continue;
+      }
+      unsigned na = 255 - a;
+      p[0] = static_cast<uint8_t>((c.r * a + p[0] * na + 127) / 255);
+      p[1] = static_cast<uint8_t>((c.g * a + p[1] * na + 127) / 255);
+      p[2] = static_cast<uint8_t>((c.b * a + p[2] * na + 127) / 255);
+      p[3] = static_cast<uint8_t>(a + (p[3] * na + 127) / 255);
+    }
+  }
+}
+
+}  // namespace
+
 void Face::Draw(base::Image& img, base::Color c, int x, int y, std::string_view s) {
   // Most of a page's text lands on white paper: the colour each coverage gives there is worked
-  // out once per call, with the same rounding as the general blend below.
+  // out once per call, with the same rounding as the general blend.
   std::array<std::array<uint8_t, 4>, 256> onWhite;
   for (unsigned a = 0; a < 256; ++a) {
     unsigned na = 255 - a;
@@ -130,47 +186,28 @@ void Face::Draw(base::Image& img, base::Color c, int x, int y, std::string_view 
                   static_cast<uint8_t>((c.b * a + 255 * na + 127) / 255),
                   static_cast<uint8_t>(a + (255 * na + 127) / 255)};
   }
-  static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
-  long pen = static_cast<long>(x) * 64;
-  for (size_t i = 0; i < s.size();) {
-    const Glyph& g = glyph(base::NextChar(s, i));
-    // Advances never go left, so once the pen is well past the right edge nothing more shows.
+  // Rendering a glyph below may empty the glyph cache but never the shaped texts.
+  // Of a text longer than any line, only the beginning can be seen.
+  if (s.size() > kShapeBytes) {
+    size_t cut = kShapeBytes;
+    while (cut > 0 && (static_cast<uint8_t>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut);
+  }
+  const Shaped& shaped = Shape(s);
+  const long origin = static_cast<long>(x) * 64;
+  for (const Placed& p : shaped.glyphs) {
+    long pen = origin + p.x;
+    // Glyphs come left to right, so once the pen is well past the right edge nothing more shows.
     if ((pen >> 6) > img.width + 256) break;
-    int gx = static_cast<int>(pen >> 6) + g.left;
-    int gy = y - g.top;
-    pen += g.adv;
-    // Clip the bitmap to the image.
-    int x0 = std::max(0, -gx), y0 = std::max(0, -gy);
-    int x1 = std::min(g.w, img.width - gx), y1 = std::min(g.h, img.height - gy);
-    for (int row = y0; row < y1; ++row) {
-      const uint8_t* cov = g.cov.data() + static_cast<size_t>(row) * g.w;
-      uint8_t* dst = img.Row(gy + row);
-      for (int col = x0; col < x1; ++col) {
-        unsigned a = cov[col];
-        if (a == 0) continue;
-        uint8_t* p = dst + static_cast<ptrdiff_t>(gx + col) * 4;
-        if (std::memcmp(p, kWhite, 4) == 0) {
-          std::memcpy(p, onWhite[a].data(), 4);
-          continue;
-        }
-        if (a == 255) {
-          p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
-          continue;
-        }
-        unsigned na = 255 - a;
-        p[0] = static_cast<uint8_t>((c.r * a + p[0] * na + 127) / 255);
-        p[1] = static_cast<uint8_t>((c.g * a + p[1] * na + 127) / 255);
-        p[2] = static_cast<uint8_t>((c.b * a + p[2] * na + 127) / 255);
-        p[3] = static_cast<uint8_t>(a + (p[3] * na + 127) / 255);
-      }
-    }
+    const Glyph& g = glyphAt(p.font, p.index);
+    blend(img, g, static_cast<int>(pen >> 6) + g.left, y - static_cast<int>(p.y >> 6) - g.top, c, onWhite);
   }
 }
 
 std::unique_ptr<Face> face(std::shared_ptr<ftLib> lib, std::span<const uint8_t> data, int px,
-                           std::span<const uint8_t> fallback) {
+                           std::span<const uint8_t> fallback, std::span<const std::span<const uint8_t>> scripts) {
   const std::span<const uint8_t> chain[] = {data, fallback};
-  return std::make_unique<Face>(std::move(lib), chain, px);
+  return std::make_unique<Face>(std::move(lib), chain, scripts, px);
 }
 
 std::span<const uint8_t> Family::Data(Style s) const {
@@ -188,7 +225,9 @@ std::span<const uint8_t> Family::Data(Style s) const {
 }
 
 Family BuiltInFamily() {
-  return {FontData(Style::Regular), FontData(Style::Bold), FontData(Style::Italic), FontData(Style::Fallback)};
+  Family f{FontData(Style::Regular), FontData(Style::Bold), FontData(Style::Italic), FontData(Style::Fallback)};
+  for (size_t i = 0; i < kScripts; ++i) f.scripts[i] = ScriptFontData(static_cast<Script>(i));
+  return f;
 }
 
 }  // namespace ui

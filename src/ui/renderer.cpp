@@ -8,7 +8,7 @@ Renderer NewRenderer(const Family& family) {
   r.lib = NewFontLib();
   bool mv = Geom().Move;
   auto make = [&](Style s, int pro, int move) {
-    return face(r.lib, family.Data(s), mv ? move : pro, family.fallback);
+    return face(r.lib, family.Data(s), mv ? move : pro, family.fallback, family.scripts);
   };
   r.glyphs = make(Style::Regular, 32, 34);
   r.mast = make(Style::Bold, 88, 88);

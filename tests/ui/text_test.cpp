@@ -55,8 +55,8 @@ TEST_F(Text, CleanReplacesDropsAndFilters) {
       {"soft\u00ADhyphen and\u00A0space", "softhyphen and space"},
       {"tab\there\nline", "tab here line"},
       {"en\u2002em\u2003thin\u2009narrow\u202F.", "en em thin narrow ."},
-      {"zero\u200Bwidth\u200C\u200Djoin\uFEFF", "zerowidthjoin"},
-      {"emoji 🚀 gone", "emoji  gone"},
+      {"zero\u200Bwidth\u200C\u200Djoin\uFEFF", "zerowidth\u200C\u200Djoin"},  // joiners shape
+      {"emoji 🚀 kept", "emoji 🚀 kept"},  // drawn as a box, not dropped
       {"ctrl\x01\x7F\r!", "ctrl!"},
       {"bad \xC3\x28 byte", "bad \uFFFD( byte"},        // invalid bytes become U+FFFD, which the font has
       {"cut \xE2\x82", "cut \uFFFD\uFFFD"},              // a sequence ended early
@@ -72,7 +72,6 @@ TEST_F(Text, FacesCoverTheScreensCharacters) {
   for (Face* f : {r_->glyphs.get(), r_->mast.get(), r_->note.get()}) {  // regular, bold, italic
     for (char32_t c : needed) EXPECT_TRUE(f->Has(c)) << std::hex << static_cast<uint32_t>(c);
     EXPECT_FALSE(f->Has(U'🚀'));
-    EXPECT_FALSE(f->Has(U'一'));
   }
 }
 
@@ -106,8 +105,8 @@ TEST_F(Text, WordsOfManyLanguagesAreDrawnWhole) {
       text(img, *f, Black, 10, 100, w);
     }
   }
-  // What no built-in font has still disappears, as does everything clean drops.
-  EXPECT_EQ(r_->clean("a🚀b 一 c\U0010FFFD"), "ab  c");
+  // What no built-in font has is kept, to be drawn as a box.
+  EXPECT_EQ(r_->clean("a🚀b 一 c\U0010FFFD"), "a🚀b 一 c\U0010FFFD");
 }
 
 // A character the family lacks is drawn and measured by the symbol font, exactly as that font
@@ -131,12 +130,18 @@ TEST_F(Text, FallbackDrawsAndMeasuresWithTheFontThatHasTheCharacter) {
   EXPECT_EQ(both.Advance("a → b"), own->Advance("a ") + symbols->Advance("→") + own->Advance(" b"));
 }
 
-// The fonts are part of the tablet's one executable; together they stay within 2.5 MB of it.
+// The fonts are part of the tablet's one executable: the family stays within 2.5 MB of it, and
+// with the faces of the other scripts (the CJK one is most of it) within 8 MB.
 TEST(Fonts, BuiltInFontsStayWithinTheirShareOfTheProgram) {
   size_t total = 0;
   for (Style s : {Style::Regular, Style::Bold, Style::Italic, Style::Fallback}) total += FontData(s).size();
   EXPECT_LE(total, 2'500'000u);
   EXPECT_GT(FontData(Style::Fallback).size(), 0u);
+  for (size_t i = 0; i < kScripts; ++i) {
+    EXPECT_GT(ScriptFontData(static_cast<Script>(i)).size(), 0u) << i;
+    total += ScriptFontData(static_cast<Script>(i)).size();
+  }
+  EXPECT_LE(total, 8'000'000u);
 }
 
 // In prose "well-known" and "3–4" must not look alike: hyphen, en dash and em dash differ.
@@ -246,13 +251,24 @@ TEST_F(Text, GlyphsAreRenderedOnce) {
   for (int i = 0; i < 3; ++i) text(img, *r_->body, Black, 10, 200, "Glyph cache: Ελληνικά, Русский…");
   EXPECT_EQ(r_->body->Width("Русский Glyph"), r_->body->Width("Русский Glyph"));
   EXPECT_EQ(r_->body->Rendered(), n);
-  // Characters the font lacks share its missing-glyph box: the cache cannot outgrow the font.
-  std::string cjk;
-  for (char32_t c = 0x4E00; c < 0x4E00 + 500; ++c)
-    cjk += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (c & 0x3F))};
-  text(img, *r_->body, Black, 10, 300, cjk);
+  // Characters no font has share the first font's missing-glyph box: one glyph for them all.
+  std::string missing;
+  for (char32_t c = 0x1F680; c < 0x1F680 + 100; ++c) base::AppendChar(missing, c);
+  text(img, *r_->body, Black, 10, 300, missing);
   EXPECT_LE(r_->body->Rendered(), n + 1);
+}
+
+// Thousands of distinct ideographs (a long Chinese letter) keep the caches within their limits.
+TEST_F(Text, CachesStayWithinTheirByteLimits) {
+  auto f = face(r_->lib, FontData(Style::Regular), 45, FontData(Style::Fallback), BuiltInFamily().scripts);
+  base::Image img = blank();
+  for (char32_t from = 0x4E00; from < 0x4E00 + 6000; from += 30) {
+    std::string line;
+    for (char32_t c = from; c < from + 30; ++c) base::AppendChar(line, c);
+    text(img, *f, Black, 10, 100, line);
+    ASSERT_LE(f->CachedBytes(), Face::kGlyphBytes + Face::kShapedBytes + 200'000) << static_cast<uint32_t>(from);
+  }
+  EXPECT_GE(f->Rendered(), 6000u);
 }
 
 TEST_F(Text, DrawingIsClippedToTheImage) {
