@@ -125,7 +125,7 @@ base::Image Renderer::Article(const Doc& doc, int page) {
       } else if (l.rule) {
         fill(img, A, y + l.h / 2, A + 160, y + l.h / 2 + 4, Red);
       } else if (l.f) {
-        text(img, *l.f, l.col, A, y + 3 * l.h / 4, l.text);
+        textIn(img, *l.f, l.col, A, W - A, y + 3 * l.h / 4, l.text);
       }
       y += l.h;
     }

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "ui/text.h"
 #include "ui/ui.h"
 
 namespace ui {
@@ -57,6 +58,10 @@ void fill(base::Image& img, int x0, int y0, int x1, int y1, base::Color c) {
 
 void text(base::Image& img, Face& f, base::Color c, int x, int y, std::string_view s) {
   f.Draw(img, c, x, y, s);
+}
+
+void textIn(base::Image& img, Face& f, base::Color c, int x0, int x1, int y, std::string_view s) {
+  f.Draw(img, c, RightToLeft(s) ? x1 - f.Width(s) : x0, y, s);
 }
 
 namespace {
@@ -126,7 +131,13 @@ std::vector<std::string> wrapFrom(Face& f, std::string_view s, int width, int li
 }  // namespace
 
 std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit) {
-  return wrapFrom(f, s, width, limit, nullptr);
+  std::vector<std::string> lines = wrapFrom(f, s, width, limit, nullptr);
+  // Each line is ordered on its own when drawn, so one whose first strong character reads the
+  // other way than its paragraph's opens with the paragraph's direction mark (drawn as nothing).
+  const bool rtl = RightToLeft(s);
+  for (std::string& line : lines)
+    if (RightToLeft(line) != rtl) line.insert(0, rtl ? "\u200F" : "\u200E");
+  return lines;
 }
 
 std::vector<std::string> wrapAll(Face& f, std::string_view s, int width, std::vector<size_t>* at) {

@@ -112,7 +112,7 @@ class Face {
   // with the font before it (prev), so a cluster is shaped by one font.
   int fontFor(char32_t c, int prev);
   Font* open(size_t i);
-  void shapeRun(std::string_view s, size_t from, size_t to, int font, Shaped& out);
+  void shapeRun(std::string_view s, size_t from, size_t to, int font, bool rtl, Shaped& out);
 
   std::shared_ptr<ftLib> lib_;
   std::vector<std::unique_ptr<Font>> fonts_;  // chain first, then one slot per script

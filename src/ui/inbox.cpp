@@ -173,7 +173,7 @@ void Renderer::inboxRow(base::Image& img, const Row& r, const InboxView& v, int 
   std::string when = (r.Attach ? "+ file  ·  " : "") + When(r.Date, v.Now, v.Loc);
   int E = meta->Width(when);
   text(img, *meta, Grey, W - M - E, y + 58, when);
-  text(img, from, Black, x, y + 60, cut(from, clean(r.From), W - x - E - M - 40));
+  textIn(img, from, Black, x, W - E - M - 40, y + 60, cut(from, clean(r.From), W - x - E - M - 40));
   int subjRoom = W - x - M;
   if (!r.Labels.empty()) {
     std::vector<std::string> labels;
@@ -185,8 +185,8 @@ void Renderer::inboxRow(base::Image& img, const Row& r, const InboxView& v, int 
   }
   std::string s = clean(r.Subject);
   if (blankText(s)) s = "(no subject)";
-  text(img, subj, Black, x, y + 110, cut(subj, s, subjRoom));
-  text(img, *snip, Grey, x, y + 156, cut(*snip, clean(r.Snippet), W - x - M));
+  textIn(img, subj, Black, x, x + subjRoom, y + 110, cut(subj, s, subjRoom));
+  textIn(img, *snip, Grey, x, W - M, y + 156, cut(*snip, clean(r.Snippet), W - x - M));
   fill(img, x, y + RH - 1, W - M, y + RH, LightGrey);
 }
 

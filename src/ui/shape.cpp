@@ -1,10 +1,16 @@
-// Shaping: a text is cut into runs by the font that draws each character, and each run is shaped
-// by HarfBuzz with that font. Shaped texts are cached per face, since screens measure the same
-// words and lines again and again.
+// Shaping: a text is put in display order by the Unicode bidirectional algorithm (ICU), cut into
+// runs by the font that draws each character, and each run is shaped by HarfBuzz with that font.
+// Shaped texts are cached per face, since screens measure the same words and lines again and
+// again.
+#include <unicode/ubidi.h>
+
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "base/utf8.h"
 #include "ui/fontfile.h"
+#include "ui/text.h"
 
 namespace ui {
 namespace {
@@ -49,7 +55,82 @@ bool clings(char32_t c) {
   }
 }
 
+// Whether the text may hold a right-to-left run: a character of the right-to-left blocks or one
+// of the marks and embeddings that open one. Latin text skips the bidirectional algorithm.
+bool mayRunRightToLeft(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<uint8_t>(s[i]) < 0xD6) {  // below U+0580: no right-to-left character
+      ++i;
+      continue;
+    }
+    char32_t c = base::NextChar(s, i);
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE) ||
+        (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F || c == 0x202B ||
+        c == 0x202E || c == 0x2067 || c == 0x061C)
+      return true;
+  }
+  return false;
+}
+
+// The text in UTF-16 for ICU, with the byte offset in s of each UTF-16 unit and one past the end.
+struct Utf16 {
+  std::vector<UChar> text;
+  std::vector<size_t> at;
+};
+
+Utf16 toUtf16(std::string_view s) {
+  Utf16 u;
+  u.text.reserve(s.size());
+  u.at.reserve(s.size() + 1);
+  for (size_t i = 0; i < s.size();) {
+    size_t from = i;
+    char32_t c = base::NextChar(s, i);
+    if (c >= 0x10000) {
+      u.text.push_back(static_cast<UChar>(0xD800 + ((c - 0x10000) >> 10)));
+      u.at.push_back(from);
+      u.text.push_back(static_cast<UChar>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      u.text.push_back(static_cast<UChar>(c));
+    }
+    u.at.push_back(from);
+  }
+  u.at.push_back(s.size());
+  return u;
+}
+
+struct BidiRun {
+  size_t from, to;  // bytes of the text
+  bool rtl;
+};
+
+// The text's runs of one direction in display order, left to right; the paragraph's direction
+// comes from its first strong character, left to right when it has none.
+std::vector<BidiRun> bidiRuns(std::string_view s) {
+  if (!mayRunRightToLeft(s)) return {{0, s.size(), false}};
+  Utf16 u = toUtf16(s);
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(static_cast<int32_t>(u.text.size()), 0, &err),
+                                                ubidi_close);
+  if (U_SUCCESS(err))
+    ubidi_setPara(bidi.get(), u.text.data(), static_cast<int32_t>(u.text.size()), UBIDI_DEFAULT_LTR, nullptr, &err);
+  int32_t n = U_SUCCESS(err) ? ubidi_countRuns(bidi.get(), &err) : 0;
+  if (U_FAILURE(err)) return {{0, s.size(), false}};
+  std::vector<BidiRun> runs;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t start = 0, length = 0;
+    UBiDiDirection d = ubidi_getVisualRun(bidi.get(), i, &start, &length);
+    runs.push_back({u.at[static_cast<size_t>(start)], u.at[static_cast<size_t>(start + length)], d == UBIDI_RTL});
+  }
+  return runs;
+}
+
 }  // namespace
+
+bool RightToLeft(std::string_view s) {
+  if (!mayRunRightToLeft(s)) return false;
+  Utf16 u = toUtf16(s);
+  return ubidi_getBaseDirection(u.text.data(), static_cast<int32_t>(u.text.size())) == UBIDI_RTL;
+}
 
 int Face::fontFor(char32_t c, int prev) {
   if (prev >= 0 && clings(c)) return prev;
@@ -61,11 +142,12 @@ int Face::fontFor(char32_t c, int prev) {
   return f && FT_Get_Char_Index(f->ft, c) ? static_cast<int>(chain_) + s : -1;
 }
 
-void Face::shapeRun(std::string_view s, size_t from, size_t to, int font, Shaped& out) {
+void Face::shapeRun(std::string_view s, size_t from, size_t to, int font, bool rtl, Shaped& out) {
   hb_buffer_t* buf = hb_buffer_create();
   // The whole text goes in as context, so a run's ends shape as they sit in the text.
   hb_buffer_add_utf8(buf, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(from),
                      static_cast<int>(to - from));
+  hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buf);
   hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
   hb_shape(fonts_[static_cast<size_t>(font)]->hb, buf, nullptr, 0);
@@ -84,18 +166,27 @@ const Shaped& Face::Shape(std::string_view s) {
   auto it = shaped_.find(std::string(s));
   if (it != shaped_.end()) return it->second;
   Shaped out;
-  // Runs of one font each; a character no font has is shaped by the first font, which draws
-  // its missing-glyph box, so the reader sees that something is there.
-  size_t start = 0;
-  int cur = -1;
-  for (size_t i = 0; i < s.size();) {
-    size_t at = i;
-    int f = std::max(fontFor(base::NextChar(s, i), cur), 0);
-    if (f == cur) continue;
-    if (cur >= 0) shapeRun(s, start, at, cur, out);
-    start = at, cur = f;
+  for (const BidiRun& run : bidiRuns(s)) {
+    // Runs of one font each; a character no font has is shaped by the first font, which draws
+    // its missing-glyph box, so the reader sees that something is there.
+    struct Item {
+      size_t from, to;
+      int font;
+    };
+    std::vector<Item> items;
+    for (size_t i = run.from; i < run.to;) {
+      size_t at = i;
+      int f = std::max(fontFor(base::NextChar(s, i), items.empty() ? -1 : items.back().font), 0);
+      if (!items.empty() && items.back().font == f) {
+        items.back().to = i;
+        continue;
+      }
+      items.push_back({at, i, f});
+    }
+    // A right-to-left run's first item is its rightmost.
+    if (run.rtl) std::reverse(items.begin(), items.end());
+    for (const Item& it : items) shapeRun(s, it.from, it.to, it.font, run.rtl, out);
   }
-  if (cur >= 0) shapeRun(s, start, s.size(), cur, out);
   if (shapedBytes_ > kShapedBytes) {
     shaped_.clear();
     shapedBytes_ = 0;

@@ -87,7 +87,11 @@ void fill(base::Image& img, int x0, int y0, int x1, int y1, base::Color c);
 inline void fill(base::Image& img, const Rect& r, base::Color c) { fill(img, r.X0, r.Y0, r.X1, r.Y1, c); }
 // Draws the text with its baseline starting at (x, y), blending the glyphs' coverage.
 void text(base::Image& img, Face& f, base::Color c, int x, int y, std::string_view s);
-// Greedy word wrap; a limit of 0 or less means no limit. A cut last line ends in "…".
+// Draws the text on the baseline y between x0 and x1: from x0 when it reads left to right, up to
+// x1 when it reads right to left.
+void textIn(base::Image& img, Face& f, base::Color c, int x0, int x1, int y, std::string_view s);
+// Greedy word wrap; a limit of 0 or less means no limit. A cut last line ends in "…". A line whose
+// own direction differs from its paragraph's starts with the paragraph's direction mark.
 std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit);
 // Wrap without a limit in which a word wider than the width is broken between characters, so
 // that no line runs off the screen. When at is given, it receives for each line the offset in s

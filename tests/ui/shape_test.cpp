@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/utf8.h"
+#include "ui/text.h"
 #include "ui/ui.h"
 
 namespace ui {
@@ -87,6 +88,58 @@ TEST_F(Shaping, MissingCharactersShowAsABox) {
   base::Image img = base::Image::Filled(120, 80, White);
   text(img, f, Black, 10, 60, "🚀");
   EXPECT_NE(img.pix, base::Image::Filled(120, 80, White).pix);
+}
+
+// A paragraph's direction is that of its first strong character.
+TEST(Direction, FirstStrongCharacterDecides) {
+  struct Case {
+    std::string_view text;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"שלום world", true}, {"123, مرحبا", true}, {"hello שלום", false}, {"", false},
+      {"12 34", false},     {"\u200Fabc", true},  {"«مرحبا»", true},     {"Ελληνικά", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RightToLeft(c.text), c.rtl) << c.text;
+}
+
+// Right to left, numbers and Latin words inside keep their own order: "שלום 123 world" shows,
+// from the left, "world", "123", then the Hebrew word, whose first letter is the rightmost glyph.
+TEST_F(Shaping, RightToLeftParagraphsAreOrderedByTheBidiAlgorithm) {
+  Face& f = *r_->body;
+  auto first = [&](std::string_view s) { return f.Shape(s).glyphs.at(0).index; };
+  const uint32_t w = first("w"), one = first("1"), two = first("2"), three = first("3"), shin = first("ש");
+  const std::vector<Placed> g = f.Shape("שלום 123 world").glyphs;
+  ASSERT_EQ(g.size(), 14u);
+  EXPECT_EQ(g.front().index, w);
+  EXPECT_EQ(g[6].index, one);
+  EXPECT_EQ(g[7].index, two);
+  EXPECT_EQ(g[8].index, three);
+  EXPECT_EQ(g.back().index, shin);
+  for (size_t i = 1; i < g.size(); ++i) EXPECT_GE(g[i].x, g[i - 1].x) << i;
+  // Left to right text with a Hebrew word: the word's letters run right to left in its place.
+  const std::vector<Placed> h = f.Shape("ab שלום").glyphs;
+  ASSERT_EQ(h.size(), 7u);
+  EXPECT_EQ(h.back().index, shin);
+}
+
+// A right-to-left text drawn in a span ends at its right edge; wrapped, each line keeps the
+// paragraph's direction even when it starts with a Latin word.
+TEST_F(Shaping, RightToLeftTextIsAlignedRightAndKeepsItsDirectionPerLine) {
+  Face& f = *r_->body;
+  base::Image img = base::Image::Filled(600, 80, White);
+  textIn(img, f, Black, 20, 580, 60, "שלום עולם");
+  int left = 600, right = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 600; ++x)
+      if (img.At(x, y) != White) left = std::min(left, x), right = std::max(right, x);
+  EXPECT_GT(left, 300);
+  EXPECT_GE(right, 560);
+  EXPECT_LE(right, 580);
+  const std::string para = "שלום עולם Penwick reads mail שלום";
+  for (const std::string& line : wrap(f, para, f.Width("שלום עולם"), 0)) EXPECT_TRUE(RightToLeft(line)) << line;
+  for (const std::string& line : wrap(f, "Latin first שלום עולם שלום עולם", f.Width("שלום עולם"), 0))
+    EXPECT_FALSE(RightToLeft(line)) << line;
 }
 
 }  // namespace
