@@ -11,16 +11,23 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 version=$(dpkg-query -W -f='${source:Version}' libharfbuzz-dev:amd64 2>/dev/null || true)
 [ -n "$version" ] || version=$(dpkg-query -W -f='${source:Version}' libharfbuzz-dev)
-# apt-get source needs the archive's source lists beside its binary ones.
+# apt-get source needs the archive's source lists beside its binary ones: the same archives,
+# suites and keys as this machine's binary lists, so nothing but what it already trusts is asked.
 list=/etc/apt/sources.list.d/penwick-src.sources
+sourceLists() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$f" ]; then sed -e '/^#/d' -e 's/^Types:.*/Types: deb-src/' "$f"; echo; fi
+  done
+  # One-line lists become one stanza each.
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [ -f "$f" ]; then
+      sed -n 's/^deb \(\[[^]]*\] \)\?\([^ ]*\) \([^ ]*\) \(.*\)/Types: deb-src\nURIs: \2\nSuites: \3\nComponents: \4\n/p' "$f"
+    fi
+  done
+}
 if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  $SUDO tee "$list" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  sourceLists | $SUDO tee "$list" >/dev/null
   $SUDO apt-get update -qq
 fi
 work=$(mktemp -d)
