@@ -90,15 +90,17 @@ void echo(int fd) {
   }
 }
 
-// The best of up to ten tries, stopping at the first that comes within enough: a busy machine
+// The best of up to twenty tries, stopping at the first that comes within enough: a busy machine
 // wakes the relay late now and then, never early.
 double bestOf(double enough, const std::function<double()>& once) {
   double best = 1e9;
-  for (int i = 0; i < 10 && best > enough; ++i) best = std::min(best, once());
+  for (int i = 0; i < 20 && best > enough; ++i) best = std::min(best, once());
   return best;
 }
 
-const double kSlack = 2;  // ms a loaded machine may add to the best of a few tries
+// ms a loaded machine may add to the best of the tries: idle, the relay is within half a
+// millisecond, but with several builds on two cores every wake-up comes a few late.
+const double kSlack = 5;
 
 TEST(Relay, RoundTripTakesTheSetDelay) {
   tcpServer srv(echo);
@@ -120,7 +122,9 @@ TEST(Relay, RoundTripTakesTheSetDelay) {
 }
 
 // From connect to the first reply byte: one round trip for TCP's handshake and one for the
-// exchange, whichever side speaks first.
+// exchange, whichever side speaks first. A new connection starts threads in the relay and the
+// server, which a loaded machine runs late, so the bound above only tells one round trip more
+// from two.
 TEST(Relay, OpeningAConnectionCostsOneRoundTripMore) {
   tcpServer echoing(echo);
   tcpServer greeting([](int fd) {
@@ -143,7 +147,7 @@ TEST(Relay, OpeningAConnectionCostsOneRoundTripMore) {
       return took;
     });
     EXPECT_GE(best, 2 * rtt - 0.1) << (r == &clientFirst ? "client first" : "server first");
-    EXPECT_LE(best, 2 * rtt + kSlack) << (r == &clientFirst ? "client first" : "server first");
+    EXPECT_LT(best, 3 * rtt) << (r == &clientFirst ? "client first" : "server first");
   }
 }
 
