@@ -60,6 +60,11 @@ own_ratio = {
     "BM_ExportOverDrawAndEncode": "drawing and encoding",
 }
 
+def plain(name):
+    # Without the run settings Google Benchmark appends (iterations, minimum time, clock).
+    return "/".join(p for p in name.split("/")
+                    if not re.match(r"(iterations|min_time|repeats|threads):|(manual|real)_time$", p))
+
 def ms(b):
     unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
     return b["real_time"] * unit
@@ -72,9 +77,9 @@ for p in programs:
     except (OSError, ValueError):
         rows.append((p, "(no results)", "", "", "", ""))
         continue
-    by = {b["name"]: b for b in runs}
+    by = {plain(b["name"]): b for b in runs}
     for b in runs:
-        name = b["name"]
+        name = plain(b["name"])
         if "floor_ms" in b:
             rows.append((p, name, b["median_ms"], "floor", b["floor_ms"], b["ratio"]))
         if name in own_ratio and "ratio" in b:
