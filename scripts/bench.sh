@@ -81,7 +81,8 @@ for p in programs:
     for b in runs:
         name = plain(b["name"])
         if "floor_ms" in b:
-            rows.append((p, name, b["median_ms"], "floor", b["floor_ms"], b["ratio"]))
+            what = "login + 2 round trips" if "login_ms" in b else "floor"
+            rows.append((p, name, b["median_ms"], what, b["floor_ms"], b["ratio"]))
         if name in own_ratio and "ratio" in b:
             ref = b.get("reference_ms", "")
             rows.append((p, name, b.get("export_ms", ms(b)), own_ratio[name], ref, b["ratio"]))
