@@ -44,7 +44,7 @@ struct fixture {
     m.HasBody = true;
     for (int i = 0; a->doc.has_value() == false || a->doc->Pages() < kPages; i++) {
       if (i % 6 == 5) {
-        std::string path = a->keep("m|" + std::to_string(i), photo(1200, 800, i), g.W - 2 * g.A);
+        std::string path = a->keep(base::Context::Background(), "m|" + std::to_string(i), photo(1200, 800, i), g.W - 2 * g.A);
         m.Blocks.push_back({false, path, "A picture from the island, number " + std::to_string(i) + "."});
       } else {
         m.Blocks.push_back({false, "", "Paragraph " + std::to_string(i) +

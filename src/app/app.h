@@ -230,8 +230,9 @@ class App {
   void prune();  // deletes stored pictures and PDFs no cached message refers to (mu held)
   std::string imgPath(const std::string& key) const;   // the picture file of a key
   std::string filePath(const std::string& key) const;  // the PDF file of a key
-  // Stores a picture as a JPEG fitted to column pixels wide; the path, or "" when not stored.
-  std::string keep(const std::string& key, std::string_view data, int column);
+  // Stores a picture as a JPEG fitted to column pixels wide; the path, or "" when not stored
+  // (refused by the picture limits, or ctx done while it decoded).
+  std::string keep(const base::Context& ctx, const std::string& key, std::string_view data, int column);
   // Stores a PDF; the path, or "" when not stored.
   std::string keepFile(const std::string& key, std::string_view data);
   // A web picture's bytes, or nothing.

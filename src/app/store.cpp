@@ -19,7 +19,6 @@ namespace app {
 
 namespace {
 
-constexpr int64_t kMaxPicturePixels = 50'000'000;  // larger pictures are not stored
 constexpr int kMaxStoredHeight = 1400;
 constexpr int kStoredQuality = 85;
 constexpr size_t kMaxDecoded = 8;              // decoded pictures held for display
@@ -75,11 +74,12 @@ std::string App::filePath(const std::string& key) const {
   return cfg.DataDir + "/files/" + sha1Hex(key) + ".pdf";
 }
 
-std::string App::keep(const std::string& key, std::string_view data, int column) {
+std::string App::keep(const base::Context& ctx, const std::string& key, std::string_view data, int column) {
   auto info = mailmsg::ReadPictureHeader(data);
   if (!info || static_cast<int64_t>(info->Width) * info->Height > kMaxPicturePixels) return "";
   auto [w, h] = storedSize(info->Width, info->Height, std::max(column, 1));
-  auto pic = decodePicture(data, w);
+  // Decoded no larger than about twice the stored size, whatever the picture's own.
+  auto pic = decodePicture(ctx, data, w, h);
   if (!pic) return "";
   // Transparent parts become white: the stored JPEG has no alpha, and the page is white.
   for (int y = 0; y < pic->height; y++) {

@@ -103,7 +103,7 @@ TEST(Export, ReadersShowThePagesAsDrawn) {
   m.Subject = "Photographs from the island, with notes";
   m.HasBody = true;
   for (int i = 0; i < 4; i++) {
-    std::string path = a->keep("m|" + std::to_string(i), photo(900 + 100 * i, 600 + 50 * i, i), column);
+    std::string path = a->keep(base::Context::Background(), "m|" + std::to_string(i), photo(900 + 100 * i, 600 + 50 * i, i), column);
     ASSERT_FALSE(path.empty());
     m.Blocks.push_back({false, "", "Day " + std::to_string(i + 1) + ": the walk along the cliffs, the harbour at low "
                                    "tide and the lighthouse, with the evening ferry on its way back to the mainland."});

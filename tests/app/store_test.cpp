@@ -13,6 +13,7 @@
 #include "app/codec.h"
 #include "base/files.h"
 #include "pdfout/jpeg.h"
+#include "testing/pictures.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -226,7 +227,7 @@ TEST_F(StoreTest, StoredSizes) {
 }
 
 TEST_F(StoreTest, KeepStoresFittedJPEGsAndRefusesHugeOnes) {
-  std::string path = a->keep("k|0", jpeg(4000, 3000), column);
+  std::string path = a->keep(base::Context::Background(), "k|0", jpeg(4000, 3000), column);
   ASSERT_EQ(path, a->imgPath("k|0"));
   EXPECT_EQ(fs::path(path).filename().string().size(), 44u);
   EXPECT_EQ(mode(a->cfg.DataDir + "/img"), 0700);
@@ -237,16 +238,24 @@ TEST_F(StoreTest, KeepStoresFittedJPEGsAndRefusesHugeOnes) {
   EXPECT_EQ(img->height, 1020);
 
   // Transparent parts are white.
-  path = a->keep("k|1", halfClearPNG(300, 200), column);
+  path = a->keep(base::Context::Background(), "k|1", halfClearPNG(300, 200), column);
   ASSERT_FALSE(path.empty());
   img = decodeJPEG(*base::ReadFile(path, 1 << 24));
   ASSERT_TRUE(img);
   EXPECT_GT(img->At(20, 100).r, 245);
   EXPECT_LT(img->At(280, 100).r, 10);
 
-  EXPECT_EQ(a->keep("k|2", pngHeaderOnly(8000, 7000), column), "");
-  EXPECT_EQ(a->keep("k|3", "not a picture", column), "");
+  EXPECT_EQ(a->keep(base::Context::Background(), "k|2", pngHeaderOnly(8000, 7000), column), "");
+  EXPECT_EQ(a->keep(base::Context::Background(), "k|3", "not a picture", column), "");
   EXPECT_FALSE(fs::exists(a->imgPath("k|2")));
+  // Refused by the codec's limits (a GIF frame far beyond its screen), or stopped with the
+  // check: left out, as a picture that does not decode.
+  EXPECT_EQ(a->keep(base::Context::Background(), "k|4", testkit::SolidGIF(200, 200, 65535, 65535), column), "");
+  base::Context stopped = base::Context::Background().WithCancel();
+  stopped.Cancel();
+  EXPECT_EQ(a->keep(stopped, "k|5", jpeg(4000, 3000), column), "");
+  EXPECT_FALSE(fs::exists(a->imgPath("k|4")));
+  EXPECT_FALSE(fs::exists(a->imgPath("k|5")));
 }
 
 TEST_F(StoreTest, FileNamesAreSHA1OfKeys) {
@@ -298,8 +307,8 @@ TEST_F(StoreTest, FinalBlocksPlaceInlinePicturesAndAppendAttachedOnes) {
 }
 
 TEST_F(StoreTest, PruneDeletesWhatNoMessageRefersTo) {
-  std::string kept = a->keep("m|0", jpeg(200, 200), column);
-  std::string gone = a->keep("m|1", jpeg(200, 200), column);
+  std::string kept = a->keep(base::Context::Background(), "m|0", jpeg(200, 200), column);
+  std::string gone = a->keep(base::Context::Background(), "m|1", jpeg(200, 200), column);
   std::string pdf = a->keepFile("m|pdf|0", "%PDF-");
   std::string oldPdf = a->keepFile("m|pdf|1", "%PDF-");
   std::ofstream(a->cfg.DataDir + "/img/leftover.jpg.tmp") << "x";
@@ -323,7 +332,7 @@ TEST_F(StoreTest, PruneDeletesWhatNoMessageRefersTo) {
 
 TEST_F(StoreTest, PictureCacheHoldsEightAndEmptiesOnTheNinth) {
   std::vector<std::string> paths;
-  for (int i = 0; i < 9; i++) paths.push_back(a->keep("p|" + std::to_string(i), jpeg(160, 120), column));
+  for (int i = 0; i < 9; i++) paths.push_back(a->keep(base::Context::Background(), "p|" + std::to_string(i), jpeg(160, 120), column));
   EXPECT_EQ(a->picture(a->cfg.DataDir + "/img/none.jpg"), nullptr);
   auto first = a->picture(paths[0]);
   ASSERT_NE(first, nullptr);

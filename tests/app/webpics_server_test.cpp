@@ -74,7 +74,7 @@ TEST_F(WebPictures, DownloadTakesOnlyPicturesOfASensibleSize) {
   base::Context bg = base::Context::Background();
   auto photo = a->download(bg, url("/files/photo.jpg"));
   ASSERT_TRUE(photo);
-  EXPECT_EQ(decodePicture(*photo)->width, 640);
+  EXPECT_EQ(decodePicture(bg, *photo, 0, 0)->width, 640);
   EXPECT_TRUE(a->download(bg, url("/redirect?to=/files/photo.jpg")));
   struct Case {
     const char* what;
