@@ -253,7 +253,7 @@ TEST_F(StoreTest, KeepStoresFittedJPEGsAndRefusesHugeOnes) {
   EXPECT_EQ(a->keep(base::Context::Background(), "k|4", testkit::SolidGIF(200, 200, 65535, 65535), column), "");
   base::Context stopped = base::Context::Background().WithCancel();
   stopped.Cancel();
-  EXPECT_EQ(a->keep(stopped, "k|5", jpeg(4000, 3000), column), "");
+  EXPECT_EQ(a->keep(stopped, "k|5", jpeg(400, 300), column), "");
   EXPECT_FALSE(fs::exists(a->imgPath("k|4")));
   EXPECT_FALSE(fs::exists(a->imgPath("k|5")));
 }
