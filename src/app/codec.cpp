@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <malloc.h>
 #include <cstring>
 #include <mutex>
 
@@ -22,6 +23,14 @@ constexpr int64_t kLargePixels = 2'000'000;
 // picture allowed needs on the tablet.
 constexpr auto kPictureBudget = std::chrono::seconds(10);
 constexpr auto kSlotPoll = std::chrono::milliseconds(20);
+
+// Picture buffers are megabytes, made and dropped on the check's threads. With glibc's sliding
+// threshold they soon come from each thread's own heap and stay there once freed (eight threads
+// storing eight pictures one after another kept 330 MB); mapped, they go back at once.
+void mapLargeBuffers() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
 
 // The slot is the process's: pictures of every check and every account share it.
 struct largeSlot {
@@ -79,6 +88,7 @@ std::optional<base::Image> decodeJPEG(std::string_view data) {
 
 std::optional<base::Image> decodePicture(const base::Context& ctx, std::string_view data, int minWidth,
                                          int minHeight) {
+  mapLargeBuffers();
   auto info = mailmsg::ReadPictureHeader(data);
   if (!info) return std::nullopt;
   const int64_t pixels = static_cast<int64_t>(info->Width) * info->Height;
