@@ -122,7 +122,7 @@ void BM_CheckEightHostile(benchmark::State& state) {
         r.Msgs.push_back({.UID = 1, .Header = "Subject: pictures\r\n", .Raw = raw});
         return std::pair{r, base::Status()};
       };
-      cfg.HTTP = [&](const base::Context&, const std::string& url, const std::vector<app::httpHeader>&,
+      cfg.Pictures = [&](const base::Context&, const std::string& url, const std::vector<app::httpHeader>&,
                      size_t) -> base::Result<app::httpReply> { return app::httpReply{200, *served.at(url), ""}; };
       auto a = app::New(nullptr, cfg);
       a->Refresh(base::Context::Background());
