@@ -120,6 +120,7 @@ void App::show(base::Image&& img) {
 void App::back() {
   setMode(Mode::Inbox);
   doc.reset();
+  opened.reset();
   draw();
   turned();
 }
@@ -172,11 +173,7 @@ box* App::currentBox() {
   return it == st.Boxes.end() ? nullptr : &it->second;
 }
 
-Msg* App::msg() {
-  box* b = currentBox();
-  if (!b || openIdx < 0 || static_cast<size_t>(openIdx) >= b->Msgs.size()) return nullptr;
-  return &b->Msgs[openIdx];
-}
+Msg* App::msg() { return opened ? find(*opened) : nullptr; }
 
 bool App::spawn(std::function<void()> fn) { return taskCount::Go(wg, std::move(fn)); }
 

@@ -173,6 +173,8 @@ struct Config {
 };
 
 inline constexpr int kDefaultKeep = 50;
+// The status line after a check dropped the message that was open.
+inline constexpr char kLostOpen[] = "The message you had open is no longer in this mailbox.";
 inline const absl::Duration kDefaultStale = absl::Minutes(15);
 inline constexpr char kDefaultLibrary[] = "/home/root/.local/share/remarkable/xochitl";
 inline constexpr base::Duration kDefaultHTTPTime = std::chrono::seconds(25);
@@ -217,7 +219,7 @@ class App {
   void turned();               // counts one screen change; every sixth asks for a deep refresh
   void fast(bool on);          // selects the refresh mode, when the display offers it
   absl::Time now() const;      // the current time (shown in cfg.Loc)
-  Msg* msg();                  // the open message, or null
+  Msg* msg();                  // the open message, or null when it is no longer cached
   box* currentBox();           // the cached current mailbox of the selected account, or null
   const imap::Account* account() const;  // the selected account, or null
   std::string currentName() const;       // the selected account's current mailbox; "" the inbox
@@ -327,7 +329,11 @@ class App {
   std::function<ui::Doc()> mkDoc;  // lays the open message out again for the current geometry
   int labPage = 0;
   ui::LabelsLayout labLay;
-  int openIdx = 0;
+  // The open message, by reference: a check may reorder or replace its mailbox meanwhile, and
+  // every flow from it (reply, save, link downloads) must keep to the message the user opened.
+  std::optional<msgRef> opened;
+  // A check found the open message gone and returned to the inbox; its status line says so.
+  bool lostOpen = false;
   ui::MenuLayout menuLay;  // the rectangles of the last menu drawn (reply choices, save menu)
   std::map<std::string, std::string> menuMsg;  // the save screen's results, by item key
   std::map<std::string, bool> menuBad;         // whether that result is a failure
@@ -357,6 +363,9 @@ class App {
   // Identifies the open message so a background task can find it again under the lock.
   std::optional<msgRef> openRef();
   Msg* find(const msgRef& ref);
+  // After a check stored key: a screen of an open message that is no longer cached gives way to
+  // the inbox, and ticks made under another UID validity are dropped (mu held).
+  void replaced(const std::string& key);
   // Stores the result of a finished link download (mu held).
   void linkDone(const msgRef& ref, const std::string& url, const std::string& title,
                 const base::Result<std::string>& saved, size_t bytes);
@@ -387,6 +396,7 @@ class App {
 
   // The reply flow (app/reply.cpp, app/sketch.cpp).
   void drawTyped(const std::string& to, const std::string& subject);
+  void drawConfirm();
   void tapChoice(int x, int y);
   void tapTyped(int x, int y);
   void tapSketch(int x, int y);

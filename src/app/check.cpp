@@ -1,5 +1,6 @@
 // The mail check: every account's current mailbox fetched at once in background tasks, merged
 // with what is cached, bodies parsed and their pictures and PDFs stored; then one status line.
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -36,6 +37,23 @@ Msg merged(const imap::Fetched& f, std::map<uint32_t, Msg>& cached) {
   m.Subject = h.Subject;
   m.Date = h.Date == base::kZeroTime ? f.Date : h.Date;
   return m;
+}
+
+// Carries the marks the tablet set on cached messages while a check ran (opened, replied,
+// saved) into the box the check is about to store, which was built from a copy taken before.
+void keepMarks(const box& now, box& fresh) {
+  if (now.Validity != fresh.Validity) return;  // other UIDs: the marks belong to other messages
+  std::map<uint32_t, const Msg*> byUID;
+  for (const Msg& m : now.Msgs) byUID[m.UID] = &m;
+  for (Msg& m : fresh.Msgs) {
+    auto it = byUID.find(m.UID);
+    if (it == byUID.end()) continue;
+    const Msg& old = *it->second;
+    m.Opened = m.Opened || old.Opened;
+    if (old.Replied > m.Replied) m.Replied = old.Replied;
+    for (const auto& [what, done] : old.Saved)
+      if (done) m.Saved[what] = true;
+  }
 }
 
 }  // namespace
@@ -89,6 +107,8 @@ void App::Refresh(const base::Context& ctx) {
     std::lock_guard g(mu);
     loading = false;
     status.clear();
+    if (lostOpen) messages.insert(messages.begin(), kLostOpen);
+    lostOpen = false;
     for (size_t i = 0; i < messages.size(); i++) {
       if (i) status += kStatusJoin;
       status += messages[i];
@@ -164,9 +184,36 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
   for (const auto& a : cfg.Accounts) present = present || base::EqualFold(a.User, account.User);
   // An account removed while it was checked leaves no trace.
   if (!present) return base::Ok();
-  st.Boxes[key] = std::move(nb);
+  box& stored = st.Boxes[key];
+  keepMarks(stored, nb);
+  stored = std::move(nb);
   if (!res.Boxes.empty()) st.Labels[account.User] = std::move(res.Boxes);
+  replaced(key);
   return err;
+}
+
+void App::replaced(const std::string& key) {
+  const box& b = st.Boxes[key];
+  if (sel.box == key && !sel.picked.empty()) {
+    // Under another validity the ticked UIDs name other messages: the ticks, and the confirmation
+    // given for them, go. Under the same one only the ticks of messages no longer there go.
+    size_t before = sel.picked.size();
+    if (b.Validity != sel.validity) {
+      sel.picked.clear();
+    } else {
+      std::erase_if(sel.picked, [&b](const auto& tick) {
+        return std::none_of(b.Msgs.begin(), b.Msgs.end(), [&](const Msg& m) { return m.UID == tick.first; });
+      });
+    }
+    if (sel.picked.size() != before) sel.confirm = false;
+  }
+  const bool onMessage = mode_ == Mode::Msg || mode_ == Mode::Save || IsReplyMode(mode_);
+  // A reply already on its way (or sent) keeps its confirmation screen: it shows what was sent.
+  const bool sending = mode_ == Mode::Confirm && (rp.busy || rp.sent);
+  if (onMessage && !sending && opened && opened->box == key && !msg()) {
+    lostOpen = true;
+    back();
+  }
 }
 
 Msg App::update(const base::Context& ctx, imap::Fetched& f, std::map<uint32_t, Msg>& cached,

@@ -59,6 +59,10 @@ void App::toggle(int i) {
   box* b = currentBox();
   if (!b || i < 0 || static_cast<size_t>(i) >= b->Msgs.size()) return;
   const uint32_t uid = b->Msgs[i].UID;
+  if (sel.picked.empty()) {
+    sel.box = boxKey(account()->User, currentName());
+    sel.validity = b->Validity;
+  }
   if (!sel.picked.erase(uid)) sel.picked[uid] = true;
   // The user confirmed another set of messages than the one now ticked.
   sel.confirm = false;
@@ -87,15 +91,16 @@ void App::tapDelete(const base::Context& ctx) {
   sel.busy = true;
   status.clear();
   draw();
-  bool started = spawn([this, ctx, del = cfg.Delete, account = *a, mailbox, validity = b->Validity,
-                        uids, key = boxKey(a->User, mailbox)] {
+  // The server is told the validity the ticks were made under, so it refuses when its mailbox
+  // is no longer the one the user saw.
+  bool started = spawn([this, ctx, del = cfg.Delete, account = *a, mailbox, validity = sel.validity,
+                        uids, key = sel.box] {
     base::Status r = del(ctx, account, mailbox, validity, uids);
     std::lock_guard g(mu);
     deleted(account, mailbox, validity, uids, key, r);
   });
   if (!started) {
-    deleted(*a, mailbox, b->Validity, uids, boxKey(a->User, mailbox),
-            base::Fail("could not start the deletion; try again"));
+    deleted(*a, mailbox, sel.validity, uids, sel.box, base::Fail("could not start the deletion; try again"));
   }
 }
 

@@ -33,6 +33,7 @@ struct reply {
   std::string text;         // the typed answer so far
   int layer = 0;            // keyboard layer: 0 lower case, 1 upper case, 2 digits and symbols
   std::string body;         // what is sent: the answer, a blank line and the quoted message
+  std::string to, subject;  // its addressee and subject, fixed when it was reviewed
   std::vector<std::vector<point>> strokes;  // the handwriting, one list of points per stroke
   std::optional<base::Image> frame;         // the handwriting screen as last drawn, ink included
   ui::SketchLayout skLay;
@@ -86,6 +87,10 @@ struct acctState {
 struct selection {
   bool on = false;
   std::map<uint32_t, bool> picked;  // ticked messages of the current mailbox, by UID
+  // The mailbox (box key) and UID validity the ticks were made under: a UID names the ticked
+  // message only under that validity.
+  std::string box;
+  uint32_t validity = 0;
   bool confirm = false;             // DELETE waits for its confirming tap
   bool busy = false;                // a deletion is running
 };

@@ -72,7 +72,7 @@ void App::open(int i) {
   absl::TimeZone loc = cfg.Loc.value_or(absl::LocalTimeZone());
   setMode(Mode::Msg);
   docPage = 0;
-  openIdx = i;
+  opened = msgRef{boxKey(a->User, currentName()), b->Validity, m.UID};
   menuMsg.clear();
   menuBad.clear();
   bool canReply = canSend(a) && (!m.ReplyTo.empty() || !m.Addr.empty());

@@ -35,6 +35,15 @@ void App::startReply() {
 }
 
 void App::drawReply() {
+  // Only the typed-reply screen presents part of its image; once anything else was shown, its
+  // next drawing must be presented whole.
+  if (mode_ != Mode::Type) rp.kbShown = 0;
+  // The confirmation screen shows what was reviewed, which stays true of a reply on its way even
+  // when a check has since dropped the message it answers.
+  if (mode_ == Mode::Confirm) {
+    drawConfirm();
+    return;
+  }
   Msg* m = msg();
   const imap::Account* a = account();
   if (!m || !a) {
@@ -43,9 +52,6 @@ void App::drawReply() {
   }
   std::string to = replyAddress(*m);
   std::string subject = reSubject(m->Subject);
-  // Only the typed-reply screen presents part of its image; once anything else was shown, its
-  // next drawing must be presented whole.
-  if (mode_ != Mode::Type) rp.kbShown = 0;
   switch (mode_) {
     case Mode::Reply: {
       std::vector<ui::MenuRow> rows = {
@@ -76,24 +82,24 @@ void App::drawReply() {
     case Mode::Draw:
       redrawSketch(to, subject);
       break;
-    case Mode::Confirm: {
-      ui::ConfirmView v{.To = to,
-                        .Subject = subject,
-                        .Body = rp.body,
-                        .Ink = rp.ink ? &*rp.ink : nullptr,
-                        .Sending = rp.busy,
-                        .Sent = rp.sent,
-                        .Err = rp.err};
-      // Only a copy known to be there is claimed.
-      if (!rp.copied) v.SentNote = kSentNoCopy;
-      auto [img, lay] = r.Confirm(v);
-      rp.cfLay = lay;
-      show(std::move(img));
-      break;
-    }
     default:
       break;
   }
+}
+
+void App::drawConfirm() {
+  ui::ConfirmView v{.To = rp.to,
+                    .Subject = rp.subject,
+                    .Body = rp.body,
+                    .Ink = rp.ink ? &*rp.ink : nullptr,
+                    .Sending = rp.busy,
+                    .Sent = rp.sent,
+                    .Err = rp.err};
+  // Only a copy known to be there is claimed.
+  if (!rp.copied) v.SentNote = kSentNoCopy;
+  auto [img, lay] = r.Confirm(v);
+  rp.cfLay = lay;
+  show(std::move(img));
 }
 
 void App::drawTyped(const std::string& to, const std::string& subject) {
@@ -160,9 +166,16 @@ void App::leaveSent() {
   rp = reply{};
   fast(false);
   Msg* m = msg();
-  if (m && !ui::zeroTime(m->Replied)) {
+  box* b = currentBox();
+  if (!m || !b) {
+    // A check dropped the answered message while the reply was on its way.
+    status = kLostOpen;
+    back();
+    return;
+  }
+  if (!ui::zeroTime(m->Replied)) {
     // Opened afresh, the article's closing note tells that it was answered.
-    open(openIdx);
+    open(static_cast<int>(m - b->Msgs.data()));
   } else {
     setMode(Mode::Msg);
     draw();
@@ -248,6 +261,8 @@ void App::review(Mode from, std::string_view answer, std::optional<base::Image> 
   rp.err.clear();
   rp.body = std::string(base::TrimSpace(answer)) + "\n\n" +
             quote(*m, cfg.Loc.value_or(absl::LocalTimeZone()));
+  rp.to = replyAddress(*m);
+  rp.subject = reSubject(m->Subject);
   fast(false);
   setMode(Mode::Confirm);
   draw();
@@ -263,18 +278,17 @@ void App::send(const base::Context& ctx) {
   }
   mailout::Message out{
       .From = a->User,
-      .To = replyAddress(*m),
-      .Subject = reSubject(m->Subject),
+      .To = rp.to,
+      .Subject = rp.subject,
       .Body = rp.body,
       .InReplyTo = m->MsgID,
       .References = m->Refs,
       .PNG = rp.png,
   };
-  // The task finds the message again by these when it is done: a mail check may have replaced
-  // the mailbox meanwhile, and then the open message must be found anew, not through a pointer.
-  std::string key = boxKey(a->User, currentName());
-  uint32_t validity = currentBox()->Validity;
-  uint32_t uid = m->UID;
+  // The task finds the message again by its reference when it is done: a mail check may have
+  // replaced the mailbox meanwhile.
+  const std::string key = opened->box;
+  const uint32_t validity = opened->validity, uid = opened->uid;
   rp.busy = true;
   rp.err.clear();
   draw();

@@ -124,11 +124,8 @@ void App::linkDone(const msgRef& ref, const std::string& url, const std::string&
 }
 
 std::optional<msgRef> App::openRef() {
-  const imap::Account* a = account();
-  box* b = currentBox();
-  Msg* m = msg();
-  if (!a || !b || !m) return std::nullopt;
-  return msgRef{boxKey(a->User, currentName()), b->Validity, m->UID};
+  if (!msg()) return std::nullopt;
+  return opened;
 }
 
 Msg* App::find(const msgRef& ref) {

@@ -504,6 +504,7 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
     recorder d;
     auto a = make(&d, 1, 3);
     a->Start(base::Context::Background());
+    if (c.mode != Mode::Inbox) a->open(0);  // handwriting answers the open message
     a->setMode(c.mode);
     a->rp.frame = base::Image::New(4, 4);
     a->rp.kbShown = 3;

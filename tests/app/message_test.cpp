@@ -122,7 +122,8 @@ TEST_F(MessageView, TappingARowOpensItsMessage) {
   tapRow(*a, 1);
   ASSERT_EQ(a->mode(), Mode::Msg);
   ASSERT_TRUE(a->doc.has_value());
-  EXPECT_EQ(a->openIdx, 1);
+  ASSERT_TRUE(a->opened.has_value());
+  EXPECT_EQ(a->opened->uid, 2u);
   EXPECT_EQ(a->docPage, 0);
   EXPECT_GT(a->doc->Pages(), 3);
   EXPECT_EQ(a->doc->Source, "Work");

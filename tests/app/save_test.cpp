@@ -213,7 +213,7 @@ TEST_F(SaveFlow, SaveOpensFromTheArticleAndReturnsToIt) {
   EXPECT_EQ(a->mode(), Mode::Save);
   EXPECT_TRUE(fs::is_empty(library()));
   std::lock_guard lock(a->mu);
-  a->openIdx = 5;
+  a->opened->uid = 99;  // a message the cache no longer holds
   a->draw();
   EXPECT_EQ(a->mode(), Mode::Inbox);
 }
