@@ -175,6 +175,12 @@ box* App::currentBox() {
 
 Msg* App::msg() { return opened ? find(*opened) : nullptr; }
 
+void App::addStatus(const std::string& part) {
+  if (status.find(part) != std::string::npos) return;
+  if (!status.empty()) status += kStatusJoin;
+  status += part;
+}
+
 bool App::spawn(std::function<void()> fn) { return taskCount::Go(wg, std::move(fn)); }
 
 void App::waitTasks() { wg->Wait(); }

@@ -173,6 +173,10 @@ struct Config {
 };
 
 inline constexpr int kDefaultKeep = 50;
+// Between the parts of a status line.
+inline constexpr char kStatusJoin[] = "  \u00b7  ";
+// The status line's part when mail.json could not be written, before the reason.
+inline constexpr char kNotWritten[] = "Could not write mail.json: ";
 // The status line after a check dropped the message that was open.
 inline constexpr char kLostOpen[] = "The message you had open is no longer in this mailbox.";
 inline const absl::Duration kDefaultStale = absl::Minutes(15);
@@ -228,7 +232,11 @@ class App {
   void drawInbox();
 
   // The mail store (with mu held where noted):
-  void save();  // writes st to mail.json (mu held); a failure leaves the previous file
+  // Writes st to mail.json (mu held); a failure leaves the previous file and is added to the
+  // status line.
+  void save();
+  // Adds a part to the status line, unless the line already holds it (mu held).
+  void addStatus(const std::string& part);
   void prune();  // deletes stored pictures and PDFs no cached message refers to (mu held)
   std::string imgPath(const std::string& key) const;   // the picture file of a key
   std::string filePath(const std::string& key) const;  // the PDF file of a key

@@ -13,7 +13,6 @@ namespace app {
 
 namespace {
 
-constexpr char kStatusJoin[] = "  \u00b7  ";
 constexpr size_t kStatusCut = 60;
 
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
@@ -60,7 +59,8 @@ void keepMarks(const box& now, box& fresh) {
 
 std::string explain(const std::string& name, const base::Error& err) {
   const std::string& t = err.text;
-  if (contains(t, "not signed in")) return name + ": not signed in \u2014 run the sign-in on your Mac (see README)";
+  if (contains(t, "not signed in"))
+    return name + ": not signed in \u2014 run the sign-in on your computer (see README)";
   if (contains(t, "sign-in refused"))
     return name + ": sign-in refused \u2014 check the app password or sign in again";
   if (contains(t, "would not accept") || contains(t, "not one plain address")) return t;

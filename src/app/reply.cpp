@@ -71,7 +71,7 @@ void App::drawReply() {
       for (const auto& s : cfg.Replies) rows.push_back({s, ""});
       auto [img, lay] = r.Menu("Quick reply", rows,
                                "Tap one to review it before sending. Edit the list in replies.txt on your "
-                               "Mac, then run ./deploy.sh.");
+                               "computer, then run ./deploy.sh.");
       menuLay = lay;
       show(std::move(img));
       break;

@@ -62,8 +62,11 @@ std::pair<int, int> storedSize(int w, int h, int column) {
 
 void App::save() {
   std::string text = encodeSaved(st);
-  if (!makeDir(cfg.DataDir, 0755)) return;
-  (void)base::WriteFileWhole(cfg.DataDir + "/mail.json", text, 0600);
+  base::Status written = makeDir(cfg.DataDir, 0755)
+                             ? base::WriteFileWhole(cfg.DataDir + "/mail.json", text, 0600)
+                             : base::Fail("the data folder could not be made");
+  // What did not reach the disk is gone at the next start: the user must hear of it.
+  if (!written) addStatus(kNotWritten + written.error().text);
 }
 
 std::string App::imgPath(const std::string& key) const {

@@ -17,7 +17,7 @@ TEST(Explain, StatusTexts) {
     std::string err, want;
   };
   const Case cases[] = {
-      {"not signed in", "Work: not signed in \u2014 run the sign-in on your Mac (see README)"},
+      {"not signed in", "Work: not signed in \u2014 run the sign-in on your computer (see README)"},
       {"sign-in refused ([AUTHENTICATIONFAILED] no)",
        "Work: sign-in refused \u2014 check the app password or sign in again"},
       {"the server would not accept bob@x", "the server would not accept bob@x"},

@@ -199,7 +199,7 @@ TEST_F(DeleteServerTest, AFailingServerLeavesTheCacheAsItWas) {
        "Home: no connection \u2014 check Wi-Fi"},
       {"no Trash folder", false, [](imap::Account&) {}, "Home: this account has no Trash folder"},
       {"Microsoft account not signed in", true, [](imap::Account& x) { x.ClientID = "client"; },
-       "Home: not signed in \u2014 run the sign-in on your Mac (see README)"},
+       "Home: not signed in \u2014 run the sign-in on your computer (see README)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

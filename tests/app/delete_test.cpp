@@ -200,7 +200,7 @@ TEST_F(DeleteTest, FailureKeepsTheTicksAndTheCache) {
       {imap::MailboxChangedError(),
        "Work: the mailbox changed since it was last checked; tap REFRESH and try again"},
       {base::Error{"not signed in", base::ErrorKind::NotSignedIn},
-       "Work: not signed in \u2014 run the sign-in on your Mac (see README)"},
+       "Work: not signed in \u2014 run the sign-in on your computer (see README)"},
       {base::Error{"dial tcp 127.0.0.1:9: connection refused"},
        "Work: no connection \u2014 check Wi-Fi"},
       {base::Error{"NO [CANNOT] Mailbox is locked by another process", base::ErrorKind::Refused},

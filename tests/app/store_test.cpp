@@ -206,11 +206,18 @@ TEST_F(StoreTest, SaveWritesWholeFileWithItsPermissions) {
   EXPECT_EQ(mode(path), 0600);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
   EXPECT_EQ(loadSaved(path).Boxes.size(), 1u);
-  // A save that cannot write leaves the previous file whole.
+  EXPECT_EQ(a->status, "");
+  // A save that cannot write leaves the previous file whole, and the inbox's status line says so,
+  // once however often it fails.
   fs::create_directory(path + ".tmp");
   a->st.Boxes.clear();
+  a->status = "Home: no connection \u2014 check Wi-Fi";
+  a->save();
   a->save();
   EXPECT_EQ(loadSaved(path).Boxes.size(), 1u);
+  EXPECT_TRUE(a->status.starts_with("Home: no connection \u2014 check Wi-Fi  \u00b7  Could not write mail.json: "))
+      << a->status;
+  EXPECT_EQ(a->status.find(kNotWritten, a->status.find(kNotWritten) + 1), std::string::npos) << a->status;
 }
 
 TEST_F(StoreTest, StoredSizes) {
