@@ -229,8 +229,13 @@ TEST(BuildTest, ThreadHeadersFollowWhatTheMessageAnswered) {
 // servers refuse the reply); one that fits on a folded line is kept. A word of the subject too
 // long to fold goes as encoded words, which read back the same.
 TEST(BuildTest, NoHeaderLineIsLongerThanAMessageLineMayBe) {
-  const std::string huge = "<" + std::string(1500, 'a') + "@x>";
-  const std::string fits = "<" + std::string(993, 'b') + "@x>";  // 997 characters
+  // Built in steps: GCC 12's restrict warning at -O3 (the tablet's build) trips over "<" + ...
+  std::string huge(1500, 'a');
+  huge.insert(huge.begin(), '<');
+  huge += "@x>";
+  std::string fits(993, 'b');  // 997 characters with its brackets and domain
+  fits.insert(fits.begin(), '<');
+  fits += "@x>";
   Message m = withSubject("Re: " + std::string(1200, 'w'));
   m.InReplyTo = huge;
   m.References = "<r@x> " + fits + " " + huge;
