@@ -66,11 +66,15 @@ Msg message(uint32_t uid) {
 void requireLockFree(App& a, const std::string& what) {
   auto taken = std::make_shared<std::promise<void>>();
   auto f = taken->get_future();
-  std::thread([&a, taken] {
+  std::thread t([&a, taken] {
     std::lock_guard l(a.mu);
     taken->set_value();
-  }).detach();
-  if (f.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+  });
+  // Joined, so the lock is given back before the test goes on and may destroy the application.
+  if (f.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+    t.join();
+    return;
+  }
   std::fprintf(stderr, "the application lock is still held after %s\n", what.c_str());
   std::abort();
 }
