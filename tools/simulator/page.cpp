@@ -78,8 +78,8 @@ window.addEventListener('mouseup', e => {
   else act('swipe', {x0: d[0], y0: d[1], x1: p[0], y1: p[1]});
 });
 // For the page's tests: stroke=x,y;x,y;... draws that stroke with the pen, a point every 20 ms.
-async function drawStroke(spec) {
-  const pts = spec.split(';').map(q => q.split(',').map(Number));
+async function drawStroke(stroke) {
+  const pts = stroke.split(';').map(q => q.split(',').map(Number));
   setPen(true);
   penDown(pts[0]);
   for (const p of pts.slice(1)) { await new Promise(r => setTimeout(r, 20)); penMove(p); }
