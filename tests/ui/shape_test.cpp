@@ -4,22 +4,14 @@
 #include <set>
 
 #include "base/utf8.h"
+#include "ui/renderer_suite.h"
 #include "ui/text.h"
 #include "ui/ui.h"
 
 namespace ui {
 namespace {
 
-class Shaping : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    SetupRot(PaperPro, 0);
-    r_ = new Renderer(NewRenderer());
-  }
-  static void TearDownTestSuite() { delete r_; }
-  static Renderer* r_;
-};
-Renderer* Shaping::r_ = nullptr;
+using Shaping = RendererSuite;
 
 size_t chars(std::string_view s) {
   size_t n = 0;

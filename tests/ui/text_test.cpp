@@ -3,6 +3,7 @@
 
 #include "base/utf8.h"
 #include "base/zerotime.h"
+#include "ui/renderer_suite.h"
 #include "ui/text.h"
 #include "ui/ui.h"
 #include "ui/rect_print.h"
@@ -10,16 +11,7 @@
 namespace ui {
 namespace {
 
-class Text : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    SetupRot(PaperPro, 0);
-    r_ = new Renderer(NewRenderer());
-  }
-  static void TearDownTestSuite() { delete r_; }
-  static Renderer* r_;
-};
-Renderer* Text::r_ = nullptr;
+using Text = RendererSuite;
 
 TEST_F(Text, WrapFillsLinesAndCutsTheLastOne) {
   Face& f = *r_->body;
