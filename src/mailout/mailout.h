@@ -1,12 +1,15 @@
 // Sending one reply: which SMTP server belongs to an account, the bytes of the message
 // (RFC 5322 headers, RFC 2047 encoded words, RFC 2045 quoted-printable and base64) and one SMTP
-// dialogue (RFC 5321, AUTH PLAIN of RFC 4954 and RFC 4616) over a TLS connection from its first
-// byte. Nothing lives between calls; each send opens, uses and closes its own connection.
+// dialogue (RFC 5321, AUTH PLAIN of RFC 4954 and RFC 4616) over TLS, either from the first byte
+// (port 465, RFC 8314) or started with STARTTLS on a plain connection (port 587, RFC 3207).
+// Nothing lives between calls; each send opens, uses and closes its own connection.
 //
 // Three error texts are part of the interface, because the reply screen picks its words by them:
 // "sign-in refused (...)", "... is not one plain address" and "the server would not accept ...".
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +23,33 @@
 
 namespace mailout {
 
-// The SMTP server ("host:port") for an account's IMAP server; empty when we cannot send for it.
-std::string Host(std::string_view imapHost);
+// How a connection to an SMTP server is made secure. Neither form ever signs in or sends mail
+// in the clear.
+enum class Security {
+  TLS,       // TLS from the first byte (port 465)
+  StartTLS,  // a plain connection that STARTTLS upgrades before anything else is said (587)
+};
+
+// An SMTP server: "host:port" and its form of TLS.
+struct Server {
+  std::string Address;
+  Security TLS = Security::TLS;
+  bool operator==(const Server&) const = default;
+};
+
+// The server at address ("host:port", or "host" for port 587): port 465 speaks TLS from the
+// first byte, any other port STARTTLS (submission on 587, and the odd provider's own port).
+Server ServerAt(std::string_view address);
+
+// The SMTP server for an account's IMAP server; an empty Address when we cannot send for it.
+Server Host(std::string_view imapHost);
+
+// Who signs in: with Token (an OAuth access token) XOAUTH2, otherwise PLAIN with Pass.
+struct Login {
+  std::string User;
+  std::string Pass;
+  std::string Token;
+};
 
 // A new Message-ID on the domain of the sender's address.
 std::string id(std::string_view from);
@@ -59,18 +87,50 @@ class plain : public Authenticator {
   std::string user_, pass_;
 };
 
-// One SMTP dialogue over an open connection: greeting, sign-in, and the message when m is not
-// null (without one it only signs in and quits). host is the server's name, without port. The
-// connection is closed on the way out. When built is given, it receives the bytes the server
-// accepted (for a copy in the Sent mailbox).
-base::Status Session(net::Stream& conn, std::string_view host, std::string_view user,
-                     std::string_view pass, const Message* m, absl::Time t, absl::TimeZone zone,
-                     std::string* built = nullptr);
+// Turns the plain connection into a TLS one after the server's 220 to STARTTLS.
+using Upgrade = std::function<base::Result<std::unique_ptr<net::Stream>>(net::Stream& plain)>;
 
-// Connects to server ("host:port") with TLS verified against roots and runs Session with the
-// current time. Cancelling ctx closes the connection at once.
-base::Status Send(const base::Context& ctx, std::string_view server, std::string_view user,
-                  std::string_view pass, const net::RootPool& roots, const Message* m,
+// XOAUTH2 (Google's and Microsoft's bearer-token mechanism): "user=", the address, ^A,
+// "auth=Bearer ", the token, ^A^A. A refusal comes as a challenge holding the reason, which is
+// answered with an empty line so that the server ends the exchange with its error code.
+class xoauth2 : public Authenticator {
+ public:
+  xoauth2(std::string user, std::string token)
+      : user_(std::move(user)), token_(std::move(token)) {}
+  base::Result<std::pair<std::string, std::string>> Start(const ServerInfo& info) override;
+  base::Result<std::optional<std::string>> Next(std::string_view challenge, bool more) override;
+
+ private:
+  std::string user_, token_;
+  bool refused_ = false;
+};
+
+// One SMTP dialogue over an open connection: greeting, sign-in, and the message when m is not
+// null (without one it only signs in and quits). host is the server's name, without port. With
+// upgrade, the connection is plain and STARTTLS must succeed before the sign-in. The connection
+// is closed on the way out. When built is given, it receives the bytes the server accepted (for
+// a copy in the Sent mailbox).
+base::Status Session(net::Stream& conn, std::string_view host, const Login& login,
+                     const Message* m, absl::Time t, absl::TimeZone zone,
+                     std::string* built = nullptr, const Upgrade& upgrade = {});
+
+// A message already built, with its envelope: what the outbox keeps and sends as it is.
+struct Outgoing {
+  std::string From;
+  std::string To;
+  std::string_view Bytes;
+};
+
+// Connects to server as Send does and sends o's bytes unchanged. handedOver is set once the
+// message has started on its way to the server: a failure after that leaves unknown whether the
+// server took it.
+base::Status Deliver(const base::Context& ctx, const Server& server, const Login& login,
+                     const net::RootPool& roots, const Outgoing& o, bool* handedOver = nullptr);
+
+// Connects to server with its form of TLS, the certificate verified against roots, and runs
+// Session with the current time. Cancelling ctx closes the connection at once.
+base::Status Send(const base::Context& ctx, const Server& server, const Login& login,
+                  const net::RootPool& roots, const Message* m,
                   absl::TimeZone zone = absl::LocalTimeZone(), std::string* built = nullptr);
 
 }  // namespace mailout

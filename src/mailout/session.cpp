@@ -42,52 +42,126 @@ base::Result<std::optional<std::string>> plain::Next(std::string_view, bool more
   return std::optional<std::string>();
 }
 
-base::Status Session(net::Stream& conn, std::string_view host, std::string_view user,
-                     std::string_view pass, const Message* m, absl::Time t, absl::TimeZone zone,
-                     std::string* built) {
+base::Result<std::pair<std::string, std::string>> xoauth2::Start(const ServerInfo&) {
+  return std::pair<std::string, std::string>{
+      "XOAUTH2", encode::Cat("user=", user_, "\x01" "auth=Bearer ", token_, "\x01\x01")};
+}
+
+base::Result<std::optional<std::string>> xoauth2::Next(std::string_view, bool more) {
+  if (!more) return std::optional<std::string>();
+  // The one challenge is the server's reason for refusing; a second would be a loop.
+  if (refused_) return base::Fail("unexpected challenge from the mail server");
+  refused_ = true;
+  return std::optional<std::string>("");
+}
+
+namespace {
+
+// One dialogue: greeting, STARTTLS when upgrade is given, sign-in, and o when it is not null.
+base::Status dialogue(net::Stream& conn, std::string_view host, const Login& login,
+                      const Outgoing* o, const Upgrade& upgrade, bool* handedOver) {
   closer closeAtEnd{conn};
   conn.SetDeadline(base::Clock::now() + kDialogueTime);
   smtp::Client c(conn, std::string(host));
   PW_TRY(c.Greeting());
+  if (upgrade) PW_TRY(c.StartTLS(upgrade));
 
-  plain auth{std::string(user), std::string(pass)};
-  if (auto st = c.Auth(auth); !st) {
-    return base::Fail(encode::Cat("sign-in refused (", st.error().text, ")"),
+  std::unique_ptr<Authenticator> auth;
+  if (login.Token.empty())
+    auth = std::make_unique<plain>(login.User, login.Pass);
+  else
+    auth = std::make_unique<xoauth2>(login.User, login.Token);
+  if (auto st = c.Auth(*auth); !st) {
+    // A lost connection or a 4xx may pass; the server's 5xx and a mechanism it drove astray
+    // will not.
+    const base::ErrorKind kind = st.error().Is(base::ErrorKind::Failed) &&
+                                         st.error().text == "unexpected challenge from the mail server"
+                                     ? base::ErrorKind::Refused
+                                     : st.error().kind;
+    return base::Fail(encode::Cat("sign-in refused (", st.error().text, ")"), kind);
+  }
+  if (!o) return c.Quit();  // only a test of the sign-in
+
+  if (!plainAddress(o->To)) {
+    // %q of the address: quoted, with its quotes and control characters escaped.
+    return base::Fail(encode::Cat(base::Quote(o->To), " is not one plain address"),
                       base::ErrorKind::Refused);
   }
-  if (!m) return c.Quit();  // only a test of the sign-in
-
-  if (!plainAddress(m->To)) {
-    // %q of the address: quoted, with its quotes and control characters escaped.
-    return base::Fail(encode::Cat(base::Quote(m->To), " is not one plain address"));
-  }
-  PW_TRY(c.Mail(m->From));
-  if (auto st = c.Rcpt(m->To); !st) {
+  PW_TRY(c.Mail(o->From));
+  if (auto st = c.Rcpt(o->To); !st) {
     return base::Fail(
-        encode::Cat("the server would not accept ", m->To, " (", st.error().text, ")"),
+        encode::Cat("the server would not accept ", o->To, " (", st.error().text, ")"),
         st.error().kind);
   }
-  std::string bytes = Build(*m, t, zone);
-  PW_TRY(c.Data(bytes));
-  if (built) *built = std::move(bytes);
+  PW_TRY(c.Data(o->Bytes, handedOver));
   // Once the server has accepted the data the reply is on its way: a QUIT that fails after that
   // changes nothing, and calling the reply unsent would have the user send it twice.
   (void)c.Quit();
   return base::Ok();
 }
 
-base::Status Send(const base::Context& ctx, std::string_view server, std::string_view user,
-                  std::string_view pass, const net::RootPool& roots, const Message* m,
-                  absl::TimeZone zone, std::string* built) {
-  const std::string host = PW_TRY(net::SplitHostPort(server)).first;
-  std::unique_ptr<net::Stream> conn = PW_TRY(net::DialTLS(ctx, server, kConnectTime, roots));
+// A connection to server in its form of TLS; upgrade is set for STARTTLS.
+struct connection {
+  std::unique_ptr<net::Stream> conn;
+  std::string host;
+  Upgrade upgrade;
+};
+
+base::Result<connection> connect(const base::Context& ctx, const Server& server,
+                                 const net::RootPool& roots) {
+  connection c;
+  c.host = PW_TRY(net::SplitHostPort(server.Address)).first;
+  if (server.TLS == Security::TLS) {
+    c.conn = PW_TRY(net::DialTLS(ctx, server.Address, kConnectTime, roots));
+    return c;
+  }
+  c.conn = PW_TRY(net::DialTCP(ctx, server.Address, kConnectTime));
+  c.upgrade = [&ctx, &roots, host = c.host](net::Stream& plain) {
+    return net::StartTLS(ctx, plain, host, kConnectTime, roots);
+  };
+  return c;
+}
+
+base::Status run(const base::Context& ctx, const Server& server, const Login& login,
+                 const net::RootPool& roots, const Outgoing* o, bool* handedOver) {
+  connection c = PW_TRY(connect(ctx, server, roots));
   base::Status st;
   {
-    net::CancelWatch watch(ctx, *conn);
-    st = Session(*conn, host, user, pass, m, absl::Now(), zone, built);
+    // The watch is on the plain stream: aborting it closes the socket the TLS stream shares.
+    net::CancelWatch watch(ctx, *c.conn);
+    st = dialogue(*c.conn, c.host, login, o, c.upgrade, handedOver);
   }
-  conn->Close();
+  c.conn->Close();
   return st;
+}
+
+}  // namespace
+
+base::Status Session(net::Stream& conn, std::string_view host, const Login& login,
+                     const Message* m, absl::Time t, absl::TimeZone zone, std::string* built,
+                     const Upgrade& upgrade) {
+  if (!m) return dialogue(conn, host, login, nullptr, upgrade, nullptr);
+  std::string bytes = Build(*m, t, zone);
+  const Outgoing o{m->From, m->To, bytes};
+  PW_TRY(dialogue(conn, host, login, &o, upgrade, nullptr));
+  if (built) *built = std::move(bytes);
+  return base::Ok();
+}
+
+base::Status Send(const base::Context& ctx, const Server& server, const Login& login,
+                  const net::RootPool& roots, const Message* m, absl::TimeZone zone,
+                  std::string* built) {
+  if (!m) return run(ctx, server, login, roots, nullptr, nullptr);
+  std::string bytes = Build(*m, absl::Now(), zone);
+  const Outgoing o{m->From, m->To, bytes};
+  PW_TRY(run(ctx, server, login, roots, &o, nullptr));
+  if (built) *built = std::move(bytes);
+  return base::Ok();
+}
+
+base::Status Deliver(const base::Context& ctx, const Server& server, const Login& login,
+                     const net::RootPool& roots, const Outgoing& o, bool* handedOver) {
+  return run(ctx, server, login, roots, &o, handedOver);
 }
 
 }  // namespace mailout

@@ -48,7 +48,7 @@ base::Result<std::string> Client::readLine() {
     if (buf_.size() > kMaxLine)
       return base::Fail("smtp: answer line from the mail server too long");
     std::array<char, 4096> chunk;
-    const size_t n = PW_TRY(conn_.Read(chunk));
+    const size_t n = PW_TRY(conn_->Read(chunk));
     buf_.append(chunk.data(), n);
   }
 }
@@ -81,7 +81,7 @@ base::Result<Reply> Client::Cmd(int expect, std::string_view line) {
   if (line.find_first_of("\r\n") != std::string_view::npos) {
     return base::Fail("smtp: a command line must not hold a line break");
   }
-  PW_TRY(conn_.Write(encode::Cat(line, "\r\n")));
+  PW_TRY(conn_->Write(encode::Cat(line, "\r\n")));
   return readReply(expect);
 }
 
@@ -115,6 +115,26 @@ base::Status Client::Hello() {
     ext_[name] = sp == std::string_view::npos ? "" : std::string(line.substr(sp + 1));
   }
   return base::Ok();
+}
+
+base::Status Client::StartTLS(const Upgrade& upgrade) {
+  PW_TRY(Hello());
+  if (!hasExt("STARTTLS")) {
+    (void)Quit();
+    return base::Fail("the mail server does not offer STARTTLS, so nothing was sent over the "
+                      "unprotected connection", base::ErrorKind::Refused);
+  }
+  PW_TRY(Cmd(220, "STARTTLS"));
+  // Bytes after the 220 came before the handshake, from anyone on the path; taking them as the
+  // server's answers after it would let a stranger speak for the server (response injection).
+  if (!buf_.empty()) {
+    return base::Fail("the mail server answered before TLS began; the connection was dropped");
+  }
+  tls_ = PW_TRY(upgrade(*conn_));
+  conn_ = tls_.get();
+  ext_.clear();
+  helloDone_ = false;
+  return Hello();
 }
 
 base::Status Client::Auth(Authenticator& a) {
@@ -171,7 +191,7 @@ base::Status Client::Rcpt(std::string_view to) {
   return base::Ok();
 }
 
-base::Status Client::Data(std::string_view message) {
+base::Status Client::Data(std::string_view message, bool* handedOver) {
   PW_TRY(Cmd(354, "DATA"));
   // Every line that starts with a dot gets one more, so no line of the message ends the data.
   std::string out;
@@ -187,7 +207,8 @@ base::Status Client::Data(std::string_view message) {
   }
   if (!message.empty() && !message.ends_with("\r\n")) out += "\r\n";
   out += ".\r\n";
-  PW_TRY(conn_.Write(out));
+  if (handedOver) *handedOver = true;
+  PW_TRY(conn_->Write(out));
   PW_TRY(readReply(250));
   return base::Ok();
 }

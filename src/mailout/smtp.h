@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,20 +24,26 @@ base::Error ReplyError(const Reply& r);
 class Client {
  public:
   // host is the server's name, as the authenticator learns it.
-  Client(net::Stream& conn, std::string host) : conn_(conn), host_(std::move(host)) {}
+  Client(net::Stream& conn, std::string host) : conn_(&conn), host_(std::move(host)) {}
 
   // Reads the greeting (220).
   base::Status Greeting();
   // EHLO, or HELO when EHLO is refused; remembers the extensions offered.
   base::Status Hello();
+  // EHLO, STARTTLS, the upgrade, and EHLO again over TLS: what the server said in the clear is
+  // forgotten. Fails, with nothing more said, when the server does not offer STARTTLS, refuses
+  // it, sends more than its 220 before the handshake, or the handshake fails.
+  base::Status StartTLS(const Upgrade& upgrade);
   // Signs in with a; a challenge the mechanism cannot answer, or a refusal, is cancelled with
   // "*" before the client quits.
   base::Status Auth(Authenticator& a);
   // MAIL FROM, with BODY=8BITMIME and SMTPUTF8 when the server offers them.
   base::Status Mail(std::string_view from);
   base::Status Rcpt(std::string_view to);
-  // DATA, then message (CRLF line ends) dot-stuffed and ended by a line of one dot.
-  base::Status Data(std::string_view message);
+  // DATA, then message (CRLF line ends) dot-stuffed and ended by a line of one dot. handedOver
+  // is set as the message starts on its way: from then on a failure leaves unknown whether the
+  // server took it.
+  base::Status Data(std::string_view message, bool* handedOver = nullptr);
   base::Status Quit();
 
   // Sends line and reads the reply; expect is the only code taken as success (0: any code,
@@ -48,7 +55,8 @@ class Client {
   base::Result<Reply> readReply(int expect);
   bool hasExt(std::string_view name) const { return ext_.contains(std::string(name)); }
 
-  net::Stream& conn_;
+  net::Stream* conn_;
+  std::unique_ptr<net::Stream> tls_;  // the upgraded connection, after StartTLS
   std::string host_;
   std::string buf_;  // bytes read but not yet used
   bool helloDone_ = false;

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "net/netfd.h"
+#include "net/tcpstream.h"
 #include "net/vocab.h"
 
 
@@ -85,26 +86,6 @@ Result<std::vector<std::string>> systemResolve(const Context& ctx, const std::st
   if (done && !cancelled) return out;
   return std::unexpected(Wrap("lookup " + host, cancelled ? CancelledError() : TimeoutError()));
 }
-
-class TCPStream : public Stream {
- public:
-  TCPStream(std::shared_ptr<netfd::Socket> s, std::string peer)
-      : s_(std::move(s)), peer_(std::move(peer)) {}
-  ~TCPStream() override { Close(); }
-
-  Result<size_t> Read(std::span<char> buf) override { return netfd::ReadSome(*s_, buf, peer_); }
-  Status Write(std::string_view data) override { return netfd::WriteAll(*s_, data, peer_); }
-  void SetDeadline(std::optional<TimePoint> t) override { s_->SetDeadline(t); }
-  void Close() override { Abort(netfd::ClosedError()); }
-  void Abort(Error why) override {
-    s_->Abort(std::move(why));
-    shutdown(s_->Fd(), SHUT_RDWR);  // tells the peer at once; the descriptor stays ours
-  }
-
- private:
-  std::shared_ptr<netfd::Socket> s_;
-  std::string peer_;
-};
 
 }  // namespace
 

@@ -97,6 +97,14 @@ base::Result<std::unique_ptr<Stream>> DialTLS(const base::Context& ctx, std::str
                                               base::Duration timeout, const RootPool& roots,
                                               const Refuse& refuse = {});
 
+// Upgrades a stream that DialTCP made to TLS in place (STARTTLS), verifying the peer exactly as
+// DialTLS does, with host as the name its certificate must carry. The TLS stream shares the
+// socket: closing either closes both, and plain must outlive it. The caller must have consumed
+// every byte the peer sent in the clear: anything buffered beyond that is the caller's to refuse.
+base::Result<std::unique_ptr<Stream>> StartTLS(const base::Context& ctx, Stream& plain,
+                                               std::string_view host, base::Duration timeout,
+                                               const RootPool& roots);
+
 // Ties a stream to a context: a cancel aborts the stream with the context's error. Unregisters
 // when destroyed; once the destructor has returned, the stream is never touched again.
 class CancelWatch {

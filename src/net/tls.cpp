@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "net/net.h"
 #include "net/netfd.h"
+#include "net/tcpstream.h"
 #include "net/vocab.h"
 
 
@@ -199,28 +200,23 @@ bool expectHost(SSL* ssl, const std::string& host) {
   return SSL_set1_host(ssl, host.c_str()) == 1;
 }
 
-}  // namespace
-
-Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view address,
-                                        Duration timeout, const RootPool& roots,
-                                        const Refuse& refuse) {
-  TimePoint deadline = Clock::now() + timeout;
-  if (auto d = ctx.Deadline(); d && *d < deadline) deadline = *d;
-  auto hp = SplitHostPort(address);
-  if (!hp) return std::unexpected(Wrap("dial tcp", hp.error()));
-  auto sock = PW_TRY(netfd::Connect(ctx, address, deadline, refuse));
-  std::string peer(address);
-
+// Completes a TLS handshake as a client over a connected socket: SNI, the chain checked against
+// roots and the certificate against host. The deadline bounds the handshake; after it the socket
+// gets the deadline after.
+Result<std::unique_ptr<Stream>> handshake(const Context& ctx, std::shared_ptr<netfd::Socket> sock,
+                                          const std::string& host, std::string peer,
+                                          TimePoint deadline, std::optional<TimePoint> after,
+                                          const RootPool& roots) {
   SSL_CTX* sctx = newClientCtx(roots);
   if (!sctx) return Fail("tls: " + sslErrorText("cannot make a TLS context"));
   SSL* ssl = SSL_new(sctx);
   SSL_CTX_free(sctx);  // the SSL keeps its own reference
   if (!ssl) return Fail("tls: " + sslErrorText("cannot make a TLS session"));
-  auto stream = std::make_unique<TLSStream>(sock, ssl, peer);
+  auto stream = std::make_unique<TLSStream>(sock, ssl, std::move(peer));
   BIO* bio = newSocketBIO(sock->Fd());
   if (!bio) return Fail("tls: " + sslErrorText("cannot make a TLS session"));
   SSL_set_bio(ssl, bio, bio);  // the SSL owns the BIO from here
-  if (!expectHost(ssl, hp->first)) {
+  if (!expectHost(ssl, host)) {
     return Fail("tls: " + sslErrorText("cannot set up the TLS session"));
   }
 
@@ -235,8 +231,38 @@ Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view add
     }
     return std::unexpected(hs.error());
   }
-  sock->SetDeadline(std::nullopt);
+  sock->SetDeadline(after);
   return std::unique_ptr<Stream>(std::move(stream));
+}
+
+TimePoint deadlineOf(const Context& ctx, Duration timeout) {
+  TimePoint deadline = Clock::now() + timeout;
+  if (auto d = ctx.Deadline(); d && *d < deadline) deadline = *d;
+  return deadline;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Stream>> DialTLS(const Context& ctx, std::string_view address,
+                                        Duration timeout, const RootPool& roots,
+                                        const Refuse& refuse) {
+  const TimePoint deadline = deadlineOf(ctx, timeout);
+  auto hp = SplitHostPort(address);
+  if (!hp) return std::unexpected(Wrap("dial tcp", hp.error()));
+  auto sock = PW_TRY(netfd::Connect(ctx, address, deadline, refuse));
+  return handshake(ctx, std::move(sock), hp->first, std::string(address), deadline, std::nullopt,
+                   roots);
+}
+
+Result<std::unique_ptr<Stream>> StartTLS(const Context& ctx, Stream& plain, std::string_view host,
+                                         Duration timeout, const RootPool& roots) {
+  auto* tcp = dynamic_cast<TCPStream*>(&plain);
+  if (!tcp) return Fail("tls: only a plain TCP connection can be upgraded");
+  // The dialogue's own deadline stays in force, during the handshake and after it.
+  const std::optional<TimePoint> dialogue = tcp->Socket()->Deadline();
+  TimePoint deadline = deadlineOf(ctx, timeout);
+  if (dialogue && *dialogue < deadline) deadline = *dialogue;
+  return handshake(ctx, tcp->Socket(), std::string(host), tcp->Peer(), deadline, dialogue, roots);
 }
 
 }  // namespace net

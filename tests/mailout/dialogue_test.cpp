@@ -94,7 +94,7 @@ TEST(DialogueTest, TheFullDialogueSucceeds) {
   FakeSMTP fake({});
   Message m = reply();
   auto st =
-      Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
+      Send(base::Context::Background(), {fake.Address()}, {"me@example.org", "pw"}, fake.Roots(), &m);
   ASSERT_TRUE(st) << st.error().text;
   EXPECT_EQ(fake.Seen(),
             (std::vector<std::string>{"EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}));
@@ -119,7 +119,7 @@ TEST(DialogueTest, AHangUpBeforeTheDataIsAcceptedFailsTheSend) {
     FakeSMTP fake({.at = c.at, .misstep = Misstep::HangUp});
     Message m = reply();
     auto st =
-        Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
+        Send(base::Context::Background(), {fake.Address()}, {"me@example.org", "pw"}, fake.Roots(), &m);
     if (c.wantPrefix.empty()) {
       EXPECT_TRUE(st) << c.at << ": " << st.error().text;
       continue;
@@ -139,7 +139,7 @@ TEST(DialogueTest, CancellingWhileTheServerStallsEndsTheSendAtOnce) {
     });
     Message m = reply();
     const auto start = std::chrono::steady_clock::now();
-    auto st = Send(ctx, fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
+    auto st = Send(ctx, {fake.Address()}, {"me@example.org", "pw"}, fake.Roots(), &m);
     const auto took = std::chrono::steady_clock::now() - start;
     cancel.join();
     ASSERT_FALSE(st) << at;
@@ -151,7 +151,7 @@ TEST(DialogueTest, CancellingWhileTheServerStallsEndsTheSendAtOnce) {
 
 TEST(DialogueTest, AChallengeIsCancelledAndTheClientQuits) {
   FakeSMTP fake({.authReply = "334 \r\n"});
-  auto st = Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(),
+  auto st = Send(base::Context::Background(), {fake.Address()}, {"me@example.org", "pw"}, fake.Roots(),
                  nullptr);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "sign-in refused (unexpected challenge from the mail server)");
@@ -162,7 +162,7 @@ TEST(DialogueTest, ARefusedGreetingIsReturnedAsTheServerSaidIt) {
   FakeSMTP fake({.greeting = "554 5.3.2 not now\r\n"});
   Message m = reply();
   auto st =
-      Send(base::Context::Background(), fake.Address(), "me@example.org", "pw", fake.Roots(), &m);
+      Send(base::Context::Background(), {fake.Address()}, {"me@example.org", "pw"}, fake.Roots(), &m);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "554 5.3.2 not now");
   EXPECT_TRUE(fake.Seen().empty());
@@ -171,7 +171,7 @@ TEST(DialogueTest, ARefusedGreetingIsReturnedAsTheServerSaidIt) {
 TEST(DialogueTest, AMalformedServerAddressIsReturned) {
   Message m = reply();
   net::RootPool none;
-  auto st = Send(base::Context::Background(), "smtp.example.org", "u", "p", none, &m);
+  auto st = Send(base::Context::Background(), {"smtp.example.org"}, {"u", "p"}, none, &m);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "address smtp.example.org: missing port in address");
 }

@@ -14,44 +14,53 @@
 namespace mailout {
 namespace {
 
-TEST(HostTest, MapsIMAPServersToTheirSMTPServers) {
+TEST(HostTest, MapsIMAPServersToTheirSMTPServersAndTheirFormOfTLS) {
+  constexpr Security tls = Security::TLS, starttls = Security::StartTLS;
   struct Case {
-    std::string imap, want;
+    std::string imap;
+    Server want;
   } cases[] = {
-      {"imap.gmail.com", "smtp.gmail.com:465"},
-      {"IMAP.GMAIL.COM:993", "smtp.gmail.com:465"},
-      {"imap.googlemail.com", "smtp.gmail.com:465"},
-      {"imap.fastmail.com", "smtp.fastmail.com:465"},
-      {"Imap.Mail.Yahoo.com:993", "smtp.mail.yahoo.com:465"},
-      {"imap.aol.com", "smtp.aol.com:465"},
-      {"imap.gmx.com", "smtp.gmx.com:465"},
-      {"imap.gmx.net", "mail.gmx.net:465"},
-      {"imap.mail.com", "smtp.mail.com:465"},
-      {"imap.zoho.com", "smtp.zoho.com:465"},
-      {"imap.yandex.com", "smtp.yandex.com:465"},
-      {"imap.mail.me.com", ""},
-      {"IMAP.MAIL.ME.COM:993", ""},
-      {"outlook.office365.com", ""},
-      {"imap.example.org", ""},
-      {"mail.fastmail.com", ""},  // only the exact server name counts
-      {"", ""},
+      {"imap.gmail.com", {"smtp.gmail.com:465", tls}},
+      {"IMAP.GMAIL.COM:993", {"smtp.gmail.com:465", tls}},
+      {"imap.googlemail.com", {"smtp.gmail.com:465", tls}},
+      {"imap.fastmail.com", {"smtp.fastmail.com:465", tls}},
+      {"Imap.Mail.Yahoo.com:993", {"smtp.mail.yahoo.com:465", tls}},
+      {"imap.aol.com", {"smtp.aol.com:465", tls}},
+      {"imap.gmx.com", {"smtp.gmx.com:465", tls}},
+      {"imap.gmx.net", {"mail.gmx.net:465", tls}},
+      {"imap.mail.com", {"smtp.mail.com:465", tls}},
+      {"imap.zoho.com", {"smtp.zoho.com:465", tls}},
+      {"imap.yandex.com", {"smtp.yandex.com:465", tls}},
+      {"imap.mail.me.com", {"smtp.mail.me.com:587", starttls}},
+      {"IMAP.MAIL.ME.COM:993", {"smtp.mail.me.com:587", starttls}},
+      {"outlook.office365.com", {"smtp-mail.outlook.com:587", starttls}},
+      {"imap.comcast.net", {"smtp.comcast.net:587", starttls}},
+      {"imap.example.org", {}},
+      {"mail.fastmail.com", {}},  // only the exact server name counts
+      {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Host(c.imap), c.want) << c.imap;
 }
 
 // The table must name the servers the provider table gives new accounts, or such an account
 // could read mail but never answer it.
-TEST(HostTest, EveryKnownProviderButICloudAndMicrosoftCanSend) {
+TEST(HostTest, EveryKnownProviderCanSend) {
   for (std::string addr :
        {"a@gmail.com", "a@fastmail.fm", "a@yahoo.co.uk", "a@aol.com", "a@gmx.com", "a@gmx.de",
-        "a@mail.com", "a@zohomail.com", "a@yandex.ru"}) {
+        "a@mail.com", "a@zohomail.com", "a@yandex.ru", "a@icloud.com", "a@hotmail.com",
+        "a@outlook.com"}) {
     auto [p, known] = imap::ProviderFor(addr);
     ASSERT_TRUE(known) << addr;
-    EXPECT_TRUE(Host(p.Host).ends_with(":465")) << addr << " -> " << p.Host;
+    EXPECT_NE(Host(p.Host).Address, "") << addr << " -> " << p.Host;
   }
-  for (std::string addr : {"a@icloud.com", "a@hotmail.com"}) {
-    EXPECT_EQ(Host(imap::ProviderFor(addr).first.Host), "") << addr;
-  }
+}
+
+TEST(HostTest, Port465IsTLSFromTheFirstByteAndAnyOtherPortSTARTTLS) {
+  EXPECT_EQ(ServerAt("smtp.example.org:465"), (Server{"smtp.example.org:465", Security::TLS}));
+  EXPECT_EQ(ServerAt("smtp.example.org:587"),
+            (Server{"smtp.example.org:587", Security::StartTLS}));
+  EXPECT_EQ(ServerAt("127.0.0.1:2525"), (Server{"127.0.0.1:2525", Security::StartTLS}));
+  EXPECT_EQ(ServerAt("smtp.example.org"), (Server{"smtp.example.org:587", Security::StartTLS}));
 }
 
 TEST(CleanTest, PutsAValueOnOneLineWithSingleSpaces) {

@@ -37,7 +37,7 @@ class SendTest : public ::testing::Test {
   }
 
   base::Status send(const Message* m, const std::string& pass = testkit::kSMTPPassword) {
-    return Send(base::Context::Background(), server_->Address(), server_->User(), pass,
+    return Send(base::Context::Background(), {server_->Address()}, {server_->User(), pass},
                 server_->Roots(), m, absl::FixedTimeZone(2 * 3600));
   }
   static Message reply() {
@@ -205,8 +205,8 @@ TEST_F(SendTest, OnlyOnePlainAddressIsSentTo) {
 TEST_F(SendTest, AnUntrustedServerIsNotSentTo) {
   Message m = reply();
   net::RootPool strangers;
-  auto st = Send(base::Context::Background(), server_->Address(), server_->User(),
-                 server_->Password(), strangers, &m);
+  auto st = Send(base::Context::Background(), {server_->Address()},
+                 {server_->User(), server_->Password()}, strangers, &m);
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().text.find("certificate"), std::string::npos) << st.error().text;
   EXPECT_TRUE(server_->Messages().empty());

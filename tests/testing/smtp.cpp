@@ -22,7 +22,21 @@ std::string readAll(const std::string& path) {
 
 }  // namespace
 
-SMTPServer::SMTPServer(std::string user, std::string password)
+namespace {
+
+const char* modeName(SMTPMode m) {
+  switch (m) {
+    case SMTPMode::TLS: return "tls";
+    case SMTPMode::StartTLS: return "starttls";
+    case SMTPMode::Plain: return "plain";
+    case SMTPMode::Inject: return "inject";
+  }
+  return "tls";
+}
+
+}  // namespace
+
+SMTPServer::SMTPServer(std::string user, std::string password, SMTPMode mode, std::string token)
     : user_(std::move(user)), password_(std::move(password)) {
   dir_ = std::make_unique<TempDir>();
   folder_ = dir_->File("mail");
@@ -36,7 +50,8 @@ SMTPServer::SMTPServer(std::string user, std::string password)
   proc_ = std::make_unique<Process>(
       std::vector<std::string>{"/usr/bin/python3",
                                PENWICK_SOURCE_DIR "/tests/testing/smtp_server.py", files.cert,
-                               files.key, std::to_string(port_), user_, password_, folder_},
+                               files.key, std::to_string(port_), user_, password_, folder_,
+                               modeName(mode), token},
       dir_->File("server.log"));
   if (!WaitForTCP(port_)) failure_ = "the SMTP server did not start: " + Log();
 }
@@ -74,5 +89,7 @@ bool SMTPServer::WaitForMessages(size_t n, std::chrono::milliseconds timeout) co
 }
 
 std::string SMTPServer::Log() const { return readAll(dir_->File("server.log")); }
+std::string SMTPServer::ClearText() const { return readAll(dir_->File("cleartext.log")); }
+std::string SMTPServer::SessionLog() const { return readAll(dir_->File("session.log")); }
 
 }  // namespace testkit

@@ -1,6 +1,7 @@
 // A real SMTP server for tests, benchmarks and end-to-end runs: aiosmtpd (smtp_server.py beside
-// this file) in a temporary folder on a free loopback port, with implicit TLS under a certificate
-// of its own test CA and AUTH PLAIN for one user. Every message it accepts lands in its folder,
+// this file) in a temporary folder on a free loopback port, with implicit TLS (or STARTTLS, or
+// none: Mode) under a certificate of its own test CA and AUTH PLAIN for one user (XOAUTH2 too
+// when given a token). Every message it accepts lands in its folder,
 // where Messages() reads them back. A recipient named refused@... is refused with 550.
 #pragma once
 
@@ -26,9 +27,20 @@ struct Received {
   std::string data;                  // the message's bytes, dots unstuffed
 };
 
+// How the server secures its connections (smtp_server.py's MODE).
+enum class SMTPMode {
+  TLS,       // TLS from the first byte
+  StartTLS,  // plain, STARTTLS required before anything but EHLO
+  Plain,     // no TLS and no STARTTLS offered; AUTH taken in the clear
+  Inject,    // STARTTLS, but a line follows the 220 before the handshake
+};
+
 class SMTPServer {
  public:
-  explicit SMTPServer(std::string user = kSMTPUser, std::string password = kSMTPPassword);
+  explicit SMTPServer(std::string user = kSMTPUser, std::string password = kSMTPPassword,
+                      SMTPMode mode = SMTPMode::TLS, std::string token = "");
+  explicit SMTPServer(SMTPMode mode, std::string token = "")
+      : SMTPServer(kSMTPUser, kSMTPPassword, mode, std::move(token)) {}
   ~SMTPServer();
   // Empty when the server runs; otherwise why it does not.
   const std::string& Failure() const { return failure_; }
@@ -49,6 +61,10 @@ class SMTPServer {
                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   // The server's own output: one line per message, and its errors.
   std::string Log() const;
+  // Every byte the server received before TLS began (nothing in the TLS mode), and every byte
+  // after.
+  std::string ClearText() const;
+  std::string SessionLog() const;
 
  private:
   std::string user_, password_;
