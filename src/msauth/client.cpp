@@ -63,23 +63,26 @@ base::Result<Token> Client::Wait(const base::Context& ctx, const Code& code) con
     }
     if (a.err) return std::unexpected(*a.err);
     if (a.r->access_token.empty()) return base::Fail("sign-in service sent no token");
-    return Token{a.r->access_token, a.r->refresh_token, after(a.r->expires_in)};
+    // The service lists what it granted; a service that does not is taken at its word.
+    return Token{a.r->access_token, a.r->refresh_token, after(a.r->expires_in),
+                 a.r->scope.empty() ? std::string(kScope) : a.r->scope};
   }
 }
 
 base::Result<Token> Client::Renew(const base::Context& ctx, const Token& t) const {
   if (t.Refresh.empty()) return std::unexpected(NotSignedIn());
+  // Asking for more than was granted would fail for want of consent, and end the reading too.
+  const std::string scope = t.Scope.empty() ? std::string(kReadScope) : t.Scope;
   answer a = post(ctx, "/token",
-                  {{"grant_type", "refresh_token"},
-                   {"refresh_token", t.Refresh},
-                   {"scope", std::string(kScope)}});
+                  {{"grant_type", "refresh_token"}, {"refresh_token", t.Refresh}, {"scope", scope}});
   if (a.failed && (a.failed->Code == "invalid_grant" || a.failed->Code == "interaction_required")) {
     return std::unexpected(NotSignedIn());
   }
   if (!a.r) return std::unexpected(fail(a).error());
   // Like the device-code grant, a renewal without an access token has nothing to give IMAP.
   if (a.r->access_token.empty()) return base::Fail("sign-in service sent no token");
-  Token n{a.r->access_token, a.r->refresh_token, after(a.r->expires_in)};
+  Token n{a.r->access_token, a.r->refresh_token, after(a.r->expires_in),
+          a.r->scope.empty() ? scope : a.r->scope};
   if (n.Refresh.empty()) n.Refresh = t.Refresh;  // the service may keep the old one valid
   return n;
 }

@@ -27,15 +27,26 @@ namespace msauth {
 // The consumer endpoint of the Microsoft identity platform, and the page where codes are typed.
 inline constexpr std::string_view kAuthority = "https://login.microsoftonline.com/consumers/oauth2/v2.0";
 inline constexpr std::string_view kDeviceLogin = "https://microsoft.com/devicelogin";
-// Outlook's IMAP permission, and a refresh token that outlives the access token.
+// What a sign-in asks for: Outlook's IMAP permission, its sending permission, and a refresh
+// token that outlives the access token.
 inline constexpr std::string_view kScope =
+    "https://outlook.office.com/IMAP.AccessAsUser.All https://outlook.office.com/SMTP.Send "
+    "offline_access";
+// What a token kept without its scope was granted: sign-ins made before replies could be sent
+// asked for reading only, and a renewal must not ask for more than the user consented to.
+inline constexpr std::string_view kReadScope =
     "https://outlook.office.com/IMAP.AccessAsUser.All offline_access";
+// The sending permission, as the service lists it in a token's scope.
+inline constexpr std::string_view kSendPermission = "https://outlook.office.com/SMTP.Send";
 // Every request to the token service, and every HTTP client made here, gets this long.
 inline constexpr absl::Duration kTimeLimit = absl::Seconds(30);
 
 // The one "not signed in" error: no token kept, or the service no longer takes it. Its kind is
 // NotSignedIn, which is how callers recognise it.
 base::Error NotSignedIn();
+// A token that reads mail but was granted no sending permission: the user must sign in once more
+// to send. Of kind NotSignedIn too; reading goes on with the token meanwhile.
+base::Error CannotSend();
 
 // Code is a device code: the user opens URL on another device and types UserCode there.
 struct Code {
@@ -52,7 +63,12 @@ struct Token {
   std::string Access;
   std::string Refresh;
   absl::Time Expiry = base::kZeroTime;
+  // The permissions granted, space-separated as the service lists them; empty for a token kept
+  // before they were recorded, which counts as kReadScope.
+  std::string Scope;
   bool operator==(const Token&) const = default;
+  // Whether the token may be presented to Outlook's SMTP server.
+  bool CanSend() const;
 };
 
 // Failed is an error the token service answered (an OAuth error code and its description).
@@ -69,7 +85,7 @@ struct Failed {
 struct reply {
   std::string device_code, user_code, verification_uri;
   int64_t expires_in = 0, interval = 0;
-  std::string access_token, refresh_token, error, error_description;
+  std::string access_token, refresh_token, error, error_description, scope;
 };
 
 // The answer's body as a reply, or nothing when it is not a JSON object of that shape.
@@ -104,7 +120,8 @@ struct Client {
 };
 
 // tokens.json: one JSON object, written compactly with its keys sorted, from lower-cased user
-// name to {"Access","Refresh","Expiry"}; Expiry in RFC 3339 with up to nine fractional digits.
+// name to {"Access","Refresh","Expiry"} and "Scope" when known; Expiry in RFC 3339 with up to
+// nine fractional digits. A file without "Scope" reads as before.
 using Table = std::map<std::string, Token>;
 std::string encodeTable(const Table& t);
 // The table of a file's text; an error when it is not one.
@@ -130,12 +147,16 @@ class Store {
   // otherwise a renewed one, which is kept unless the entry changed while it was renewed.
   base::Result<std::string> Access(const base::Context& ctx, const Client& c,
                                    const std::string& name);
+  // The same, for sending: CannotSend when the token was granted no sending permission.
+  base::Result<std::string> SendAccess(const base::Context& ctx, const Client& c,
+                                       const std::string& name);
 
   const std::string Path;
 
  private:
   // Puts now in name's entry only while that holds was; writes nothing otherwise.
   base::Status replace(const std::string& name, const Token& was, const Token& now);
+  base::Result<Token> current(const base::Context& ctx, const Client& c, const std::string& name);
   std::mutex mu_;
 };
 

@@ -40,6 +40,22 @@ bool readInt(const json& obj, const char* key, int64_t& out) {
 
 base::Error NotSignedIn() { return base::Error{"not signed in", base::ErrorKind::NotSignedIn}; }
 
+base::Error CannotSend() {
+  return base::Error{"sign in again to send replies: on the accounts screen, tap the account",
+                     base::ErrorKind::NotSignedIn};
+}
+
+bool Token::CanSend() const {
+  std::string_view rest = Scope;
+  while (!rest.empty()) {
+    size_t sp = rest.find(' ');
+    if (rest.substr(0, sp) == kSendPermission) return true;
+    if (sp == std::string_view::npos) break;
+    rest.remove_prefix(sp + 1);
+  }
+  return false;
+}
+
 std::string Failed::Text() const {
   // The description often carries a trace identifier and a time on further lines; the user
   // needs only the first.
@@ -58,7 +74,8 @@ std::optional<reply> parseReply(std::string_view body) {
             readInt(j, "expires_in", r.expires_in) && readInt(j, "interval", r.interval) &&
             readString(j, "access_token", r.access_token) &&
             readString(j, "refresh_token", r.refresh_token) && readString(j, "error", r.error) &&
-            readString(j, "error_description", r.error_description);
+            readString(j, "error_description", r.error_description) &&
+            readString(j, "scope", r.scope);
   if (!ok) return std::nullopt;
   return r;
 }

@@ -107,17 +107,32 @@ base::Status Store::replace(const std::string& name, const Token& was, const Tok
   return base::WriteFileWhole(Path, encodeTable(t), 0600);
 }
 
-base::Result<std::string> Store::Access(const base::Context& ctx, const Client& c,
-                                        const std::string& name) {
+base::Result<Token> Store::current(const base::Context& ctx, const Client& c,
+                                   const std::string& name) {
   std::optional<Token> tok = PW_TRY(Get(name));
   if (!tok) return std::unexpected(NotSignedIn());
-  if (!tok->Access.empty() && tok->Expiry - absl::Now() > kMargin) return tok->Access;
+  if (!tok->Access.empty() && tok->Expiry - absl::Now() > kMargin) return *tok;
   // The renewal runs without the locks: it may take seconds, and a store that renews at the same
   // time only costs one more renewal. Meanwhile the account may have been removed or signed in
   // again: the renewal is kept only where the entry still holds the token it renewed.
   Token fresh = PW_TRY(c.Renew(ctx, *tok));
   PW_TRY(replace(name, *tok, fresh));
-  return fresh.Access;
+  return fresh;
+}
+
+base::Result<std::string> Store::Access(const base::Context& ctx, const Client& c,
+                                        const std::string& name) {
+  return PW_TRY(current(ctx, c, name)).Access;
+}
+
+base::Result<std::string> Store::SendAccess(const base::Context& ctx, const Client& c,
+                                            const std::string& name) {
+  // Checked before any renewal: a token without the permission never gains it by renewing.
+  std::optional<Token> kept = PW_TRY(Get(name));
+  if (kept && !kept->CanSend()) return std::unexpected(CannotSend());
+  Token t = PW_TRY(current(ctx, c, name));
+  if (!t.CanSend()) return std::unexpected(CannotSend());
+  return t.Access;
 }
 
 }  // namespace msauth

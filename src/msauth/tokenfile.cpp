@@ -33,6 +33,7 @@ base::Result<Token> decodeToken(const json& v) {
   Token t;
   t.Access = PW_TRY(member(v, "Access"));
   t.Refresh = PW_TRY(member(v, "Refresh"));
+  t.Scope = PW_TRY(member(v, "Scope"));
   std::string expiry = PW_TRY(member(v, "Expiry"));
   std::string why;
   if (expiry.empty()) {
@@ -58,6 +59,10 @@ std::string encodeTable(const Table& t) {
     base::AppendJSONString(out, tok.Refresh);
     out += ",\"Expiry\":";
     base::AppendJSONString(out, formatTime(tok.Expiry));
+    if (!tok.Scope.empty()) {
+      out += ",\"Scope\":";
+      base::AppendJSONString(out, tok.Scope);
+    }
     out += '}';
   }
   out += '}';

@@ -319,6 +319,40 @@ TEST(Renewal, KeptOnlyWhereTheEntryStillHoldsTheRenewedToken) {
     ASSERT_TRUE(other && *other);
     EXPECT_EQ(**other, again);
   }
+
+// A sign-in made before replies could be sent reads on, renewing with the permission it was
+// granted (asking for more would be refused for want of consent), and is asked to sign in again
+// only to send. A new sign-in can do both.
+TEST_F(ServiceTest, AnOldSignInKeepsReadingAndIsAskedToSignInAgainToSend) {
+  Store s(dir_.File("tokens.json"));
+  auto old = signIn(client("readonly"));
+  ASSERT_TRUE(old) << old.error().text;
+  Token t = *old;
+  t.Scope.clear();  // as a file written before scopes were kept reads
+  t.Expiry = absl::Now();
+  ASSERT_TRUE(s.Put("ann@example.org", t));
+
+  auto read = s.Access(bg_, client("readonly"), "ann@example.org");
+  ASSERT_TRUE(read) << read.error().text;
+  EXPECT_NE(*read, t.Access);
+  auto send = s.SendAccess(bg_, client("readonly"), "ann@example.org");
+  ASSERT_FALSE(send);
+  EXPECT_TRUE(send.error().Is(base::ErrorKind::NotSignedIn));
+  EXPECT_NE(send.error().text.find("sign in again"), std::string::npos) << send.error().text;
+  EXPECT_TRUE(s.Access(bg_, client("readonly"), "ann@example.org")) << "reading stopped";
+
+  auto fresh = signIn(client("granted"));
+  ASSERT_TRUE(fresh) << fresh.error().text;
+  EXPECT_TRUE(fresh->CanSend());
+  Token n = *fresh;
+  n.Expiry = absl::Now();
+  ASSERT_TRUE(s.Put("ann@example.org", n));
+  auto renewed = s.SendAccess(bg_, client("granted"), "ann@example.org");
+  ASSERT_TRUE(renewed) << renewed.error().text;
+  EXPECT_NE(*renewed, n.Access);
+  auto kept = s.Get("ann@example.org");
+  ASSERT_TRUE(kept && *kept);
+  EXPECT_TRUE((*kept)->CanSend()) << (*kept)->Scope;
 }
 
 }  // namespace

@@ -43,6 +43,25 @@ TEST_F(StoreTest, FileIsCompactSortedLowerCasedAndOwnerOnly) {
   EXPECT_EQ(decodeTable(read(path_))->size(), 2u);
 }
 
+TEST_F(StoreTest, TheGrantedScopeIsKeptAndAFileWithoutItReadsAsBefore) {
+  Store s(path_);
+  const std::string scope = std::string(kScope);
+  ASSERT_TRUE(s.Put("ann@example.org", {"a", "r", kNewYear, scope}));
+  EXPECT_EQ(read(path_), R"({"ann@example.org":{"Access":"a","Refresh":"r","Expiry":"2026-01-01T00:00:00Z",)"
+                         R"("Scope":")" + scope + R"("}})");
+  auto got = s.Get("ann@example.org");
+  ASSERT_TRUE(got && *got);
+  EXPECT_TRUE((*got)->CanSend());
+
+  auto old = decodeTable(R"({"a@b.c":{"Access":"x","Refresh":"y","Expiry":"2026-01-01T00:00:00Z"}})");
+  ASSERT_TRUE(old) << old.error().text;
+  EXPECT_EQ(old->at("a@b.c").Scope, "");
+  EXPECT_FALSE(old->at("a@b.c").CanSend());
+  // A permission is matched whole, not as a piece of another.
+  EXPECT_FALSE((Token{.Scope = "https://outlook.office.com/SMTP.SendAsApp"}).CanSend());
+  EXPECT_TRUE((Token{.Scope = "offline_access https://outlook.office.com/SMTP.Send"}).CanSend());
+}
+
 TEST_F(StoreTest, ReadsTimesWithAnyOffset) {
   auto t = decodeTable(R"({"a@b.c":{"Access":"x","Refresh":"y","Expiry":"2026-01-01T02:00:00.5+02:00"}})");
   ASSERT_TRUE(t) << t.error().text;

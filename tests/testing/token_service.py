@@ -20,6 +20,8 @@ running at once share one server:
   nocode       the device-code answer has no codes
   nouri        the device-code answer names no page and gives interval 0
   keeprt       renewals answer without a new refresh token
+  readonly     granted at the first poll, but only the reading permission (as sign-ins made
+               before replies could be sent were)
   anything else: granted at the first poll
 
 Other paths:
@@ -39,22 +41,24 @@ import threading
 import time
 import urllib.parse
 
-SCOPE = "https://outlook.office.com/IMAP.AccessAsUser.All offline_access"
+SCOPE = ("https://outlook.office.com/IMAP.AccessAsUser.All https://outlook.office.com/SMTP.Send"
+         " offline_access")
+READ_SCOPE = "https://outlook.office.com/IMAP.AccessAsUser.All offline_access"
 DEVICE_GRANT = "urn:ietf:params:oauth:grant-type:device_code"
 
 lock = threading.Lock()
 codes = {}      # device_code -> {"client", "user_code", "polls", "approved"}
 by_user = {}    # user_code -> device_code
-refresh = {}    # refresh token -> (client id, user name); absent or revoked: refused
+refresh = {}    # refresh token -> (client id, user name, scope granted); absent or revoked: refused
 access = {}     # access token -> user name (from the approval) or ""
 stats = {"devicecode": 0, "device_poll": 0, "refresh": 0}
 
 
-def new_tokens(client, user=""):
+def new_tokens(client, user="", scope=SCOPE):
     at = "at-" + secrets.token_urlsafe(24)
     rt = "rt-" + secrets.token_urlsafe(24)
     access[at] = user
-    refresh[rt] = (client, user)
+    refresh[rt] = (client, user, scope)
     return at, rt
 
 
@@ -187,22 +191,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.oauth_error("authorization_pending")
         if client == "slow" and polls <= 2:
             return self.oauth_error("slow_down")
+        scope = READ_SCOPE if client == "readonly" else SCOPE
         with lock:
-            at, rt = new_tokens(client, approved or "")
-        self.json(200, {"token_type": "Bearer", "scope": SCOPE, "expires_in": 3600,
+            at, rt = new_tokens(client, approved or "", scope)
+        self.json(200, {"token_type": "Bearer", "scope": scope, "expires_in": 3600,
                         "access_token": at, "refresh_token": rt})
 
     def renew(self, client, f):
         with lock:
             stats["refresh"] += 1
             owner = refresh.get(f.get("refresh_token", ""))
-        if f.get("scope") != SCOPE:
-            return self.oauth_error("invalid_scope", "scope is " + repr(f.get("scope")))
+        scope = f.get("scope")
+        if scope not in (SCOPE, READ_SCOPE):
+            return self.oauth_error("invalid_scope", "scope is " + repr(scope))
         if owner is None or owner[0] != client:
             return self.oauth_error("invalid_grant", "AADSTS70000: the refresh token was revoked.")
+        if not set(scope.split()) <= set(owner[2].split()):
+            # As the real service: a permission the user never consented to needs a new sign-in.
+            return self.oauth_error("invalid_grant", "AADSTS65001: the user has not consented.")
         with lock:
-            at, rt = new_tokens(client, owner[1])
-        answer = {"token_type": "Bearer", "scope": SCOPE, "expires_in": 3600, "access_token": at,
+            at, rt = new_tokens(client, owner[1], scope)
+        answer = {"token_type": "Bearer", "scope": scope, "expires_in": 3600, "access_token": at,
                   "refresh_token": rt}
         if client == "keeprt":
             del answer["refresh_token"]
