@@ -23,9 +23,12 @@ base::Result<imap::Account> signedIn(const base::Context& ctx, const tokenSource
   return a;
 }
 
-// Gmail files what its SMTP server sends in the Sent mailbox itself; the other servers of the
-// table may not, so a copy is filed over IMAP for them.
-bool filesItsOwnCopy(std::string_view server) { return base::StartsWithFold(server, "smtp.gmail.com:"); }
+// Gmail and Outlook.com file what their SMTP servers send in the Sent mailbox themselves; the
+// other servers may not, so a copy is filed over IMAP for them.
+bool filesItsOwnCopy(std::string_view server) {
+  return base::StartsWithFold(server, "smtp.gmail.com:") ||
+         base::StartsWithFold(server, "smtp-mail.outlook.com:");
+}
 
 }  // namespace
 
@@ -37,6 +40,15 @@ tokenSource StoreTokens(const std::string& dataDir) {
     msauth::Client c;
     c.ClientID = account.ClientID;
     return store->Access(ctx, c, account.User);
+  };
+}
+
+tokenSource StoreSendTokens(const std::string& dataDir) {
+  auto store = std::make_shared<msauth::Store>(dataDir + "/tokens.json");
+  return [store](const base::Context& ctx, const imap::Account& account) {
+    msauth::Client c;
+    c.ClientID = account.ClientID;
+    return store->SendAccess(ctx, c, account.User);
   };
 }
 
@@ -52,24 +64,34 @@ std::string messageID(std::string_view message) {
   return "";
 }
 
-std::string sendServer(const imap::Account& account, const std::string& via) {
-  if (account.Microsoft()) return "";
-  return via.empty() ? mailout::Host(account.Host) : via;
+mailout::Server sendServer(const imap::Account& account, const std::string& via) {
+  // A server the account names itself comes first; its port says its form of TLS.
+  if (!account.SMTP.empty()) return mailout::ServerAt(account.SMTP);
+  // The desktop's override speaks TLS from the first byte, whatever its port.
+  return via.empty() ? mailout::Host(account.Host) : mailout::Server{via, mailout::Security::TLS};
 }
 
-Sender LiveSend(std::string via, std::optional<absl::TimeZone> loc) {
+Sender LiveSend(std::string via, std::optional<absl::TimeZone> loc, tokenSource sendTokens) {
   const absl::TimeZone zone = loc.value_or(absl::LocalTimeZone());
-  return [via, zone](const base::Context& ctx, const imap::Account& account, const mailout::Message& m) -> base::Result<Sent> {
-    std::string server = sendServer(account, via);
-    if (server.empty()) return base::Fail("replying is not set up for this kind of account");
+  return [via, zone, sendTokens](const base::Context& ctx, const imap::Account& account,
+                                 const mailout::Message& m) -> base::Result<Sent> {
+    mailout::Server server = sendServer(account, via);
+    if (server.Address.empty()) return base::Fail("replying is not set up for this kind of account");
+    mailout::Login login{account.User, account.Pass, ""};
+    if (account.Microsoft()) {
+      if (!sendTokens) return base::Fail("not signed in", base::ErrorKind::NotSignedIn);
+      login.Token = PW_TRY(sendTokens(ctx, account));
+    }
     // A message without recipient and text only tests the sign-in.
     bool probe = m.To.empty() && m.Body.empty();
     std::string built;
-    PW_TRY(mailout::Send(ctx, server, account.User, account.Pass, certs::Pool(), probe ? nullptr : &m, zone,
-                         &built));
-    if (probe || filesItsOwnCopy(server)) return Sent{.Copied = !probe};
+    PW_TRY(mailout::Send(ctx, server, login, certs::Pool(), probe ? nullptr : &m, zone, &built));
+    if (probe || filesItsOwnCopy(server.Address)) return Sent{.Copied = !probe};
     // The reply has left; a copy that cannot be filed only changes what the screen may claim.
-    auto filed = imap::FileSent(ctx, account, certs::Pool(), built, messageID(built));
+    // One Outlook token carries both permissions, so the sending one files the copy too.
+    imap::Account filer = account;
+    filer.Token = login.Token;
+    auto filed = imap::FileSent(ctx, filer, certs::Pool(), built, messageID(built));
     return Sent{.Copied = filed.has_value()};
   };
 }
@@ -85,11 +107,16 @@ Fetcher Live(const std::string& dataDir, tokenSource tokens) {
   };
 }
 
-Checker LiveCheck(const std::string& dataDir, tokenSource tokens) {
+Checker LiveCheck(const std::string& dataDir, tokenSource tokens, tokenSource sendTokens) {
   if (!tokens) tokens = StoreTokens(dataDir);
-  return [tokens](const base::Context& ctx, const imap::Account& account) -> base::Status {
+  if (!sendTokens) sendTokens = StoreSendTokens(dataDir);
+  return [tokens, sendTokens](const base::Context& ctx, const imap::Account& account) -> base::Status {
     imap::Account a = PW_TRY(signedIn(ctx, tokens, account));
-    return imap::Check(ctx, a, certs::Pool());
+    PW_TRY(imap::Check(ctx, a, certs::Pool()));
+    // A Microsoft sign-in that reads but may not send is told to sign in again here, where the
+    // accounts screen can start that sign-in at once.
+    if (account.Microsoft()) PW_TRY(sendTokens(ctx, account));
+    return base::Ok();
   };
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "mailout/mailout.h"
 
 namespace app {
 
@@ -22,12 +23,15 @@ using tokenSource =
 // The program's token source: a token store on tokens.json in the data directory, asked with a
 // new HTTP client, the default authority and the account's own client ID.
 tokenSource StoreTokens(const std::string& dataDir);
+// The same store, for sending: a token granted no sending permission is "sign in again".
+tokenSource StoreSendTokens(const std::string& dataDir);
 
 // Live makes the Fetcher of the program for the data directory; without a token source, the
 // store's.
 Fetcher Live(const std::string& dataDir, tokenSource tokens = {});
-// LiveCheck makes the Checker of the program for the data directory, the same way.
-Checker LiveCheck(const std::string& dataDir, tokenSource tokens = {});
+// LiveCheck makes the Checker of the program for the data directory, the same way. A Microsoft
+// account passes only when its token may also send (sendTokens, the store's without one).
+Checker LiveCheck(const std::string& dataDir, tokenSource tokens = {}, tokenSource sendTokens = {});
 // LiveDelete makes the Deleter of the program for the data directory, the same way.
 Deleter LiveDelete(const std::string& dataDir, tokenSource tokens = {});
 
@@ -41,10 +45,13 @@ std::shared_ptr<SignIn> LiveSignIn(const std::string& dataDir, const std::string
 // setting for the demo's local server. After a send it files a copy in the account's Sent
 // mailbox unless the provider does so itself. The Date header is written in loc, the zone the
 // program shows its times in (the device's zone when unset).
-Sender LiveSend(std::string via = "", std::optional<absl::TimeZone> loc = std::nullopt);
+// A Microsoft account signs in with XOAUTH2 and the token that sendTokens gives.
+Sender LiveSend(std::string via = "", std::optional<absl::TimeZone> loc = std::nullopt,
+                tokenSource sendTokens = {});
 
-// The SMTP server replies of the account go through; empty when it cannot send.
-std::string sendServer(const imap::Account& account, const std::string& via);
+// The SMTP server replies of the account go through: its own (the fifth field of accounts.txt),
+// else via, else its provider's; an empty Address when it cannot send.
+mailout::Server sendServer(const imap::Account& account, const std::string& via);
 
 // The Message-ID header of a message's bytes; empty when it has none.
 std::string messageID(std::string_view message);

@@ -25,7 +25,7 @@ bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 }  // namespace
 
 bool App::canSend(const imap::Account* a) const {
-  return a && cfg.Send && !sendServer(*a, cfg.SendVia).empty();
+  return a && cfg.Send && !sendServer(*a, cfg.SendVia).Address.empty();
 }
 
 void App::startReply() {

@@ -43,11 +43,12 @@ std::optional<Account> parseLine(std::string_view line) {
   if (f.size() == 2) {
     a.User = f[0];
     a.Pass = f[1];
-  } else if (f.size() == 4) {
+  } else if (f.size() == 4 || f.size() == 5) {
     a.Name = f[0];
     a.Host = f[1];
     a.User = f[2];
     a.Pass = f[3];
+    if (f.size() == 5) a.SMTP = f[4];  // the sending server, when the provider is not known
   } else {
     return std::nullopt;
   }
@@ -55,8 +56,9 @@ std::optional<Account> parseLine(std::string_view line) {
   if (base::EqualFold(a.Host, "outlook") || base::EqualFold(a.Host, "hotmail") ||
       (a.Host.empty() && microsoftAddr(a.User))) {
     a.Host = kMicrosoftHost;
-    a.ClientID = std::move(a.Pass);  // the last field holds the client ID
+    a.ClientID = std::move(a.Pass);  // the fourth field holds the client ID
     a.Pass.clear();
+    a.SMTP.clear();  // Microsoft's own server takes its sign-in; nothing else would
     if (a.Name.empty()) {
       a.Name = contains(base::Lower(a.User), "@hotmail.") ? "Hotmail" : "Outlook";
     }
@@ -107,7 +109,7 @@ std::vector<Account> LoadAccounts(const std::string& path) {
 base::Status SaveAccounts(const std::string& path, const std::vector<Account>& accounts) {
   std::string text(kHeader);
   for (const Account& a : accounts) {
-    const std::string all = a.Name + a.Host + a.User + a.Pass + a.ClientID;
+    const std::string all = a.Name + a.Host + a.User + a.Pass + a.ClientID + a.SMTP;
     // Reading drops a byte-order mark at the start of a line and skips a line that then begins
     // with "#": such a name would lose its mark, or the whole account.
     const std::string_view name = base::TrimSpace(a.Name);
@@ -123,7 +125,10 @@ base::Status SaveAccounts(const std::string& path, const std::vector<Account>& a
     if (a.Microsoft()) {
       text += a.Name + " | outlook | " + a.User + " | " + a.ClientID + "\n";
     } else {
-      text += a.Name + " | " + a.Host + " | " + a.User + " | " + a.Pass + "\n";
+      // The fifth field only when there is one, so that every other line reads as it always did.
+      text += a.Name + " | " + a.Host + " | " + a.User + " | " + a.Pass;
+      if (!a.SMTP.empty()) text += " | " + a.SMTP;
+      text += "\n";
     }
   }
   return base::WriteFileWhole(path, text, 0600);

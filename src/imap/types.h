@@ -20,6 +20,8 @@ struct Account {
   std::string Pass;      // password (usually an app password); empty for Microsoft
   std::string ClientID;  // Microsoft app registration's client ID; empty otherwise
   std::string Token;     // OAuth access token; never stored, filled in before connecting
+  std::string SMTP;      // sending server "host:port" for a provider we do not know; empty:
+                         // the provider's own, from the SMTP table
 
   // Only a client ID makes an account a Microsoft (OAuth) account.
   bool Microsoft() const { return !ClientID.empty(); }

@@ -41,7 +41,8 @@ class LiveTest : public ::testing::Test {
 
 TEST_F(LiveTest, StoredTokenSignsInWithXOAuth2) {
   msauth::Store store(dir_.File("tokens.json"));
-  ASSERT_TRUE(store.Put("ann@outlook.com", {"at-live", "rt-live", absl::Now() + absl::Hours(1)}));
+  ASSERT_TRUE(store.Put("ann@outlook.com", {"at-live", "rt-live", absl::Now() + absl::Hours(1),
+                                            std::string(msauth::kScope)}));
   std::atomic<bool> sawToken = false;
   const std::string want = "a1 AUTHENTICATE XOAUTH2 " +
                            absl::Base64Escape(std::string("user=Ann@Outlook.com\x01") +
@@ -63,6 +64,14 @@ TEST_F(LiveTest, StoredTokenSignsInWithXOAuth2) {
   });
   auto st = LiveCheck(dir_.Path())(bg_, microsoft(imapd.Address()));
   EXPECT_TRUE(st) << st.error().text;
+  EXPECT_TRUE(sawToken);
+
+  // Signed in before replies could be sent: the mail is read, but the check asks for a sign-in.
+  sawToken = false;
+  ASSERT_TRUE(store.Put("ann@outlook.com", {"at-live", "rt-live", absl::Now() + absl::Hours(1)}));
+  st = LiveCheck(dir_.Path())(bg_, microsoft(imapd.Address()));
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::NotSignedIn));
   EXPECT_TRUE(sawToken);
 }
 

@@ -151,21 +151,25 @@ TEST_F(MessageView, ReplyOnlyFromAccountsThatCanSend) {
     const char* name;
     std::string host, clientID, addr, replyTo, via;
     bool reply;
+    std::string smtp = "";
   } cases[] = {{"address", "imap.gmail.com", "", "ann@example.org", "", "", true},
                {"reply-to only", "imap.fastmail.com:993", "", "", "list@example.org", "", true},
                {"no address", "imap.gmail.com", "", "", "", "", false},
-               {"Microsoft account", "outlook.office365.com", "client", "ann@example.org", "", "", false},
-               {"provider without SMTP server", "imap.mail.me.com", "", "ann@example.org", "", "", false},
+               {"Microsoft account", "outlook.office365.com", "client", "ann@example.org", "", "", true},
+               {"iCloud, STARTTLS on 587", "imap.mail.me.com", "", "ann@example.org", "", "", true},
                {"unknown server", "127.0.0.1:993", "", "ann@example.org", "", "", false},
+               {"unknown server, its own sending server", "127.0.0.1:993", "", "ann@example.org", "", "", true,
+                "127.0.0.1:587"},
                {"unknown server, desktop route", "127.0.0.1:993", "", "ann@example.org", "", "127.0.0.1:465", true},
                {"Microsoft account, desktop route", "outlook.office365.com", "client", "ann@example.org", "",
-                "127.0.0.1:465", false}};
+                "127.0.0.1:465", true}};
   for (const auto& c : cases) {
     Config cfg;
     cfg.Send = send;
     cfg.SendVia = c.via;
     cfg.Accounts = {
-        imap::Account{.Name = "Work", .Host = c.host, .User = "me@example.com", .ClientID = c.clientID}};
+        imap::Account{.Name = "Work", .Host = c.host, .User = "me@example.com", .ClientID = c.clientID,
+                      .SMTP = c.smtp}};
     auto a = make(cfg);
     a->currentBox()->Msgs[0].Addr = c.addr;
     a->currentBox()->Msgs[0].ReplyTo = c.replyTo;

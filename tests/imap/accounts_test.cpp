@@ -47,7 +47,9 @@ TEST_F(AccountsFile, ReadsEveryLineForm) {
       "My MS | OUTLOOK | me@example.net | id3\n"
       "me@example.com | dropped-no-server\n"
       "a | b | c\n"
-      "a | b | c | d | e\n"
+      "a | b | c | d | e | f\n"
+      "Shop | imap.shop.example | me@shop.example | pw | smtp.shop.example:587\n"
+      "Old MS | outlook | me@msn.com | id5 | smtp.example.org:587\n"
       "Nopass | imap.example.org | x@example.org |   \n"
       " | imap.example.org | plain@example.org | pw\n"
       " | hotmail | x@outlook.com | id4\n"
@@ -59,6 +61,8 @@ TEST_F(AccountsFile, ReadsEveryLineForm) {
       {"Hotmail", "outlook.office365.com", "me@hotmail.com", "", "0000-client-id"},
       {"Outlook", "outlook.office365.com", "me@live.com", "", "id2"},
       {"My MS", "outlook.office365.com", "me@example.net", "", "id3"},
+      {"Shop", "imap.shop.example", "me@shop.example", "pw", "", "", "smtp.shop.example:587"},
+      {"Old MS", "outlook.office365.com", "me@msn.com", "", "id5"},
       {"plain@example.org", "imap.example.org", "plain@example.org", "pw", ""},
       {"Outlook", "outlook.office365.com", "x@outlook.com", "", "id4"},
       {"Old", "imap.googlemail.com", "me@googlemail.com", "a b", ""},
@@ -81,6 +85,7 @@ TEST_F(AccountsFile, SavesAndReadsBack) {
       {"Gmail", "imap.gmail.com", "me@gmail.com", "abcdefghijklmnop", ""},
       {"MS", "outlook.office365.com", "me@hotmail.com", "", "cid", "secret-token"},
       {"Work", "mail.example.org:1993", "w@example.org", "in between", ""},
+      {"Shop", "imap.shop.example", "me@shop.example", "pw", "", "", "smtp.shop.example:465"},
   };
   ASSERT_TRUE(SaveAccounts(path_, accounts));
   EXPECT_EQ(read(),
@@ -89,12 +94,14 @@ TEST_F(AccountsFile, SavesAndReadsBack) {
             "client ID)\n"
             "Gmail | imap.gmail.com | me@gmail.com | abcdefghijklmnop\n"
             "MS | outlook | me@hotmail.com | cid\n"
-            "Work | mail.example.org:1993 | w@example.org | in between\n");
+            "Work | mail.example.org:1993 | w@example.org | in between\n"
+            "Shop | imap.shop.example | me@shop.example | pw | smtp.shop.example:465\n");
   struct stat st;
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   auto back = LoadAccounts(path_);
-  ASSERT_EQ(back.size(), 3u);
+  ASSERT_EQ(back.size(), 4u);
+  EXPECT_EQ(back[3], accounts[3]);
   EXPECT_EQ(back[0], accounts[0]);
   EXPECT_EQ(back[1].ClientID, "cid");
   EXPECT_TRUE(back[1].Token.empty());  // tokens never reach the file
@@ -110,6 +117,7 @@ TEST_F(AccountsFile, RefusesUnsavableAccountsAndKeepsTheFile) {
       {"B", "imap.example.org", "b@example.org", "p\nw", ""},
       {"B\r", "imap.example.org", "b@example.org", "pw", ""},
       {"B", "outlook.office365.com", "b@example.org", "", "c|id"},
+      {"B", "imap.example.org", "b@example.org", "pw", "", "", "smtp|x:587"},
       {"#B", "imap.example.org", "b@example.org", "pw", ""},  // would read back as a comment
       {" \xEF\xBB\xBF# B", "imap.example.org", "b@example.org", "pw", ""},
   };
