@@ -56,6 +56,11 @@ base::Status Trash(const base::Context& ctx, const Account& account, const net::
 base::Status FileSent(const base::Context& ctx, const Account& account, const net::RootPool& roots,
                       std::string_view message, std::string_view messageID);
 
+// Whether the account's Sent mailbox holds a message with this Message-ID (UID SEARCH HEADER):
+// how a reply whose sending was cut short learns that it left after all.
+base::Result<bool> InSent(const base::Context& ctx, const Account& account,
+                          const net::RootPool& roots, std::string_view messageID);
+
 // "12,15,40", in the given order.
 std::string uidSet(const std::vector<uint32_t>& uids);
 

@@ -81,4 +81,15 @@ base::Status FileSent(const base::Context& ctx, const Account& account, const ne
   return st;
 }
 
+base::Result<bool> InSent(const base::Context& ctx, const Account& account,
+                          const net::RootPool& roots, std::string_view messageID) {
+  dialed d = PW_TRY(dial(ctx, account, roots));
+  base::Result<bool> found = [&]() -> base::Result<bool> {
+    const std::string box = PW_TRY(sentBox(*d.conn));
+    return holds(*d.conn, box, messageID);
+  }();
+  d.close();
+  return found;
+}
+
 }  // namespace imap

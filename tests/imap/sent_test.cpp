@@ -67,6 +67,22 @@ TEST_F(FileSentTest, SkipsWhatTheServerFiledItself) {
   EXPECT_EQ(sent(a).size(), 2u);
 }
 
+// How a reply whose sending was cut short learns whether it left: by its Message-ID alone.
+TEST_F(FileSentTest, InSentFindsAReplyByItsMessageID) {
+  Account a = fresh();
+  ASSERT_TRUE(imaptest::Create(*dv, a, {"Sent"}));
+  ASSERT_TRUE(imaptest::Put(*dv, a, "Sent", {{reply("<left.4@example.org>"), "\\Seen", ""}}));
+  struct Case {
+    std::string id;
+    bool want;
+  } cases[] = {{"<left.4@example.org>", true}, {"<never.5@example.org>", false}};
+  for (const Case& c : cases) {
+    auto found = InSent(base::Context::Background(), a, dv->Roots(), c.id);
+    ASSERT_TRUE(found) << found.error().text;
+    EXPECT_EQ(*found, c.want) << c.id;
+  }
+}
+
 TEST_F(FileSentTest, RefusedSignInIsAnError) {
   Account a = fresh();
   a.Pass = "wrong";
