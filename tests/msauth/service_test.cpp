@@ -319,6 +319,7 @@ TEST(Renewal, KeptOnlyWhereTheEntryStillHoldsTheRenewedToken) {
     ASSERT_TRUE(other && *other);
     EXPECT_EQ(**other, again);
   }
+}
 
 // A sign-in made before replies could be sent reads on, renewing with the permission it was
 // granted (asking for more would be refused for want of consent), and is asked to sign in again
