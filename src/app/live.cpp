@@ -30,26 +30,27 @@ bool filesItsOwnCopy(std::string_view server) {
          base::StartsWithFold(server, "smtp-mail.outlook.com:");
 }
 
-}  // namespace
+// The store's way of giving a token: for reading, or for sending.
+using storeCall = base::Result<std::string> (msauth::Store::*)(const base::Context&, const msauth::Client&,
+                                                                const std::string&);
 
-tokenSource StoreTokens(const std::string& dataDir) {
+tokenSource storeSource(const std::string& dataDir, storeCall call) {
   // One store for all the calls of one live function; each live function has its own, and the
   // file's lock keeps them from losing each other's renewals.
   auto store = std::make_shared<msauth::Store>(dataDir + "/tokens.json");
-  return [store](const base::Context& ctx, const imap::Account& account) {
+  return [store, call](const base::Context& ctx, const imap::Account& account) {
     msauth::Client c;
     c.ClientID = account.ClientID;
-    return store->Access(ctx, c, account.User);
+    return ((*store).*call)(ctx, c, account.User);
   };
 }
 
+}  // namespace
+
+tokenSource StoreTokens(const std::string& dataDir) { return storeSource(dataDir, &msauth::Store::Access); }
+
 tokenSource StoreSendTokens(const std::string& dataDir) {
-  auto store = std::make_shared<msauth::Store>(dataDir + "/tokens.json");
-  return [store](const base::Context& ctx, const imap::Account& account) {
-    msauth::Client c;
-    c.ClientID = account.ClientID;
-    return store->SendAccess(ctx, c, account.User);
-  };
+  return storeSource(dataDir, &msauth::Store::SendAccess);
 }
 
 std::string messageID(std::string_view message) {
