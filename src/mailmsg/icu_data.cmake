@@ -1,7 +1,10 @@
 # Builds the ICU data of the static build: the items of KEEP taken from the full data in ICU's
 # static data library (ARCHIVE), as OUT_DIR/<package>.dat, and a C file (OUT_C) that defines the
-# data's entry point, the symbol ICU's common library looks for, over that file.
-# cmake -DARCHIVE=... -DAR=... -DOBJCOPY=... -DICUPKG=... -DKEEP=... -DOUT_DIR=... -DOUT_C=... -P
+# data's entry point, the symbol ICU's common library looks for, over that file. The items made
+# from resource sources (SOURCES, a folder per package subfolder, compiled by GENRB) take the place
+# of ICU's own: ICU's index of its break iterators names every rule set and dictionary it has.
+# cmake -DARCHIVE=... -DAR=... -DOBJCOPY=... -DICUPKG=... -DGENRB=... -DKEEP=... -DSOURCES=...
+#       -DOUT_DIR=... -DOUT_C=... -P
 cmake_minimum_required(VERSION 3.25)
 set(work ${OUT_DIR}/work)
 file(REMOVE_RECURSE ${work})
@@ -32,6 +35,15 @@ run(${OBJCOPY} -O binary -j .rodata ${member} ${package}.dat)
 run(${ICUPKG} -l ${package}.dat)
 string(REPLACE "\n" ";" all "${run_out}")
 file(STRINGS ${KEEP} keep REGEX "^[^#]")
+set(added "")
+file(GLOB_RECURSE sources RELATIVE ${SOURCES} ${SOURCES}/*.txt)
+foreach(source IN LISTS sources)
+  get_filename_component(sub ${source} DIRECTORY)
+  get_filename_component(name ${source} NAME_WE)
+  file(MAKE_DIRECTORY ${work}/add/${sub})
+  run(${GENRB} -q -d ${work}/add/${sub} ${SOURCES}/${source})
+  list(APPEND added "${sub}/${name}.res")
+endforeach()
 set(remove "")
 foreach(item IN LISTS all)
   string(REGEX REPLACE "^${package}/" "" item "${item}")
@@ -39,7 +51,8 @@ foreach(item IN LISTS all)
     continue()
   endif()
   list(FIND keep "${item}" at)
-  if(at EQUAL -1)
+  list(FIND added "${item}" made)
+  if(at EQUAL -1 OR NOT made EQUAL -1)
     string(APPEND remove "${item}\n")
   else()
     list(REMOVE_ITEM keep "${item}")
@@ -49,13 +62,15 @@ if(keep)
   message(FATAL_ERROR "not in ICU's data: ${keep}")
 endif()
 file(WRITE ${work}/remove.txt "${remove}")
+list(JOIN added "\n" add)
+file(WRITE ${work}/add.txt "${add}\n")
 file(MAKE_DIRECTORY ${work}/out)
-run(${ICUPKG} -r remove.txt ${package}.dat out/${package}.dat)
+run(${ICUPKG} -r remove.txt -a add.txt -s add ${package}.dat out/${package}.dat)
 file(COPY_FILE ${work}/out/${package}.dat ${OUT_DIR}/icudata.dat ONLY_IF_DIFFERENT)
 file(REMOVE_RECURSE ${work})
 
 file(WRITE ${OUT_C}.tmp
-"/* Made by icu_data.cmake: ICU's common data, cut down to the converters in use. */
+"/* Made by icu_data.cmake: ICU's common data, cut down to the items in use. */
 __asm__(\".section .rodata\\n\"
         \".balign 16\\n\"
         \".globl ${entry}\\n\"

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
+#include "base/utf8.h"
+#include "ui/breaks.h"
 
 namespace ui {
 namespace {
@@ -14,10 +15,15 @@ size_t commonPrefix(std::string_view a, std::string_view b) {
   return static_cast<size_t>(std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
 }
 
-// Where the word starting at i ends: its first white space, or the end of s.
-size_t wordEnd(std::string_view s, size_t i) {
-  while (i < s.size() && !base::IsSpace(s[i])) ++i;
-  return i;
+// How far the text from i on must be unchanged for the line that starts at i to start there
+// still: to the end of the piece that starts it and the first character after that piece. (Where
+// a line may end depends on the characters on either side.)
+size_t pieceEnd(std::string_view s, size_t i) {
+  std::vector<Piece> pieces = Pieces(s.substr(i));
+  if (pieces.empty()) return s.size();
+  size_t end = i + pieces[0].end;
+  if (end < s.size()) base::NextChar(s, end);
+  return end;
 }
 
 struct wrapper {
@@ -41,9 +47,9 @@ struct wrapper {
   }
 
   // Adds one paragraph. When it is old's last one changed at its end, the lines before the first
-  // line whose breaks the change can reach are old's: a greedy wrap's line ends where the word
-  // after it does not fit, so a line stays while the word that starts the next one, with the
-  // space ending it, is unchanged.
+  // line whose breaks the change can reach are old's: a greedy wrap's line ends where the piece
+  // after it does not fit, so a line stays while the piece that starts the next one, with the
+  // character after it, is unchanged.
   void paragraph(std::string piece, const TypedLayout* old) {
     out.paraLine.push_back(out.lines.size());
     out.lastAt.clear();
@@ -52,7 +58,7 @@ struct wrapper {
       const size_t first = old->paraLine.back(), common = commonPrefix(old->lastPiece, piece);
       for (size_t i = old->lastAt.size(); i-- > 1;) {
         size_t at = old->lastAt[i];
-        if (at != NoWordStart && wordEnd(old->lastPiece, at) < common) {
+        if (at != NoWordStart && pieceEnd(old->lastPiece, at) <= common) {
           keep = i;
           break;
         }

@@ -1,11 +1,11 @@
-// Drawing primitives shared by every screen: rectangles, text, word wrapping.
+// Drawing primitives shared by every screen: rectangles, text, line wrapping.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "base/text.h"
 #include "base/utf8.h"
+#include "ui/breaks.h"
 #include "ui/text.h"
 #include "ui/ui.h"
 
@@ -66,63 +66,52 @@ void textIn(base::Image& img, Face& f, base::Color c, int x0, int x1, int y, std
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && base::IsSpace(s[i])) ++i;
-    size_t start = i;
-    while (i < s.size() && !base::IsSpace(s[i])) ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
-}
-
-// The last line of a cut text: as many words as fit together with "…", then "…".
-std::string cutLine(Face& f, std::string line, int width) {
-  while (f.Width(line + "…") > width) {
-    size_t sp = line.rfind(' ');
-    if (sp == std::string::npos) break;
-    line.erase(sp);
+// The last line of a cut text: as many of its pieces as fit together with "…", then "…". ends
+// holds where each piece but the first begins in the line, with the space before it.
+std::string cutLine(Face& f, std::string line, std::vector<size_t>& ends, int width) {
+  while (!ends.empty() && f.Width(line + "…") > width) {
+    line.erase(ends.back());
+    ends.pop_back();
   }
   while (!line.empty() && (line.back() == ' ' || line.back() == ',' || line.back() == ';' || line.back() == ':'))
     line.pop_back();
   return line + "…";
 }
 
-}  // namespace
-
-namespace {
-
-// Greedy word wrap; starts, when given, receives the offset in s of each line's first word.
+// Greedy wrap of the text's pieces; starts, when given, receives the offset in s of each line's
+// first piece.
 std::vector<std::string> wrapFrom(Face& f, std::string_view s, int width, int limit,
                                   std::vector<size_t>* starts) {
   std::vector<std::string> lines;
   const long room = static_cast<long>(width) * 64;
   const long space = f.Advance(" ");
   std::string line;
+  std::vector<size_t> ends;  // where each piece after the line's first starts in it
   long lineAdv = 0;
-  for (std::string_view w : words(s)) {
-    long wAdv = f.Advance(w);
+  for (const Piece& p : Pieces(s)) {
+    long pAdv = f.Advance(p.text);
     if (line.empty()) {
-      line = w, lineAdv = wAdv;
-      if (starts) starts->push_back(static_cast<size_t>(w.data() - s.data()));
+      line = p.text, lineAdv = pAdv;
+      if (starts) starts->push_back(p.at);
       continue;
     }
-    if (lineAdv + space + wAdv <= room) {
-      line += ' ';
-      line += w;
-      lineAdv += space + wAdv;
+    const long gap = p.space ? space : 0;
+    if (lineAdv + gap + pAdv <= room) {
+      ends.push_back(line.size());
+      if (p.space) line += ' ';
+      line += p.text;
+      lineAdv += gap + pAdv;
       continue;
     }
-    // The line is finished and a word remains: the last allowed line is cut instead.
+    // The line is finished and a piece remains: the last allowed line is cut instead.
     if (limit > 0 && static_cast<int>(lines.size()) + 1 == limit) {
-      lines.push_back(cutLine(f, std::move(line), width));
+      lines.push_back(cutLine(f, std::move(line), ends, width));
       return lines;
     }
     lines.push_back(std::move(line));
-    line = w, lineAdv = wAdv;
-    if (starts) starts->push_back(static_cast<size_t>(w.data() - s.data()));
+    ends.clear();
+    line = p.text, lineAdv = pAdv;
+    if (starts) starts->push_back(p.at);
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
@@ -148,26 +137,27 @@ std::vector<std::string> wrapAll(Face& f, std::string_view s, int width, std::ve
   for (size_t n = 0; n < lines.size(); ++n) {
     std::string& line = lines[n];
     if (at) at->push_back(starts[n]);
-    // Only a word that stands alone can be wider than the width; it is split where it no
-    // longer fits, keeping at least one character on each line.
+    // Only a piece that stands alone can be wider than the width; it is split where it no
+    // longer fits, keeping at least one whole cluster on each line.
     if (f.Advance(line) <= room) {
       out.push_back(std::move(line));
       continue;
     }
     std::string part;
     long adv = 0;
-    for (size_t i = 0; i < line.size();) {
-      size_t from = i;
-      char32_t c = base::NextChar(line, i);
-      long a = f.glyph(c).adv;
+    size_t from = 0;
+    for (size_t end : ClusterEnds(line)) {
+      long a = 0;
+      for (size_t i = from; i < end;) a += f.glyph(base::NextChar(line, i)).adv;
       if (!part.empty() && adv + a > room) {
         out.push_back(std::move(part));
         part.clear();
         adv = 0;
         if (at) at->push_back(NoWordStart);
       }
-      part.append(line, from, i - from);
+      part.append(line, from, end - from);
       adv += a;
+      from = end;
     }
     out.push_back(std::move(part));  // the last part holds at least the last character
   }

@@ -90,13 +90,15 @@ void text(base::Image& img, Face& f, base::Color c, int x, int y, std::string_vi
 // Draws the text on the baseline y between x0 and x1: from x0 when it reads left to right, up to
 // x1 when it reads right to left.
 void textIn(base::Image& img, Face& f, base::Color c, int x0, int x1, int y, std::string_view s);
-// Greedy word wrap; a limit of 0 or less means no limit. A cut last line ends in "…". A line whose
-// own direction differs from its paragraph's starts with the paragraph's direction mark.
+// Greedy wrap at the places the line breaking rules allow (ui/breaks.h): white space, and between
+// the characters of scripts written without spaces. A limit of 0 or less means no limit. A cut
+// last line ends in "…". A line whose own direction differs from its paragraph's starts with the
+// paragraph's direction mark.
 std::vector<std::string> wrap(Face& f, std::string_view s, int width, int limit);
-// Wrap without a limit in which a word wider than the width is broken between characters, so
-// that no line runs off the screen. When at is given, it receives for each line the offset in s
-// of its first word, or NoWordStart for the second and later parts of a broken word: the lines
-// from a word start on are exactly those that wrapping s from that offset gives.
+// Wrap without a limit in which a word wider than the width is broken between clusters, so that
+// no line runs off the screen. When at is given, it receives for each line the offset in s of its
+// first word, or NoWordStart for the second and later parts of a broken word: the lines from a
+// word start on are exactly those that wrapping s from that offset gives.
 std::vector<std::string> wrapAll(Face& f, std::string_view s, int width,
                                  std::vector<size_t>* at = nullptr);
 inline constexpr size_t NoWordStart = static_cast<size_t>(-1);

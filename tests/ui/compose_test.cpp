@@ -195,6 +195,10 @@ TEST_F(Compose, WrappingAfterAnEditGivesWhatWrappingFromNothingDoes) {
       {"an edit before the end",
        {para + "\nsecond\nthird", para + "\nsec\nthird", "Other" + para.substr(5) + "\nthird"}},
       {"the same text again", {para, para, ""}},
+      // Pieces that hold across a space, and lines that end between characters.
+      {"closing marks set off by spaces",
+       typedOut("Bonjour à tous ! La réunion de mardi tient-elle toujours ? Merci et à bientôt !")},
+      {"Japanese typed and deleted", typedOut("会議は来週の火曜日に変更になりました。資料は前日までに送ります、よろしくお願いします。")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
