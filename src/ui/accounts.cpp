@@ -41,10 +41,10 @@ void Renderer::accountRow(base::Image& img, const AccountRow& row, int y, Accoun
   } else {
     button(img, rm, "REMOVE", false);
   }
-  text(img, *fromB, Black, x, y + 66, cut(*fromB, clean(row.Name), width));
-  text(img, *snip, Grey, x, y + 112, cut(*snip, clean(row.Addr), width));
+  textIn(img, *fromB, Black, x, x + width, y + 66, cut(*fromB, clean(row.Name), width));
+  textIn(img, *snip, Grey, x, x + width, y + 112, cut(*snip, clean(row.Addr), width));
   if (row.Bad) fill(img, M, y + 26, M + 12, y + 174, Red);
-  text(img, *meta, row.Done || row.Bad ? Red : Grey, x, y + 158, cut(*meta, clean(row.Sub), width));
+  textIn(img, *meta, row.Done || row.Bad ? Red : Grey, x, x + width, y + 158, cut(*meta, clean(row.Sub), width));
   fill(img, x, y + kRowH - 1, W - M, y + kRowH, LightGrey);
 }
 
@@ -132,7 +132,7 @@ std::pair<base::Image, FieldLayout> Renderer::Field(const FieldView& v) {
   int o = m + 146;
   if (!v.Err.empty()) {
     for (const std::string& line : wrap(*sum, clean(v.Err), W - 2 * M - 30, 4)) {
-      text(img, *sum, Red, M, o + 34, line);
+      textIn(img, *sum, Red, M, W - M - 30, o + 34, line);  // a server's words, in any script
       o += 48;
     }
     fill(img, M - 24, m + 156, M - 12, o + 12, Red);

@@ -32,7 +32,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
   topBar(img, v.Sent ? "< DONE" : "< EDIT", v.Sent ? "Sent" : "Check before sending", "", false);
 
   text(img, *meta, Grey, M, 250, "This reply will be sent to");
-  text(img, *fromB, Black, M, 312, cut(*fromB, clean(v.To), W - 2 * M));
+  textIn(img, *fromB, Black, M, W - M, 312, cut(*fromB, clean(v.To), W - 2 * M));
   text(img, *snip, Grey, M, 362, cut(*snip, clean("Subject: " + v.Subject), W - 2 * M));
   fill(img, M, 392, W - M, 393, LightGrey);
 
@@ -61,7 +61,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
     if (lines.empty()) top += 26;
     for (const std::string& line : lines) {
       if (top + 52 > limit) break;
-      text(img, *sum, quoted || line.starts_with('>') ? Grey : Black, M, top + 38, line);
+      textIn(img, *sum, quoted || line.starts_with('>') ? Grey : Black, M, W - M, top + 38, line);
       top += 52;
     }
     if (top + 52 > limit) {

@@ -34,7 +34,7 @@ std::pair<base::Image, LabelsLayout> Renderer::Labels(std::string_view account, 
       text(img, *meta, Grey, W - M - sw, y + LRH / 2 + 10, "showing now");
     }
     base::Color ink = row.BuiltIn && !row.Current ? Grey : Black;
-    text(img, f, ink, M + 34, y + LRH / 2 + 14, cut(f, clean(row.Name), W - 2 * M - 294));
+    textIn(img, f, ink, M + 34, W - M - 260, y + LRH / 2 + 14, cut(f, clean(row.Name), W - 2 * M - 294));
     fill(img, M + 34, y + LRH - 1, W - M, y + LRH, LightGrey);
   }
   std::tie(lay.Prev, lay.Next) = footer(img, p, lay.Pages);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/utf8.h"
+#include "ui/inbox.h"
 #include "ui/renderer_suite.h"
 #include "ui/text.h"
 #include "ui/ui.h"
@@ -132,6 +133,41 @@ TEST_F(Shaping, RightToLeftTextIsAlignedRightAndKeepsItsDirectionPerLine) {
   for (const std::string& line : wrap(f, para, f.Width("שלום עולם"), 0)) EXPECT_TRUE(RightToLeft(line)) << line;
   for (const std::string& line : wrap(f, "Latin first שלום עולם שלום עולם", f.Width("שלום עולם"), 0))
     EXPECT_FALSE(RightToLeft(line)) << line;
+}
+
+// The leftmost and rightmost inked columns of the rectangle's rows, as {x0, x1}; {W, 0} if blank.
+std::pair<int, int> inkSpan(const base::Image& img, const Rect& r) {
+  int left = img.width, right = 0;
+  for (int y = r.Y0; y < r.Y1; ++y)
+    for (int x = r.X0; x < r.X1; ++x)
+      if (img.At(x, y) != White) left = std::min(left, x), right = std::max(right, x);
+  return {left, right};
+}
+
+// Rows of lists that hold outside text (the mailbox chooser, the save menu) put a right-to-left
+// name at the right end of its room, and a left-to-right one at the left, as before.
+TEST_F(Shaping, RightToLeftRowsOfListsAreAlignedRight) {
+  const Geometry& g = Geom();
+  auto [chooser, labels] = r_->Labels("Work", {LabelRow{.Name = "שלום עולם"}, LabelRow{.Name = "Hello world"}}, 0);
+  auto [menu, rows] = r_->Menu("Save", {MenuRow{"مرحبا بالعالم", "تم الحفظ"}, MenuRow{"Hello world", "Saved"}}, "");
+  struct Case {
+    const char* what;
+    const base::Image& img;
+    Rect rtl, ltr;
+    int right;  // where the right-to-left text must end
+  } cases[] = {
+      {"chooser", chooser, labels.Rows[0], labels.Rows[1], g.W - g.M - 260},
+      {"menu", menu, rows.Rows[0], rows.Rows[1], g.W - g.M},
+  };
+  for (const Case& c : cases) {
+    auto inner = [&](Rect r) { return Rect{g.M + 20, r.Y0, g.W, r.Y1 - 2}; };  // no marker, no rule
+    auto [rl, rr] = inkSpan(c.img, inner(c.rtl));
+    auto [ll, lr] = inkSpan(c.img, inner(c.ltr));
+    EXPECT_LE(ll, g.M + 40) << c.what;
+    EXPECT_GT(rl, ll + 200) << c.what;
+    EXPECT_GE(rr, c.right - 12) << c.what;
+    EXPECT_LE(rr, c.right) << c.what;
+  }
 }
 
 }  // namespace
