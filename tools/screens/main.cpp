@@ -11,6 +11,7 @@
 #include "compare.h"
 #include "reply_samples.h"
 #include "samples.h"
+#include "script_samples.h"
 #include "ui/doc.h"
 #include "ui/inbox.h"
 #include "ui/ui.h"
@@ -54,12 +55,16 @@ int main(int argc, char** argv) {
       };
       for (auto& [name, view] : screens::InboxSamples())
         if (!put(name, r.Inbox(view).first)) return 1;
+      for (auto& [name, view] : screens::ScriptInboxSamples())
+        if (!put(name, r.Inbox(view).first)) return 1;
       for (auto& [name, s] : screens::LabelsSamples())
         if (!put(name, r.Labels(s.account, s.rows, s.page).first)) return 1;
       for (auto& [name, s] : screens::MenuSamples())
         if (!put(name, r.Menu(s.title, s.rows, s.note).first)) return 1;
       if (!screens::PutAccountScreens(r, put)) return 1;
-      for (auto& [name, doc] : screens::ArticleSamples(r)) {
+      auto articles = screens::ArticleSamples(r), scripts = screens::ScriptArticleSamples(r);
+      articles.insert(articles.end(), std::make_move_iterator(scripts.begin()), std::make_move_iterator(scripts.end()));
+      for (auto& [name, doc] : articles) {
         int n = doc.Pages();
         if (!put(name + "-first", r.Article(doc, 0))) return 1;
         if (n > 2 && !put(name + "-middle", r.Article(doc, n / 2))) return 1;
