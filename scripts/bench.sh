@@ -53,6 +53,9 @@ pairs = [
     (r"BM_WriteTenPages", "BM_EncodeTenPagesAlone", "encoding alone"),
     (r"BM_Inbox/(.*)", r"BM_FrameMemcpy/\1", "frame copy"),
     (r"BM_TurnPage/(.*)", r"BM_FrameMemcpy/\1", "frame copy"),
+    (r"BM_ScriptPage/(.*)/(.*)", r"BM_FrameMemcpy/\2", "frame copy"),
+    (r"BM_InboxMixedScripts/(.*)", r"BM_FrameMemcpy/\1", "frame copy"),
+    (r"BM_OpenDemoMessage/(.*)/(.*)", r"BM_FrameMemcpy/\2", "frame copy"),
     (r"BM_PresentFull(.*)", r"BM_CopyRGBA/\1", "frame copy"),
 ]
 own_ratio = {

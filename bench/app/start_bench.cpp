@@ -1,5 +1,6 @@
-// Start-up with a full mail cache (4 accounts x 50 messages with their bodies): from making the
-// application to the first presented frame, beside reading and parsing that mail.json alone.
+// Start-up with a full mail cache (4 accounts x 50 messages with their bodies, from senders of
+// many scripts): from making the application to the first presented frame, beside reading and
+// parsing that mail.json alone.
 // Each start makes a new application, so fonts and glyphs start cold as when a user starts it.
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,23 @@ struct firstFrame : app::Display {
   void Present(const base::Image&) override { shown = true; }
 };
 
-// A cache of 4 accounts x 50 messages, each with about 40 paragraphs of text and two pictures.
+// Senders who write in the scripts mail arrives in, so the first frame shapes and draws them all.
+struct letter {
+  const char *from, *subject, *opening;
+};
+const letter kLetters[] = {
+    {"Sender", "A newsletter issue about things, number", "Dear readers, this issue is about things."},
+    {"佐藤 美咲", "来週の読書会について", "皆さん、こんにちは。来週の読書会は駅前の喫茶店で開きます。"},
+    {"ليلى حداد", "دعوة إلى عشاء يوم الجمعة", "مرحباً يا أصدقائي، يسعدني أن أدعوكم إلى عشاء صغير في بيتي."},
+    {"王小明", "周末去爬山吗？", "你好！这个周六天气很好，我们打算去香山爬山。"},
+    {"דנה לוי", "תזכורת: אסיפת הורים ביום שני", "שלום לכולם, אסיפת ההורים תתקיים ביום שני הקרוב."},
+    {"प्रिया शर्मा", "दिवाली की छुट्टियों की योजना", "नमस्ते दीदी, इस बार दिवाली पर हम सब जयपुर में मिल रहे हैं।"},
+    {"สมชาย ใจดี", "นัดทานข้าวเย็นวันศุกร์นี้", "สวัสดีครับทุกคน วันศุกร์นี้เราจะไปทานข้าวเย็นกัน"},
+    {"김지은", "다음 주 회의 일정 변경 안내", "안녕하세요. 다음 주 화요일 회의가 수요일로 변경되었습니다."},
+};
+
+// A cache of 4 accounts x 50 messages, each with about 40 paragraphs of text and two pictures,
+// from senders of many scripts.
 struct cacheDir {
   testkit::TempDir dir;
   std::vector<imap::Account> accounts;
@@ -36,9 +53,11 @@ struct cacheDir {
       for (uint32_t i = 0; i < 50; i++) {
         app::Msg m;
         m.UID = 1000 - i;
-        m.From = "Sender " + std::to_string(i);
+        const letter& l = kLetters[i % std::size(kLetters)];
+        m.From = l.from;
         m.Addr = "sender" + std::to_string(i) + "@example.org";
-        m.Subject = "A newsletter issue about things, number " + std::to_string(i);
+        m.Subject = l.subject + (" " + std::to_string(i));
+        m.Blocks.push_back({false, "", l.opening});
         m.Date = absl::Now() - absl::Hours(i);
         m.Unread = i % 3 == 0;
         m.HasBody = true;
