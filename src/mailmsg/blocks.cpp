@@ -2,6 +2,8 @@
 #include "mailmsg/blocks.h"
 
 #include <re2/re2.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <string>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "mailmsg/html.h"
 #include "mailmsg/mailmsg.h"
 #include "mailmsg/utf8.h"
@@ -350,6 +353,28 @@ std::string withoutCR(std::string_view text) {
   return s;
 }
 
+namespace {
+
+// Whether c is a wide character of Chinese or Japanese text (ideographs, kana, their punctuation),
+// which puts no spaces between words. Korean spaces its words as alphabetic text does.
+bool wideUnspaced(char32_t c) {
+  const int w = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+  UErrorCode err = U_ZERO_ERROR;
+  return (w == U_EA_WIDE || w == U_EA_FULLWIDTH) && uscript_getScript(static_cast<UChar32>(c), &err) != USCRIPT_HANGUL;
+}
+
+// Hard-wrapped lines flow again joined by a space, except where the line break falls between two
+// such characters: a space there would show as a gap in the middle of a sentence.
+bool joinsWithoutSpace(std::string_view before, std::string_view after) {
+  if (before.empty() || after.empty()) return false;
+  size_t last = before.size() - 1;
+  while (last > 0 && before.size() - last < 4 && (static_cast<unsigned char>(before[last]) & 0xC0) == 0x80) --last;
+  size_t first = 0;
+  return wideUnspaced(base::NextChar(before, last)) && wideUnspaced(base::NextChar(after, first));
+}
+
+}  // namespace
+
 std::vector<std::string> Paragraphs(std::string_view text, size_t enough) {
   const std::string s = withoutCR(text);
   std::vector<std::string> out;
@@ -386,7 +411,8 @@ std::vector<std::string> Paragraphs(std::string_view text, size_t enough) {
     std::string joined;
     joined.reserve(para.size());
     for (std::string_view line : lines) {
-      if (!joined.empty()) joined += ' ';
+      line = trimSpace(line);
+      if (!joined.empty() && !joinsWithoutSpace(joined, line)) joined += ' ';
       joined += line;
     }
     more = keep(joined);

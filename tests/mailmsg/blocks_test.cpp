@@ -166,6 +166,10 @@ struct paragraphsCase {
 
 TEST(Paragraphs, ProseFlowsAndShortLinesStay) {
   std::string line70 = "This line of hard-wrapped prose is about seventy characters long, yes";
+  // Lines long enough not to count as short ones.
+  const std::string ja = "昨日は朝早く永観堂の近くを歩きました。まだ人が少なくて池が静か",
+                    zh = "上周寄给你的茶叶应该到了吧那是我老家杭州的龙井今年的新茶",
+                    ko = "지난주 부산 여행은 정말 즐거웠어요 바다가 맑아서 사진이 아주";
   std::vector<paragraphsCase> cases = {
       {"prose", line70 + "\n" + line70 + "\n" + line70 + "\n" + line70 + "\n" + line70,
        {line70 + " " + line70 + " " + line70 + " " + line70 + " " + line70}},
@@ -177,6 +181,11 @@ TEST(Paragraphs, ProseFlowsAndShortLinesStay) {
        "Hello,\r\n\r\n" + line70 + "\r\n" + line70 + "\r\n \t\r\n\r\nBye\r\n",
        {"Hello,", line70 + " " + line70, "Bye"}},
       {"empty", " \n\n \n", {}},
+      // Chinese and Japanese have no spaces to restore where their lines were wrapped; Korean and
+      // a line ending in Latin do.
+      {"japanese", ja + "\n" + ja + "。\n" + ja, {ja + ja + "。" + ja}},
+      {"chinese and latin", zh + "\n" + zh + "Penwick\n" + zh, {zh + zh + "Penwick " + zh}},
+      {"korean", ko + "\n" + ko, {ko + " " + ko}},
   };
   for (const paragraphsCase& c : cases) EXPECT_EQ(Paragraphs(c.text), c.want) << c.name;
 }
