@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/words.h"
 #include "base/text.h"
 #include "imap/imap.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kMaxAccounts = 6;      // the list has room for six rows
 constexpr size_t kMaxField = 200;    // bytes typed into one field
-constexpr size_t kAdviceCut = 120;   // bytes of an unrecognised error shown as advice
 
 constexpr char kPasswordNote[] =
     "Passwords are kept on this tablet only, in a file only its owner can read. Use an app "
@@ -28,13 +28,6 @@ constexpr char kNoClientID[] =
     "here (README, \"Set up Hotmail\"). Meanwhile, you can forward that mail to another account.";
 
 bool has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
-// s cut to at most n bytes without splitting a UTF-8 sequence.
-std::string_view cutBytes(std::string_view s, size_t n) {
-  if (s.size() <= n) return s;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) n--;
-  return s.substr(0, n);
-}
 
 // The index of the account with this address (any case), or -1.
 int indexOf(const std::vector<imap::Account>& accounts, std::string_view user) {
@@ -52,23 +45,6 @@ void dropLast(std::string& s) {
 }
 
 }  // namespace
-
-std::string plain(const base::Error& err) {
-  const std::string t = base::Lower(err.text);
-  if (has(t, "no such host")) return "that server name was not found. Check it, and check the Wi-Fi.";
-  if (has(t, "i/o timeout") || has(t, "network is unreachable") || has(t, "connection refused"))
-    return "no answer from the server. Check the Wi-Fi and the server name.";
-  for (std::string_view w : {"authenticationfailed", "invalid credentials", "login failed",
-                             "authentication failed", "[auth", "no login"}) {
-    if (has(t, w))
-      return "the server did not accept the address and password. Many providers want an app "
-             "password here, not your normal one.";
-  }
-  if (has(t, "not signed in")) return "this Microsoft account needs signing in again.";
-  std::string out(cutBytes(err.text, kAdviceCut));
-  if (err.text.size() > kAdviceCut) out += "\u2026";
-  return out;
-}
 
 std::string tabName(const std::vector<imap::Account>& accounts, const imap::Provider& p,
                     const std::string& address) {
@@ -353,7 +329,7 @@ void App::checkNew(const base::Context& ctx, const imap::Account& account) {
     std::unique_lock lock(mu);
     ac.busy = false;
     if (!r) {
-      ac.err = "Could not sign in: " + plain(r.error());
+      ac.err = "Could not sign in: " + AdviceWords(r.error());
       if (mode_ == Mode::AddPass) draw();
       return;
     }
@@ -363,7 +339,7 @@ void App::checkNew(const base::Context& ctx, const imap::Account& account) {
   });
   if (!started) {
     ac.busy = false;
-    ac.err = "Could not sign in: " + plain(base::Error{"no thread to check with"});
+    ac.err = "Could not sign in: " + AdviceWords(base::Error{"no thread to check with"});
     draw();
   }
 }
@@ -427,15 +403,14 @@ void App::test(const base::Context& ctx, const imap::Account& account) {
     std::lock_guard lock(mu);
     if (indexOf(cfg.Accounts, account.User) < 0) return;  // removed meanwhile
     if (!r) {
-      const bool signedOut =
-          r.error().Is(base::ErrorKind::NotSignedIn) || r.error().text == "not signed in";
+      const bool signedOut = r.error().Is(base::ErrorKind::NotSignedIn);
       if (account.Microsoft() && signedOut && cfg.SignIn &&
           mode_ == Mode::Accounts) {
         ac.result.erase(key);
         startSignIn(ctx, account.User);
         return;
       }
-      ac.result[key] = "Problem: " + plain(r.error());
+      ac.result[key] = "Problem: " + AdviceWords(r.error());
       ac.bad[key] = true;
     } else {
       ac.result[key] = "Works: signed in just now.";
@@ -444,7 +419,7 @@ void App::test(const base::Context& ctx, const imap::Account& account) {
     if (mode_ == Mode::Accounts) draw();
   });
   if (!started) {
-    ac.result[key] = "Problem: " + plain(base::Error{"no thread to check with"});
+    ac.result[key] = "Problem: " + AdviceWords(base::Error{"no thread to check with"});
     ac.bad[key] = true;
     draw();
   }

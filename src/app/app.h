@@ -110,10 +110,10 @@ struct httpReply {
 };
 
 // HTTPGet sends one GET with the headers, follows redirects, and reads at most limit bytes of the
-// body. A larger body fails with the network module's "too large" error, an answer that breaks off
-// with its "cut off" error (net::TooLarge, net::CutOff). The time limit covers the body too: a
-// context with a deadline sets it; without one the client's own limit applies (25 seconds for the
-// default client), so a caller with a longer budget of its own, such as a PDF download, gets it.
+// body. A larger body fails with kind TooLarge, an answer that breaks off with kind CutOff. The
+// time limit covers the body too: a context with a deadline sets it; without one the client's own
+// limit applies (25 seconds for the default client), so a caller with a longer budget of its own,
+// such as a PDF download, gets it.
 using HTTPGet = std::function<base::Result<httpReply>(
     const base::Context& ctx, const std::string& url, const std::vector<httpHeader>& headers,
     size_t limit)>;
@@ -431,15 +431,10 @@ std::string closingNote(const Msg& m, absl::TimeZone loc);
 // The inbox row of a cached message.
 ui::Row inboxRow(const Msg& m);
 
-// The advice shown for an error of signing in to an account.
-std::string plain(const base::Error& err);
 // The name of a new account of provider p: the provider's, unless an account already has it;
 // then the address's part before the "@".
 std::string tabName(const std::vector<imap::Account>& accounts, const imap::Provider& p,
                     const std::string& address);
-
-// The status text for an error of the account named name.
-std::string explain(const std::string& name, const base::Error& err);
 
 // New applies the defaults of Config and makes the application.
 std::unique_ptr<App> New(Display* d, Config cfg);

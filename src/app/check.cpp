@@ -6,23 +6,13 @@
 
 #include "absl/time/clock.h"
 #include "app/app.h"
+#include "app/words.h"
 #include "base/text.h"
 #include "ui/ui.h"
 
 namespace app {
 
 namespace {
-
-constexpr size_t kStatusCut = 60;
-
-bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
-
-// s cut to at most n bytes without splitting a UTF-8 sequence.
-std::string_view cutBytes(std::string_view s, size_t n) {
-  if (s.size() <= n) return s;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) n--;
-  return s.substr(0, n);
-}
 
 // What check merges: a cached message, or a new one made from the fetched header.
 Msg merged(const imap::Fetched& f, std::map<uint32_t, Msg>& cached) {
@@ -57,22 +47,6 @@ void keepMarks(const box& now, box& fresh) {
 
 }  // namespace
 
-std::string explain(const std::string& name, const base::Error& err) {
-  const std::string& t = err.text;
-  if (contains(t, "not signed in"))
-    return name + ": not signed in \u2014 run the sign-in on your computer (see README)";
-  if (contains(t, "sign-in refused"))
-    return name + ": sign-in refused \u2014 check the app password or sign in again";
-  if (contains(t, "would not accept") || contains(t, "not one plain address")) return t;
-  if (contains(t, "no such host") || contains(t, "network is unreachable") || contains(t, "i/o timeout") ||
-      contains(t, "dial"))
-    return name + ": no connection \u2014 check Wi-Fi";
-  std::string out = name + ": ";
-  out += cutBytes(t, kStatusCut);
-  if (t.size() > kStatusCut) out += "\u2026";
-  return out;
-}
-
 void App::Refresh(const base::Context& ctx) {
   std::unique_lock lock(mu);
   if (loading || !cfg.Fetch || cfg.Accounts.empty()) return;
@@ -92,7 +66,7 @@ void App::Refresh(const base::Context& ctx) {
       if (r) {
         anyOK = true;
       } else {
-        messages.push_back(explain(a.Name, r.error()));
+        messages.push_back(StatusWords(a.Name, r.error()));
       }
     };
     for (const auto& a : accounts) {

@@ -6,6 +6,7 @@
 
 #include "absl/strings/str_format.h"
 #include "app/app.h"
+#include "app/words.h"
 #include "imap/imap.h"
 
 namespace app {
@@ -29,14 +30,6 @@ bool inTrash(const std::vector<imap::Box>& boxes, const std::string& mailbox) {
 std::string deletedText(size_t n, bool final) {
   std::string count = n == 1 ? "1 message" : absl::StrFormat("%d messages", n);
   return count + (final ? " deleted for good" : " moved to Trash");
-}
-
-// The status text of a failed deletion: the Trash's own two errors speak for themselves.
-std::string failedText(const std::string& name, const base::Error& err) {
-  if (err.text == imap::NoTrashError().text || err.text == imap::MailboxChangedError().text) {
-    return name + ": " + err.text;
-  }
-  return explain(name, err);
 }
 
 }  // namespace
@@ -111,7 +104,7 @@ void App::deleted(const imap::Account& account, const std::string& mailbox, uint
   sel.busy = false;
   if (!result) {
     // The ticks stay, so the user may try again.
-    status = failedText(account.Name, result.error());
+    status = StatusWords(account.Name, result.error());
   } else {
     // A check may have replaced the mailbox meanwhile; under another UIDVALIDITY these UIDs
     // name other messages, which are still on the server.

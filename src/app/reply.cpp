@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/words.h"
 #include "app/live.h"
 #include "base/text.h"
 #include "ui/inbox.h"
@@ -310,7 +311,7 @@ void App::sent(const imap::Account& account, const base::Result<Sent>& res, cons
                uint32_t validity, uint32_t uid) {
   rp.busy = false;
   if (!res) {
-    rp.err = explain(account.Name, res.error());
+    rp.err = StatusWords(account.Name, res.error());
   } else {
     rp.sent = true;
     rp.copied = res->Copied;

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/save.h"
+#include "app/words.h"
 #include "base/text.h"
 #include "net/http.h"
 #include "net/url.h"
@@ -21,13 +22,9 @@ constexpr size_t kHeaderWindow = 1024;
 constexpr std::string_view kPDFMagic = "%PDF-";
 constexpr size_t kMB = 1024 * 1024;
 
-// What a failed exchange means to the user: the body's own failures first, then whether the
-// budget ran out before the server answered at all.
-base::Error fetchError(const base::Error& e, const base::Context& budget, size_t limit) {
-  if (net::TooLarge(e)) return {absl::StrFormat("the file is larger than %d MB", limit / kMB)};
-  if (net::CutOff(e)) return {"the download was cut off"};
-  if (auto why = budget.Err(); why && why->Is(base::ErrorKind::TimedOut)) return {"it took too long"};
-  return {"no connection — check Wi-Fi"};
+// A failed exchange in the user's words, keeping its kind.
+base::Error fetchError(const base::Error& e, size_t limit) {
+  return base::Error{DownloadWords(e, limit / kMB), e.kind};
 }
 
 }  // namespace
@@ -46,19 +43,20 @@ std::string host(std::string_view url) {
 base::Result<fetchedPDF> App::fetchPDF(const base::Context& ctx, const std::string& url) {
   // An address the client cannot request fails in its own words, before any connection.
   PW_TRY(net::ParseURL(url));
-  if (!cfg.HTTP) return base::Fail("no connection — check Wi-Fi");
+  if (!cfg.HTTP) return std::unexpected(fetchError(base::Error{"no HTTP client"}, pdfLimit));
   base::Context budget = ctx.WithTimeout(pdfBudget);
   // One byte over the limit tells a file that is too large from one that just fits.
   auto got = cfg.HTTP(budget, url, {{"User-Agent", std::string(net::kUserAgent)}, {"Accept", kAcceptPDF}},
                       pdfLimit + 1);
-  if (!got) return std::unexpected(fetchError(got.error(), budget, pdfLimit));
+  if (!got) return std::unexpected(fetchError(got.error(), pdfLimit));
   if (got->Status == 401 || got->Status == 403) {
     return base::Fail(absl::StrFormat(
         "the site wants you to sign in first (it answered %d). Open the link in a browser on your computer",
         got->Status));
   }
   if (got->Status != 200) return base::Fail(absl::StrFormat("the site answered %d", got->Status));
-  if (got->Body.size() > pdfLimit) return base::Fail(absl::StrFormat("the file is larger than %d MB", pdfLimit / kMB));
+  if (got->Body.size() > pdfLimit)
+    return std::unexpected(fetchError(base::Error{"", base::ErrorKind::TooLarge}, pdfLimit));
   std::string_view head(got->Body.data(), std::min(got->Body.size(), kHeaderWindow));
   size_t at = head.find(kPDFMagic);
   if (at == std::string_view::npos) {

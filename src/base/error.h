@@ -9,12 +9,24 @@
 
 namespace base {
 
+// What went wrong, told apart where it started so that callers never search an error's text.
+// The text says it for people (and logs); the kind says it for code, and picks the words the user
+// sees.
 enum class ErrorKind {
-  Failed,       // anything without a more precise kind
-  Refused,      // the peer answered, and said no
-  NotSignedIn,  // credentials are missing or no longer accepted
-  Cancelled,    // the caller's context was cancelled
-  TimedOut,     // a deadline passed ("i/o timeout")
+  Failed,             // anything without a more precise kind
+  Refused,            // the peer answered, and said no (an IMAP NO, an SMTP 5xx)
+  NoSuchHost,         // the name has no address
+  ConnectionRefused,  // the address answered that nothing listens there
+  Unreachable,        // no route to the network or the host
+  TimedOut,           // a deadline passed ("i/o timeout")
+  SignInRefused,      // the server turned the credentials down
+  NotSignedIn,        // credentials are missing, or no longer any that the provider accepts
+  TooLarge,           // an answer over the size the caller allowed
+  CutOff,             // an answer that had begun broke off
+  MailboxChanged,     // the mailbox's UID validity is no longer the one the caller knew
+  NoTrash,            // the account has no Trash folder
+  BadRecipient,       // the address a message goes to was refused, by us or by the server
+  Cancelled,          // the caller's context was cancelled
 };
 
 struct Error {

@@ -41,23 +41,25 @@ void onAnswer(void* arg, int status, int, ares_addrinfo* res) {
   ares_freeaddrinfo(res);
 }
 
-// Words for the c-ares failures that callers tell apart.
+// The c-ares failures with the kind callers tell apart: a name that has no address, a server
+// that did not answer in time, and every other failure to get an answer, which to the user is
+// being offline.
 base::Error answerError(int status, const std::string& host, const std::string& server) {
   std::string where = "lookup " + host + " on " + server + ": ";
   switch (status) {
     case ARES_ENOTFOUND:
     case ARES_ENODATA:
     case ARES_ENONAME:
-      return base::Error{"lookup " + host + ": no such host"};
+      return net::NoSuchHost(host);
     case ARES_ETIMEOUT:
       return base::Error{where + "i/o timeout", base::ErrorKind::TimedOut};
     case ARES_ECONNREFUSED:
-      return base::Error{where + "connection refused"};
+      return base::Error{where + "connection refused", base::ErrorKind::Unreachable};
     case ARES_ESERVFAIL:
     case ARES_EREFUSED:
-      return base::Error{where + "server misbehaving"};
+      return base::Error{where + "server misbehaving", base::ErrorKind::Unreachable};
     default:
-      return base::Error{where + ares_strerror(status)};
+      return base::Error{where + ares_strerror(status), base::ErrorKind::Unreachable};
   }
 }
 

@@ -203,7 +203,7 @@ base::Status Conn::signIn(const Account& account) {
   if (why.starts_with("NO")) why.remove_prefix(2);
   if (why.starts_with("BAD")) why.remove_prefix(3);
   why = base::TrimSpace(why);
-  return base::Fail("sign-in refused (" + std::string(why) + ")", base::ErrorKind::Refused);
+  return base::Fail("sign-in refused (" + std::string(why) + ")", base::ErrorKind::SignInRefused);
 }
 
 std::set<std::string> Conn::caps() {

@@ -53,10 +53,13 @@ base::Status expungeOnly(Conn& c, const std::vector<uint32_t>& uids) {
 
 }  // namespace
 
-base::Error NoTrashError() { return base::Error{"this account has no Trash folder"}; }
+base::Error NoTrashError() {
+  return base::Error{"this account has no Trash folder", base::ErrorKind::NoTrash};
+}
 
 base::Error MailboxChangedError() {
-  return base::Error{"the mailbox changed since it was last checked; tap REFRESH and try again"};
+  return base::Error{"the mailbox changed since it was last checked; tap REFRESH and try again",
+                     base::ErrorKind::MailboxChanged};
 }
 
 std::string uidSet(const std::vector<uint32_t>& uids) { return absl::StrJoin(uids, ","); }

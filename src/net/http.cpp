@@ -90,8 +90,10 @@ class beastStream {
 };
 
 base::Error tooLarge(size_t limit) {
-  return base::Error{std::string(kTooLarge) + std::to_string(limit) + " bytes"};
+  return base::Error{std::string(kTooLarge) + std::to_string(limit) + " bytes", base::ErrorKind::TooLarge};
 }
+
+base::Error cutOff() { return base::Error{std::string(kCutOff), base::ErrorKind::CutOff}; }
 
 // The error of a failed Beast read or write, in the stream's words when the stream failed.
 base::Error beastError(const beastStream& bs, const error_code& ec, size_t limit) {
@@ -104,17 +106,17 @@ base::Error beastError(const beastStream& bs, const error_code& ec, size_t limit
   if (ec == bhttp::error::end_of_stream) {
     return base::Error{"http: the server closed the connection without answering"};
   }
-  if (ec == bhttp::error::partial_message || ec == boost::asio::error::eof) {
-    return base::Error{std::string(kCutOff)};
-  }
+  if (ec == bhttp::error::partial_message || ec == boost::asio::error::eof) return cutOff();
   return base::Error{"http: malformed answer from the server (" + ec.message() + ")"};
 }
 
-// A failure once the answer has begun says so, keeping the cause's words and kind, so that a
-// caller can tell a download cut off from a server never reached.
+// A failure once the answer has begun says so, keeping the cause's words, so that a caller can
+// tell a download cut off from a server never reached. A cancel stays one: the caller stopped it.
 base::Error bodyError(const base::Error& cause) {
-  if (TooLarge(cause) || cause.text.starts_with(kCutOff)) return cause;
-  return base::Wrap(kCutOff, cause);
+  if (cause.Is(base::ErrorKind::TooLarge) || cause.Is(base::ErrorKind::CutOff) ||
+      cause.Is(base::ErrorKind::Cancelled))
+    return cause;
+  return base::Error{std::string(kCutOff) + ": " + cause.text, base::ErrorKind::CutOff};
 }
 
 // Header names and values with line breaks or NULs would smuggle lines into the request.
@@ -240,9 +242,6 @@ std::string firstValue(const Headers& h, std::string_view name) {
 }
 
 }  // namespace
-
-bool TooLarge(const base::Error& e) { return e.text.starts_with(kTooLarge); }
-bool CutOff(const base::Error& e) { return e.text.starts_with(kCutOff); }
 
 std::string Response::Header(std::string_view name) const { return firstValue(headers, name); }
 

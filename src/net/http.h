@@ -4,9 +4,11 @@
 // bounds the body's size, the header and each line of the answer, and the whole exchange's
 // time, and verifies every TLS peer against a root pool and its host name.
 //
-// Error texts: network failures keep the words of the stream ("dial tcp ...", "no such host",
-// "i/o timeout", "context canceled", "tls: failed to verify certificate: ..."); the client's own
-// start with "http: " ("http: the answer is larger than N bytes", "http: the answer was cut off",
+// Error texts: network failures keep the words and kinds of the stream ("dial tcp ...", "no such
+// host", "i/o timeout", "context canceled", "tls: failed to verify certificate: ..."); the
+// client's own start with "http: ". A body over its limit has kind TooLarge, an answer that began
+// and broke off kind CutOff, with the cause in its text (unless the caller cancelled it).
+// ("http: the answer is larger than N bytes", "http: the answer was cut off",
 // "http: stopped after 10 redirects", "http: a header or line of the answer is longer than N
 // bytes", "http: not sent on to HOST, another site ...", "bad address ...: only http and https
 // are supported").
@@ -55,11 +57,6 @@ struct Response {
   // The "filename" parameter of Content-Disposition, or empty.
   std::string FileName() const;
 };
-
-// Errors that callers word themselves tell these apart: the body was over its limit; the answer
-// began but broke off (the cause, such as "i/o timeout", stays in the text and the kind).
-bool TooLarge(const base::Error& e);
-bool CutOff(const base::Error& e);
 
 struct ClientOptions {
   // The whole exchange, redirects and the body included; zero means only the context bounds it.

@@ -37,7 +37,10 @@ Result<std::vector<std::string>> getAddrInfo(const std::string& host) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   int rc = getaddrinfo(host.c_str(), nullptr, &hints, &res);
-  if (rc == EAI_NONAME || rc == EAI_NODATA) return Fail("lookup " + host + ": no such host");
+  if (rc == EAI_NONAME || rc == EAI_NODATA) return std::unexpected(NoSuchHost(host));
+  // No answer from any name server: offline, as far as the user can tell.
+  if (rc == EAI_AGAIN || rc == EAI_FAIL)
+    return Fail("lookup " + host + ": " + gai_strerror(rc), ErrorKind::Unreachable);
   if (rc != 0) return Fail("lookup " + host + ": " + gai_strerror(rc));
   std::vector<std::string> out;
   for (addrinfo* a = res; a; a = a->ai_next) {
@@ -48,7 +51,7 @@ Result<std::vector<std::string>> getAddrInfo(const std::string& host) {
     if (std::find(out.begin(), out.end(), buf) == out.end()) out.emplace_back(buf);
   }
   freeaddrinfo(res);
-  if (out.empty()) return Fail("lookup " + host + ": no such host");
+  if (out.empty()) return std::unexpected(NoSuchHost(host));
   return out;
 #endif
 }
@@ -89,13 +92,19 @@ Result<std::vector<std::string>> systemResolve(const Context& ctx, const std::st
 
 }  // namespace
 
+Error NoSuchHost(std::string_view host) {
+  std::string text = "lookup";
+  if (!host.empty()) text += " " + std::string(host);
+  return Error{text + ": no such host", ErrorKind::NoSuchHost};
+}
+
 void SetResolver(Resolver r) {
   std::lock_guard lock(resolverMu);
   resolver = std::move(r);
 }
 
 Result<std::vector<std::string>> Resolve(const Context& ctx, const std::string& host) {
-  if (host.empty()) return Fail("lookup: no such host");
+  if (host.empty()) return std::unexpected(NoSuchHost(""));
   // An address is its own answer; no resolver is asked.
   if (IsIPAddress(host)) return std::vector<std::string>{host};
   Resolver r;

@@ -2,8 +2,8 @@
 // chain checked against a root pool and its host name. Deadlines bound every read and write;
 // cancelling the caller's Context closes the connection at once.
 //
-// Error texts carry the words callers look for: "dial" for a failed connect, "no such host",
-// "network is unreachable", "connection refused", and "i/o timeout" for any passed deadline.
+// Failures that callers tell apart carry a kind: a name without an address, a refused or
+// unreachable connect, a passed deadline, a cancel.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +72,8 @@ using Resolver = std::function<base::Result<std::vector<std::string>>(const base
                                                                       const std::string& host)>;
 void SetResolver(Resolver r);
 base::Result<std::vector<std::string>> Resolve(const base::Context& ctx, const std::string& host);
+// The error of a name that has no address: "lookup HOST: no such host".
+base::Error NoSuchHost(std::string_view host);
 
 // Splits "host:port" or "[v6]:port".
 base::Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view address);

@@ -30,6 +30,30 @@ std::string ErrnoText(int err) {
   return s;
 }
 
+namespace {
+
+ErrorKind errnoKind(int err) {
+  switch (err) {
+    case ECONNREFUSED:
+      return ErrorKind::ConnectionRefused;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+      return ErrorKind::Unreachable;
+    case ETIMEDOUT:
+      return ErrorKind::TimedOut;
+    default:
+      return ErrorKind::Failed;
+  }
+}
+
+}  // namespace
+
+Error ErrnoError(std::string_view where, int err) {
+  return Error{std::string(where) + ": " + ErrnoText(err), errnoKind(err)};
+}
+
 Error ClosedError() { return Error{"use of closed network connection"}; }
 
 Socket::Socket(int fd) : fd_(fd), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -144,7 +168,7 @@ Result<std::shared_ptr<Socket>> connectOne(const Context& ctx, const std::string
   auto s = std::make_shared<Socket>(fd);
   s->SetDeadline(deadline);
   if (connect(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0) return s;
-  if (errno != EINPROGRESS && errno != EINTR) return Fail(where + ": " + ErrnoText(errno));
+  if (errno != EINPROGRESS && errno != EINTR) return std::unexpected(ErrnoError(where, errno));
   std::weak_ptr<Socket> weak = s;
   uint64_t id = ctx.OnCancel([weak] {
     if (auto p = weak.lock()) p->Abort(CancelledError());
@@ -155,7 +179,7 @@ Result<std::shared_ptr<Socket>> connectOne(const Context& ctx, const std::string
   int err = 0;
   socklen_t errLen = sizeof err;
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
-  if (err != 0) return Fail(where + ": " + ErrnoText(err));
+  if (err != 0) return std::unexpected(ErrnoError(where, err));
   s->SetDeadline(std::nullopt);
   return s;
 }
@@ -226,7 +250,7 @@ Result<size_t> ReadSome(Socket& s, std::span<char> buf, const std::string& peer)
     if (n == 0) return Fail("EOF");
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return Fail("read tcp " + peer + ": " + ErrnoText(errno));
+      return std::unexpected(ErrnoError("read tcp " + peer, errno));
     }
     if (auto w = s.Wait(POLLIN); !w) return std::unexpected(Wrap("read tcp " + peer, w.error()));
   }
@@ -242,7 +266,7 @@ Status WriteAll(Socket& s, std::string_view data, const std::string& peer) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return Fail("write tcp " + peer + ": " + ErrnoText(errno));
+      return std::unexpected(ErrnoError("write tcp " + peer, errno));
     }
     if (auto w = s.Wait(POLLOUT); !w) return std::unexpected(Wrap("write tcp " + peer, w.error()));
   }

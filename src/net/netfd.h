@@ -15,8 +15,11 @@
 
 namespace net::netfd {
 
-// Lower-case text of an errno value ("connection refused"), in the words callers look for.
+// Lower-case text of an errno value ("connection refused").
 std::string ErrnoText(int err);
+// "where: " and the text of errno value err, with the kind callers tell apart: refused,
+// unreachable or timed out.
+base::Error ErrnoError(std::string_view where, int err);
 
 class Socket {
  public:

@@ -86,7 +86,7 @@ class TLSStream : public Stream {
           return Fail("EOF");
         case SSL_ERROR_SYSCALL:
           if (errno == 0 || errno == EAGAIN) return Fail("EOF");
-          return Fail(std::string(what) + " " + peer_ + ": " + netfd::ErrnoText(errno));
+          return std::unexpected(netfd::ErrnoError(std::string(what) + " " + peer_, errno));
         default:
           return Fail(std::string(what) + " " + peer_ + ": tls: " + sslErrorText("protocol error"));
       }

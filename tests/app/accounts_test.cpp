@@ -331,7 +331,7 @@ TEST_F(AccountsTest, GmailSkipsTheServerAndDropsTheSpacesOfItsAppPassword) {
 }
 
 TEST_F(AccountsTest, WrongPasswordSaysSoAndSavesNothing) {
-  checkErr = base::Error{"sign-in refused (NO [AUTHENTICATIONFAILED] Authentication failed.)", base::ErrorKind::Refused};
+  checkErr = base::Error{"sign-in refused (NO [AUTHENTICATIONFAILED] Authentication failed.)", base::ErrorKind::SignInRefused};
   auto a = make();
   enterAddress(*a, "mira@fastmail.com");
   type(*a, "wrong");
@@ -425,26 +425,6 @@ TEST_F(AccountsTest, TypingRules) {
     a->ac.busy = true;
     EXPECT_FALSE(a->fieldKeyAt(k.X0 + 1, k.Y0 + 1));  // nothing types while a check runs
   }
-}
-
-TEST_F(AccountsTest, Plain) {
-  struct Case {
-    std::string err, advice;
-  };
-  const std::string cut120 = std::string(119, 'e') + "\u00e9";  // the 120th byte splits a character
-  const Case cases[] = {
-      {"dial: lookup imap.x: no such host", "that server name was not found. Check it, and check the Wi-Fi."},
-      {"dial tcp: Connection refused", "no answer from the server. Check the Wi-Fi and the server name."},
-      {"read: i/o timeout", "no answer from the server. Check the Wi-Fi and the server name."},
-      {"sign-in refused (NO [AUTH] bad)", "the server did not accept the address and password. Many providers want "
-                                          "an app password here, not your normal one."},
-      {"not signed in", "this Microsoft account needs signing in again."},
-      {"Unexpected Greeting", "Unexpected Greeting"},
-      {std::string(120, 'x'), std::string(120, 'x')},
-      {std::string(121, 'x'), std::string(120, 'x') + "\u2026"},
-      {cut120 + "z", std::string(119, 'e') + "\u2026"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(plain(base::Error{c.err}), c.advice) << c.err;
 }
 
 TEST_F(AccountsTest, TheSixthAccountHidesAdd) {

@@ -1,5 +1,5 @@
-// The mail check's own rules, with a fetcher that the test holds back: the status wording, one
-// check at a time, and an account removed while it is checked.
+// The mail check's own rules, with a fetcher that the test holds back: one check at a time, and
+// an account removed while it is checked.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -10,26 +10,6 @@
 
 namespace app {
 namespace {
-
-TEST(Explain, StatusTexts) {
-  const std::string hundred(100, 'x');
-  struct Case {
-    std::string err, want;
-  };
-  const Case cases[] = {
-      {"not signed in", "Work: not signed in \u2014 run the sign-in on your computer (see README)"},
-      {"sign-in refused ([AUTHENTICATIONFAILED] no)",
-       "Work: sign-in refused \u2014 check the app password or sign in again"},
-      {"the server would not accept bob@x", "the server would not accept bob@x"},
-      {"dial tcp 127.0.0.1:1: connection refused", "Work: no connection \u2014 check Wi-Fi"},
-      {"lookup imap.x: no such host", "Work: no connection \u2014 check Wi-Fi"},
-      {"i/o timeout", "Work: no connection \u2014 check Wi-Fi"},
-      {"mailbox is gone", "Work: mailbox is gone"},
-      {hundred, "Work: " + hundred.substr(0, 60) + "\u2026"},
-      {std::string(59, 'x') + "\u00e9tait", "Work: " + std::string(59, 'x') + "\u2026"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(explain("Work", base::Error{c.err}), c.want) << c.err;
-}
 
 // gate holds every fetch until it is opened.
 struct gate {

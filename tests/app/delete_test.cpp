@@ -201,7 +201,7 @@ TEST_F(DeleteTest, FailureKeepsTheTicksAndTheCache) {
        "Work: the mailbox changed since it was last checked; tap REFRESH and try again"},
       {base::Error{"not signed in", base::ErrorKind::NotSignedIn},
        "Work: not signed in \u2014 run the sign-in on your computer (see README)"},
-      {base::Error{"dial tcp 127.0.0.1:9: connection refused"},
+      {base::Error{"dial tcp 127.0.0.1:9: connection refused", base::ErrorKind::ConnectionRefused},
        "Work: no connection \u2014 check Wi-Fi"},
       {base::Error{"NO [CANNOT] Mailbox is locked by another process", base::ErrorKind::Refused},
        "Work: NO [CANNOT] Mailbox is locked by another process"},

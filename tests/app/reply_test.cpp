@@ -289,7 +289,7 @@ TEST_F(Flow, EditingAfterReviewShowsTheWholeScreen) {
 TEST_F(Flow, FailedSendKeepsTheReplyToSendAgain) {
   int calls = 0;
   make([&calls]() -> base::Result<Sent> {
-    if (calls++ == 0) return base::Fail("sign-in refused (535 no)");
+    if (calls++ == 0) return base::Fail("sign-in refused (535 no)", base::ErrorKind::SignInRefused);
     return Sent{};
   });
   tap(ui::Geom().REPLY);

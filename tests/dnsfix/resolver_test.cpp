@@ -94,6 +94,7 @@ TEST_F(ResolverTest, AnswersAndNoSuchHost) {
   auto nx = r(bg_, "nx.penwick");
   ASSERT_FALSE(nx);
   EXPECT_EQ(nx.error().text, "lookup nx.penwick: no such host");
+  EXPECT_TRUE(nx.error().Is(base::ErrorKind::NoSuchHost));
 }
 
 TEST_F(ResolverTest, HostsFileAnswersFirst) {
@@ -225,6 +226,7 @@ TEST_F(ResolverTest, InstallRoutesTheProgramsLookups) {
   auto dial = net::DialTCP(bg_, "nx.penwick:993", std::chrono::seconds(20));
   ASSERT_FALSE(dial);
   EXPECT_EQ(dial.error().text, "dial tcp: lookup nx.penwick: no such host");
+  EXPECT_TRUE(dial.error().Is(base::ErrorKind::NoSuchHost));
 
   unsetenv("MAIL_DNS");
   net::SetResolver(nullptr);

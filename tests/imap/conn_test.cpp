@@ -155,6 +155,7 @@ TEST(SignIn, PasswordIsQuotedAndNeverInTheError) {
   auto st = s.conn->signIn(a);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "sign-in refused ([AUTHENTICATIONFAILED] Authentication failed.)");
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::SignInRefused));
   EXPECT_EQ(s.st->out, "a1 LOGIN \"me@example.org\" \"se\\\"cr\\\\et\"\r\n");
   EXPECT_EQ(st.error().text.find("cr"), std::string::npos);
 

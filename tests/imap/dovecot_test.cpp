@@ -47,11 +47,14 @@ TEST_F(WithDovecot, SignIn) {
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().text.starts_with("sign-in refused ([AUTHENTICATIONFAILED]"))
       << st.error().text;
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::SignInRefused));
   EXPECT_EQ(st.error().text.find("x7"), std::string::npos);
 
   Account ms = a;  // a Microsoft account without a token never signs in
   ms.ClientID = "client";
-  EXPECT_EQ(Check(bg(), ms, dv->Roots()).error().text, "not signed in");
+  auto noToken = Check(bg(), ms, dv->Roots());
+  EXPECT_EQ(noToken.error().text, "not signed in");
+  EXPECT_TRUE(noToken.error().Is(base::ErrorKind::NotSignedIn));
 
   net::RootPool strangers;  // the server's CA is not trusted
   EXPECT_FALSE(Check(bg(), a, strangers));
@@ -249,6 +252,7 @@ TEST_F(WithDovecot, RefusesWhenTheMailboxChanged) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text,
             "the mailbox changed since it was last checked; tap REFRESH and try again");
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::MailboxChanged));
   EXPECT_EQ(subjects(*dv, a, "INBOX"), Strings{"m1"});
   EXPECT_TRUE(subjects(*dv, a, "Trash").empty());
   // Validity 0 means "do not compare".
@@ -279,6 +283,7 @@ TEST_F(WithDovecot, NoTrashFolder) {
   auto st = (*conn)->trash("INBOX", 0, {1});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "this account has no Trash folder");
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::NoTrash));
   EXPECT_EQ(*written, "a2 CAPABILITY\r\na3 LIST \"\" \"*\"\r\n");  // no SELECT
   (*conn)->cmd("LOGOUT");
   EXPECT_EQ(subjects(*dv, a, "INBOX"), Strings{"m1"});

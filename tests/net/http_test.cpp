@@ -151,10 +151,10 @@ TEST_F(HTTPTest, BodyLimitCountsTheBodyAsDelivered) {
 
   auto over = client().Get(bg_, url("/big?n=100001"), {}, 100000);
   ASSERT_FALSE(over);
-  EXPECT_TRUE(TooLarge(over.error())) << over.error().text;
+  EXPECT_TRUE(over.error().Is(base::ErrorKind::TooLarge)) << over.error().text;
   auto far = client().Get(bg_, url("/big?n=5000000"), {}, 100000);
   ASSERT_FALSE(far);
-  EXPECT_TRUE(TooLarge(far.error())) << far.error().text;
+  EXPECT_TRUE(far.error().Is(base::ErrorKind::TooLarge)) << far.error().text;
 
   // A packed body is unpacked, and its unpacked size is what the limit counts.
   auto packed = client().Get(bg_, url("/gzip"));
@@ -163,7 +163,7 @@ TEST_F(HTTPTest, BodyLimitCountsTheBodyAsDelivered) {
   EXPECT_TRUE(packed->body.starts_with("packed packed"));
   auto packedOver = client().Get(bg_, url("/gzip"), {}, 6999);
   ASSERT_FALSE(packedOver);
-  EXPECT_TRUE(TooLarge(packedOver.error())) << packedOver.error().text;
+  EXPECT_TRUE(packedOver.error().Is(base::ErrorKind::TooLarge)) << packedOver.error().text;
 }
 
 // A chunk-size line (its extension) or a trailer that never ends fails as soon as it passes the
@@ -215,9 +215,9 @@ TEST_F(HTTPTest, TimeLimitCoversTheBody) {
   auto start = base::Clock::now();
   auto r = client(1s).Get(bg_, url("/stall"));
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().Is(base::ErrorKind::TimedOut)) << r.error().text;
+  // The answer had begun: it was cut off, by the time limit, which its text names.
+  EXPECT_TRUE(r.error().Is(base::ErrorKind::CutOff)) << r.error().text;
   EXPECT_NE(r.error().text.find("i/o timeout"), std::string::npos) << r.error().text;
-  EXPECT_TRUE(CutOff(r.error())) << r.error().text;
   EXPECT_LT(base::Clock::now() - start, 10s);
 }
 
@@ -236,7 +236,7 @@ TEST_F(HTTPTest, CancelEndsARequestInProgress) {
   testkit::Blackhole hole;
   auto unreached = client(1s).Get(bg_, "https://" + hole.Address() + "/x");
   ASSERT_FALSE(unreached);
-  EXPECT_FALSE(CutOff(unreached.error())) << unreached.error().text;
+  EXPECT_TRUE(unreached.error().Is(base::ErrorKind::TimedOut)) << unreached.error().text;
   EXPECT_NE(unreached.error().text.find("dial tcp"), std::string::npos) << unreached.error().text;
 }
 

@@ -49,9 +49,24 @@ TEST(SplitHostPort, Table) {
   }
 }
 
-TEST(ErrnoText, LowerCaseWordsCallersLookFor) {
-  EXPECT_EQ(netfd::ErrnoText(ENETUNREACH), "network is unreachable");
-  EXPECT_EQ(netfd::ErrnoText(ECONNREFUSED), "connection refused");
+TEST(ErrnoError, KindsCallersTellApart) {
+  const struct {
+    int err;
+    ErrorKind kind;
+    const char* text;
+  } cases[] = {
+      {ECONNREFUSED, ErrorKind::ConnectionRefused, "dial: connection refused"},
+      {ENETUNREACH, ErrorKind::Unreachable, "dial: network is unreachable"},
+      {EHOSTUNREACH, ErrorKind::Unreachable, "dial: no route to host"},
+      {ENETDOWN, ErrorKind::Unreachable, "dial: network is down"},
+      {ETIMEDOUT, ErrorKind::TimedOut, "dial: connection timed out"},
+      {EMFILE, ErrorKind::Failed, "dial: too many open files"},
+  };
+  for (const auto& c : cases) {
+    Error e = netfd::ErrnoError("dial", c.err);
+    EXPECT_EQ(e.text, c.text);
+    EXPECT_TRUE(e.Is(c.kind)) << c.text;
+  }
 }
 
 // A plain TCP listener that echoes one read back, for the dial tests.
@@ -105,16 +120,18 @@ TEST(DialTCP, RefusedNamesDialAndCause) {
   auto s = DialTCP(Context::Background(), "127.0.0.1:" + std::to_string(port), 10s);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text, "dial tcp 127.0.0.1:" + std::to_string(port) + ": connection refused");
+  EXPECT_TRUE(s.error().Is(ErrorKind::ConnectionRefused));
 }
 
 TEST(DialTCP, LookupFailureSaysNoSuchHost) {
   SetResolver([](const Context&, const std::string& host) -> Result<std::vector<std::string>> {
-    return Fail("lookup " + host + ": no such host");
+    return std::unexpected(NoSuchHost(host));
   });
   auto s = DialTCP(Context::Background(), "nowhere.test:993", 10s);
   SetResolver(nullptr);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text, "dial tcp: lookup nowhere.test: no such host");
+  EXPECT_TRUE(s.error().Is(ErrorKind::NoSuchHost));
 }
 
 TEST(DialTCP, TriesEveryResolvedAddressInTurn) {
@@ -136,6 +153,10 @@ TEST(Resolve, SystemResolverAndAddresses) {
   auto local = Resolve(Context::Background(), "localhost");
   ASSERT_TRUE(local) << local.error().text;
   EXPECT_FALSE(local->empty());
+  auto nameless = Resolve(Context::Background(), "");
+  ASSERT_FALSE(nameless);
+  EXPECT_EQ(nameless.error().text, "lookup: no such host");
+  EXPECT_TRUE(nameless.error().Is(ErrorKind::NoSuchHost));
   // The system's lookup cannot be stopped, but the caller stops waiting for it.
   Context ctx = Context::Background().WithCancel();
   ctx.Cancel();
