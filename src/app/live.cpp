@@ -17,7 +17,7 @@ namespace {
 base::Result<imap::Account> signedIn(const base::Context& ctx, const tokenSource& tokens,
                                      const imap::Account& account) {
   if (!account.Microsoft()) return account;
-  if (!tokens) return base::Fail("not signed in", base::ErrorKind::NotSignedIn);
+  if (!tokens) return std::unexpected(msauth::NotSignedIn());
   imap::Account a = account;
   a.Token = PW_TRY(tokens(ctx, account));
   return a;
@@ -80,7 +80,7 @@ Sender LiveSend(std::string via, std::optional<absl::TimeZone> loc, tokenSource 
     if (server.Address.empty()) return base::Fail("replying is not set up for this kind of account");
     mailout::Login login{account.User, account.Pass, ""};
     if (account.Microsoft()) {
-      if (!sendTokens) return base::Fail("not signed in", base::ErrorKind::NotSignedIn);
+      if (!sendTokens) return std::unexpected(msauth::NotSignedIn());
       login.Token = PW_TRY(sendTokens(ctx, account));
     }
     // A message without recipient and text only tests the sign-in.

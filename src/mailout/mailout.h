@@ -4,8 +4,10 @@
 // (port 465, RFC 8314) or started with STARTTLS on a plain connection (port 587, RFC 3207).
 // Nothing lives between calls; each send opens, uses and closes its own connection.
 //
-// Three error texts are part of the interface, because the reply screen picks its words by them:
-// "sign-in refused (...)", "... is not one plain address" and "the server would not accept ...".
+// A sign-in the server turns down fails with kind SignInRefused ("sign-in refused (...)"); an
+// address it refuses for good, or one that is not one plain address, with kind BadRecipient
+// ("the server would not accept ...", "... is not one plain address"), words the reply screen
+// shows as they are.
 #pragma once
 
 #include <functional>

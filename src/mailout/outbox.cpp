@@ -180,6 +180,13 @@ std::optional<Outbox::Hold> Outbox::TryHold() {
 
 namespace {
 
+// A refusal that sending again unchanged would meet again: the server's 5xx, to the sign-in or
+// to the address, or an address that is not one.
+bool refusedForGood(const base::Error& e) {
+  return e.Is(base::ErrorKind::Refused) || e.Is(base::ErrorKind::SignInRefused) ||
+         e.Is(base::ErrorKind::BadRecipient);
+}
+
 // Sends one kept reply, moving it through its stages on disk.
 Outcome sendOne(Outbox& box, const Courier& courier, Kept k) {
   auto fail = [&](base::Error e) { return Outcome{k, false, std::move(e)}; };
@@ -204,7 +211,7 @@ Outcome sendOne(Outbox& box, const Courier& courier, Kept k) {
     (void)box.Remove(k.ID);  // a leftover is found in Sent, or at worst sent once more
     return Outcome{k, true, std::nullopt};
   }
-  if (st.error().Is(base::ErrorKind::Refused)) {
+  if (refusedForGood(st.error())) {
     k.State = Stage::Refused;
     k.Refusal = st.error().text;
   } else if (!handedOver) {

@@ -24,6 +24,12 @@ bool plainAddress(std::string_view to) {
          to.find('@') != std::string_view::npos;
 }
 
+// A challenge the mechanism has no answer for: the server drove the sign-in astray, which no
+// second try would change.
+std::unexpected<base::Error> unexpectedChallenge() {
+  return base::Fail("unexpected challenge from the mail server", base::ErrorKind::Refused);
+}
+
 // The connection is closed on every way out, whatever the step that ended the dialogue.
 struct closer {
   net::Stream& conn;
@@ -38,7 +44,7 @@ base::Result<std::pair<std::string, std::string>> plain::Start(const ServerInfo&
 }
 
 base::Result<std::optional<std::string>> plain::Next(std::string_view, bool more) {
-  if (more) return base::Fail("unexpected challenge from the mail server");
+  if (more) return unexpectedChallenge();
   return std::optional<std::string>();
 }
 
@@ -50,7 +56,7 @@ base::Result<std::pair<std::string, std::string>> xoauth2::Start(const ServerInf
 base::Result<std::optional<std::string>> xoauth2::Next(std::string_view, bool more) {
   if (!more) return std::optional<std::string>();
   // The one challenge is the server's reason for refusing; a second would be a loop.
-  if (refused_) return base::Fail("unexpected challenge from the mail server");
+  if (refused_) return unexpectedChallenge();
   refused_ = true;
   return std::optional<std::string>("");
 }
@@ -72,12 +78,10 @@ base::Status dialogue(net::Stream& conn, std::string_view host, const Login& log
   else
     auth = std::make_unique<xoauth2>(login.User, login.Token);
   if (auto st = c.Auth(*auth); !st) {
-    // A lost connection or a 4xx may pass; the server's 5xx and a mechanism it drove astray
-    // will not.
-    const base::ErrorKind kind = st.error().Is(base::ErrorKind::Failed) &&
-                                         st.error().text == "unexpected challenge from the mail server"
-                                     ? base::ErrorKind::Refused
-                                     : st.error().kind;
+    // A lost connection or a 4xx may pass, and keeps its kind; the server's 5xx and a mechanism
+    // it drove astray will not.
+    const base::ErrorKind kind =
+        st.error().Is(base::ErrorKind::Refused) ? base::ErrorKind::SignInRefused : st.error().kind;
     return base::Fail(encode::Cat("sign-in refused (", st.error().text, ")"), kind);
   }
   if (!o) return c.Quit();  // only a test of the sign-in
@@ -85,13 +89,15 @@ base::Status dialogue(net::Stream& conn, std::string_view host, const Login& log
   if (!plainAddress(o->To)) {
     // %q of the address: quoted, with its quotes and control characters escaped.
     return base::Fail(encode::Cat(base::Quote(o->To), " is not one plain address"),
-                      base::ErrorKind::Refused);
+                      base::ErrorKind::BadRecipient);
   }
   PW_TRY(c.Mail(o->From));
   if (auto st = c.Rcpt(o->To); !st) {
+    // Refused for good (5xx) is about the address; a 4xx or a lost connection may pass.
+    const base::ErrorKind kind =
+        st.error().Is(base::ErrorKind::Refused) ? base::ErrorKind::BadRecipient : st.error().kind;
     return base::Fail(
-        encode::Cat("the server would not accept ", o->To, " (", st.error().text, ")"),
-        st.error().kind);
+        encode::Cat("the server would not accept ", o->To, " (", st.error().text, ")"), kind);
   }
   PW_TRY(c.Data(o->Bytes, handedOver));
   // Once the server has accepted the data the reply is on its way: a QUIT that fails after that

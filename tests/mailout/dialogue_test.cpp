@@ -103,6 +103,7 @@ TEST(DialogueTest, TheFullDialogueSucceeds) {
 // A server that hangs up at any step before it has taken the message never lets a reply count
 // as sent; once it has accepted the data (250), the reply is sent, whatever QUIT then meets.
 TEST(DialogueTest, AHangUpBeforeTheDataIsAcceptedFailsTheSend) {
+  // A hang-up is no refusal: neither the sign-in nor the address is blamed for it.
   struct Case {
     std::string at, wantPrefix;
   } cases[] = {
@@ -126,6 +127,7 @@ TEST(DialogueTest, AHangUpBeforeTheDataIsAcceptedFailsTheSend) {
     }
     ASSERT_FALSE(st) << c.at;
     EXPECT_TRUE(st.error().text.starts_with(c.wantPrefix)) << c.at << ": " << st.error().text;
+    EXPECT_TRUE(st.error().Is(base::ErrorKind::Failed)) << c.at << ": " << st.error().text;
   }
 }
 
@@ -155,6 +157,7 @@ TEST(DialogueTest, AChallengeIsCancelledAndTheClientQuits) {
                  nullptr);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "sign-in refused (unexpected challenge from the mail server)");
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::SignInRefused));
   EXPECT_EQ(fake.Seen(), (std::vector<std::string>{"EHLO", "AUTH", "*", "QUIT"}));
 }
 

@@ -175,6 +175,7 @@ TEST_F(SendTest, AWrongPasswordIsRefusedSignIn) {
     auto st = send(msg, "wrong");
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().text.starts_with("sign-in refused (535 ")) << st.error().text;
+    EXPECT_TRUE(st.error().Is(base::ErrorKind::SignInRefused));
   }
   EXPECT_TRUE(server_->Messages().empty());
 }
@@ -186,6 +187,7 @@ TEST_F(SendTest, ARecipientTheServerRefusesIsNamed) {
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().text.starts_with("the server would not accept refused@example.net (550 "))
       << st.error().text;
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::BadRecipient));
   EXPECT_TRUE(server_->Messages().empty());
 }
 
@@ -198,6 +200,7 @@ TEST_F(SendTest, OnlyOnePlainAddressIsSentTo) {
     auto st = send(&m);
     ASSERT_FALSE(st) << to;
     EXPECT_EQ(st.error().text, base::Quote(to) + " is not one plain address");
+    EXPECT_TRUE(st.error().Is(base::ErrorKind::BadRecipient)) << to;
   }
   EXPECT_TRUE(server_->Messages().empty());
 }

@@ -92,7 +92,7 @@ TEST(XOAuth2Test, TheTokenGoesInOneLineAndARefusalIsTheServersWords) {
             {strict.User(), "", "at-stale"}, strict.Roots(), &m);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "sign-in refused (535 5.7.3 Authentication unsuccessful)");
-  EXPECT_TRUE(st.error().Is(base::ErrorKind::Refused));
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::SignInRefused));
   EXPECT_TRUE(strict.Messages().empty());
 }
 
