@@ -1,12 +1,16 @@
-// Saving a message as a PDF: a 20-page article with pictures exported whole, beside the work no
-// export can avoid: drawing the same pages and encoding each as a JPEG.
+// Saving a message as a PDF document (text in embedded fonts, pictures as images), beside the
+// export it replaced: every screen page drawn and written as a JPEG page. Two messages: a
+// 20-page article with pictures, and the demo's longest letter.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <ctime>
 
 #include "app/app.h"
+#include "base/files.h"
+#include "mailmsg/mailmsg.h"
 #include "pdfout/jpeg.h"
+#include "pdfout/pdfout.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -25,17 +29,23 @@ std::string photo(int w, int h, int seed) {
   return jpeg;
 }
 
-// An application with one message open whose article is kPages pages long on the Paper Pro.
-struct fixture {
+// An application on the Paper Pro with one account, and nothing open yet.
+struct withApp {
   testkit::TempDir data;
   std::unique_ptr<app::App> a;
 
-  fixture() {
+  withApp() {
     ui::SetupRot(ui::PaperPro, 0);
     app::Config cfg;
     cfg.DataDir = data.Path();
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.example.com", .User = "me@example.com"}};
     a = app::New(nullptr, cfg);
+  }
+};
+
+// One message open whose article is kPages pages long.
+struct fixture : withApp {
+  fixture() {
     const ui::Geometry& g = ui::Geom();
     app::Msg m;
     m.UID = 1;
@@ -64,42 +74,59 @@ fixture& shared() {
   return f;
 }
 
+// The longest message of the demo, parsed as the mail check parses it, open.
+struct demoLetter : withApp {
+  demoLetter() {
+    auto raw = base::ReadFile(PENWICK_SOURCE_DIR "/scripts/demo/mail/mira@penwick.example/INBOX/03-skarvholm.eml", 1 << 20);
+    auto parsed = mailmsg::Parse(raw.value_or(""));
+    app::Msg m;
+    m.UID = 1;
+    m.HasBody = true;
+    if (parsed) {  // a letter of plain text: its blocks are all it has
+      m.From = parsed->From;
+      m.Subject = parsed->Subject;
+      m.Blocks = parsed->Blocks;
+    }
+    a->st.Boxes[app::boxKey("me@example.com", "")].Msgs = {m};
+    std::lock_guard lock(a->mu);
+    a->open(0);
+  }
+};
+
 double threadSeconds() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The reference: every page drawn as the export draws it, and encoded as JPEG alone.
-size_t drawAndEncode(app::App& a) {
+// The reference: the export as it was, every screen page drawn without SAVE... and written as
+// one JPEG page each.
+size_t pictureExport(app::App& a) {
   ui::Doc copy = *a.doc;
   copy.Save = false;
-  std::string jpeg;
-  size_t bytes = 0;
-  for (int k = 0; k < copy.Pages(); k++) {
-    base::Image page = a.r.Article(copy, k);
-    (void)pdfout::encodeJPEG(page, 82, jpeg);
-    bytes += jpeg.size();
-  }
-  return bytes;
+  base::Image page;
+  auto pdf = pdfout::Bytes(copy.Pages(), [&](int k) -> const base::Image& {
+    page = a.r.Article(copy, k);
+    return page;
+  });
+  return pdf ? pdf->size() : 0;
 }
 
 // Both interleaved, each timed in this thread's CPU time, so that a machine busy with other work
 // shifts both alike: ratio is the export's time over the reference's.
-void BM_ExportOverDrawAndEncode(benchmark::State& state) {
-  fixture& f = shared();
-  std::lock_guard lock(f.a->mu);
+void compare(benchmark::State& state, app::App& a) {
+  std::lock_guard lock(a.mu);
   double ref = 0, exp = 0;
   size_t pdfBytes = 0;
   bool exportFirst = false;
   auto runRef = [&] {
     double t0 = threadSeconds();
-    benchmark::DoNotOptimize(drawAndEncode(*f.a));
+    benchmark::DoNotOptimize(pictureExport(a));
     ref += threadSeconds() - t0;
   };
   auto runExport = [&] {
     double t0 = threadSeconds();
-    auto pdf = f.a->exportDoc();
+    auto pdf = a.exportDoc("A saved message");
     exp += threadSeconds() - t0;
     if (!pdf) state.SkipWithError(pdf.error().text.c_str());
     pdfBytes = pdf ? pdf->size() : 0;
@@ -111,12 +138,20 @@ void BM_ExportOverDrawAndEncode(benchmark::State& state) {
     exportFirst = !exportFirst;
   }
   double n = static_cast<double>(state.iterations());
-  state.counters["pages"] = f.a->doc->Pages();
+  state.counters["pages"] = a.doc->Pages();
   state.counters["reference_ms"] = ref * 1e3 / n;
   state.counters["export_ms"] = exp * 1e3 / n;
   state.counters["ratio"] = exp / ref;
   state.counters["pdf_KB"] = static_cast<double>(pdfBytes) / 1024;
 }
-BENCHMARK(BM_ExportOverDrawAndEncode)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_ExportOverPictureExport(benchmark::State& state) { compare(state, *shared().a); }
+BENCHMARK(BM_ExportOverPictureExport)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_DemoLetterExportOverPictureExport(benchmark::State& state) {
+  static demoLetter d;
+  compare(state, *d.a);
+}
+BENCHMARK(BM_DemoLetterExportOverPictureExport)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

@@ -305,11 +305,10 @@ class App {
   // Saving to the library (with mu held):
   void drawSave();  // draws and presents the save screen of the open message
   void tapSave(const base::Context& ctx, int x, int y);
-  // The open article as a PDF: every page drawn as on screen, without SAVE....
-  base::Result<std::string> exportDoc();
+  // The open article as a PDF document named title: its text as text, its pictures, no buttons.
+  base::Result<std::string> exportDoc(const std::string& title);
   // Starts the download of a linked PDF into the library; its row shows the progress and result.
-  void fetchLink(const base::Context& ctx, const std::string& text, const std::string& url,
-                 const std::string& subject);
+  void fetchLink(const base::Context& ctx, const std::string& text, const std::string& url);
   // Downloads one PDF (without mu): its bytes from "%PDF-" on and the server's file name, or the
   // reason in the user's words.
   base::Result<fetchedPDF> fetchPDF(const base::Context& ctx, const std::string& url);

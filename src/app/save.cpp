@@ -7,7 +7,8 @@
 #include "absl/time/time.h"
 #include "app/app.h"
 #include "base/files.h"
-#include "pdfout/pdfout.h"
+#include "pdfout/document.h"
+#include "ui/doc.h"
 #include "rmlib/rmlib.h"
 
 namespace app {
@@ -97,7 +98,7 @@ void App::tapSave(const base::Context& ctx, int x, int y) {
     menuMsg[key] = kSaving;
     menuBad[key] = false;
     draw();
-    data = exportDoc();
+    data = exportDoc(title);
   } else if (row <= files) {
     const SavedFile& f = m->Files[row - 1];
     title = key = f.Name;
@@ -106,7 +107,7 @@ void App::tapSave(const base::Context& ctx, int x, int y) {
     size_t i = row - 1 - files;
     if (i >= m->Links.size()) return;
     const mailmsg::Link link = m->Links[i];  // a copy: fetchLink redraws
-    fetchLink(ctx, link.Text, link.URL, m->Subject);
+    fetchLink(ctx, link.Text, link.URL);
     return;
   }
 
@@ -126,15 +127,9 @@ void App::tapSave(const base::Context& ctx, int x, int y) {
   draw();
 }
 
-base::Result<std::string> App::exportDoc() {
+base::Result<std::string> App::exportDoc(const std::string& title) {
   if (!doc) return base::Fail("nothing to export");
-  ui::Doc copy = *doc;
-  copy.Save = false;  // the saved pages must not offer SAVE...
-  base::Image page;
-  return pdfout::Bytes(copy.Pages(), [&](int k) -> const base::Image& {
-    page = r.Article(copy, k);
-    return page;
-  });
+  return pdfout::Render(ui::Printed(*doc, title));
 }
 
 base::Result<std::string> App::toLibrary(const std::string& title, std::string_view data) {

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "net/http.h"
 #include "net/url.h"
+#include "pdfout/title.h"
 #include "rmlib/rmlib.h"
 
 namespace app {
@@ -68,23 +69,21 @@ base::Result<fetchedPDF> App::fetchPDF(const base::Context& ctx, const std::stri
   return fetchedPDF{std::move(got->Body), std::move(got->FileName)};
 }
 
-void App::fetchLink(const base::Context& ctx, const std::string& text, const std::string& url,
-                    const std::string& subject) {
+void App::fetchLink(const base::Context& ctx, const std::string& text, const std::string& url) {
   if (auto it = menuMsg.find(url); it != menuMsg.end() && it->second == kDownloading) return;
   std::optional<msgRef> ref = openRef();
   if (!ref) return;
   menuMsg[url] = kDownloading;
   menuBad[url] = false;
   draw();
-  bool started = spawn([this, ctx, text, url, subject, ref = *ref] {
+  bool started = spawn([this, ctx, text, url, ref = *ref] {
     auto got = fetchPDF(ctx, url);
     std::lock_guard lock(mu);
-    std::string title = text;
-    if (got && !got->Name.empty()) {
-      title = got->Name;
-    } else if (!subject.empty()) {
-      title = subject;
-    }
+    // The document is named by what it is, never by the message (whose own export bears the
+    // subject): the server's file name, else the title the file gives itself, else the link.
+    std::string title = got ? got->Name : "";
+    if (got && title.empty()) title = pdfout::Title(got->Data);
+    if (title.empty()) title = text;
     base::Result<std::string> saved = got ? toLibrary(title, got->Data) : std::unexpected(got.error());
     linkDone(ref, url, title, saved, got ? got->Data.size() : 0);
   });

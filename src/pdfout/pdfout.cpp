@@ -1,9 +1,9 @@
 #include "pdfout/pdfout.h"
 
-#include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "pdfout/file.h"
 #include "pdfout/jpeg.h"
 
 namespace pdfout {
@@ -14,30 +14,6 @@ namespace {
 constexpr int pageW = 507;
 constexpr int pageH = 676;
 constexpr int jpegQuality = 82;
-
-// The file under construction: its bytes and the offset of each object, by object number.
-struct pdfFile {
-  std::string buf;
-  std::vector<size_t> offsets;  // offsets[n - 1] for object n
-
-  void add(std::string_view s) { buf.append(s); }
-  void add(long long n) { buf.append(std::to_string(n)); }
-
-  // Starts object n (objects are written in number order) with its dictionary.
-  void object(int n, std::string_view dict) {
-    offsets.push_back(buf.size());
-    add(n);
-    add(" 0 obj\n");
-    add(dict);
-    add("\n");
-  }
-  void stream(std::string_view data) {
-    add("stream\n");
-    add(data);
-    add("\nendstream\n");
-  }
-  void end() { add("endobj\n"); }
-};
 
 std::string pageTree(size_t pages) {
   std::string kids;
@@ -67,24 +43,6 @@ void addPage(pdfFile& f, int k, const base::Image& img, std::string_view jpeg) {
   f.end();
 }
 
-void addTrailer(pdfFile& f) {
-  const size_t xref = f.buf.size();
-  const size_t size = f.offsets.size() + 1;
-  f.add("xref\n0 ");
-  f.add(static_cast<long long>(size));
-  f.add("\n0000000000 65535 f \n");
-  char entry[32];
-  for (size_t off : f.offsets) {
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", off);
-    f.add(entry);
-  }
-  f.add("trailer\n<< /Size ");
-  f.add(static_cast<long long>(size));
-  f.add(" /Root 1 0 R >>\nstartxref\n");
-  f.add(static_cast<long long>(xref));
-  f.add("\n%%EOF\n");
-}
-
 // The whole file in memory, or the first error.
 base::Result<std::string> assemble(int count, const PageSource& page) {
   if (count <= 0) return base::Fail("nothing to export");
@@ -106,7 +64,7 @@ base::Result<std::string> assemble(int count, const PageSource& page) {
     if (k == 0) f.buf.reserve(f.buf.size() + pages * (jpeg.size() + jpeg.size() / 4 + 1024));
     addPage(f, k, img, jpeg);
   }
-  addTrailer(f);
+  f.trailer();
   return std::move(f.buf);
 }
 

@@ -116,9 +116,9 @@ base::Image Renderer::Article(const Doc& doc, int page) {
 
   const int count = doc.Pages();
   if (page >= 0 && page < count) {
-    int y = 250;
+    int y = kArticleTop;
     for (const line& l : doc.pages[page]) {
-      y += l.before;
+      if (&l != &doc.pages[page].front()) y += l.before;
       if (l.img) {
         base::Image scratch;
         blit(img, shown(l, scratch), A, y);

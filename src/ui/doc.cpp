@@ -7,7 +7,6 @@
 namespace ui {
 namespace {
 
-constexpr int kTop = 250;  // the first line of every page starts here
 constexpr int kCaptionLines = 4;
 
 // The look of one kind of line: face, colour, space above its first line, height, and whether
@@ -63,10 +62,10 @@ std::pair<int, int> pictureSize(int w, int h, int a, int H) {
   return {static_cast<int>(iw), static_cast<int>(ih)};
 }
 
-std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom) {
+std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom, int top) {
   std::vector<std::vector<line>> pages;
   std::vector<line> page;
-  int y = kTop;
+  int y = top;
   for (size_t i = 0; i < lines.size(); ++i) {
     line& l = lines[i];
     bool held = i > 0 && lines[i - 1].keep;
@@ -76,10 +75,11 @@ std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom) {
     if (!page.empty() && y + need(lines, i) > bottom && (!held || overflows)) {
       pages.push_back(std::move(page));
       page.clear();
-      y = kTop;
+      y = top;
     }
-    if (page.empty()) l.before = 0;
-    y += l.before + l.h;
+    // The first line of a page keeps its space above (a page laid out anew may need it) but
+    // stands at the top.
+    y += (page.empty() ? 0 : l.before) + l.h;
     page.push_back(std::move(l));
   }
   if (!page.empty()) pages.push_back(std::move(page));

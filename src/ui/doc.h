@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/image.h"
+#include "pdfout/document.h"
 #include "ui/ui.h"
 
 namespace ui {
@@ -40,9 +41,18 @@ struct Doc {
 // for a picture that has no area.
 std::pair<int, int> pictureSize(int w, int h, int a, int H);
 
-// Breaks lines into pages whose text area runs from y = 250 to bottom. A line with keep is never
-// the last of a page unless the lines it holds together cannot fit on any page.
-std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom);
+// The first line of every article page on screen starts here, below the buttons.
+inline constexpr int kArticleTop = 250;
+
+// Breaks lines into pages whose text area runs from y = top to bottom. A line with keep is never
+// the last of a page unless the lines it holds together cannot fit on any page. The first line
+// of a page is drawn at the top, without its space above.
+std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom, int top = kArticleTop);
+
+// The message as a document to save: its lines laid out anew on pages of the tablet's shape with
+// a margin all round and nothing of the screen's buttons, counter or hints; text as the glyphs
+// the faces draw, pictures at the size they are shown. title names the document.
+pdfout::Document Printed(const Doc& doc, std::string_view title);
 
 // Scales the picture to w x h with a bilinear filter.
 base::Image Bilinear(const base::Image& pic, int w, int h);

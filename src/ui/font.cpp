@@ -61,7 +61,10 @@ Face::Face(std::shared_ptr<ftLib> lib, std::span<const std::span<const uint8_t>>
            std::span<const std::span<const uint8_t>> scripts, int px)
     : lib_(std::move(lib)), px_(px), ascii_(256, nullptr) {
   for (std::span<const uint8_t> data : chain)
-    if (!data.empty()) fonts_.push_back(openFont(lib_->lib, data, px));
+    if (!data.empty()) {
+      fonts_.push_back(openFont(lib_->lib, data, px));
+      data_.push_back(data);
+    }
   if (fonts_.empty()) fatal("a face without font data", 0);
   chain_ = fonts_.size();
   for (std::span<const uint8_t> data : scripts) {
@@ -78,10 +81,11 @@ Face::~Face() = default;
 
 Face::Font* Face::open(size_t i) {
   if (i >= fonts_.size()) return nullptr;
-  if (!fonts_[i] && i >= chain_ && !data_[i - chain_].empty())
-    fonts_[i] = openFont(lib_->lib, data_[i - chain_], px_);
+  if (!fonts_[i] && i >= chain_ && !data_[i].empty()) fonts_[i] = openFont(lib_->lib, data_[i], px_);
   return fonts_[i].get();
 }
+
+std::span<const uint8_t> Face::Data(uint32_t font) const { return font < data_.size() ? data_[font] : std::span<const uint8_t>{}; }
 
 bool Face::Has(char32_t c) {
   // Fonts often map control characters to an invisible glyph; they are still no text to draw.

@@ -56,6 +56,7 @@ struct ftLib;  // the FreeType library handle, shared by every face of a rendere
 struct Placed {
   uint32_t font = 0, index = 0;
   int32_t x = 0, y = 0;
+  uint32_t cluster = 0;  // byte offset in the text of the characters the glyph stands for
 };
 struct Shaped {
   std::vector<Placed> glyphs;
@@ -94,6 +95,9 @@ class Face {
   // The glyph of one character on its own (unshaped), and a glyph by font and index.
   const Glyph& glyph(char32_t c);
   const Glyph& glyphAt(uint32_t font, uint32_t index);
+  // The TrueType data of a font of the face (Placed::font), so a document can embed what it
+  // draws; empty for a number the face does not have.
+  std::span<const uint8_t> Data(uint32_t font) const;
   // Glyphs rasterised so far, and the bytes the caches hold (for tests and benchmarks).
   size_t Rendered() const { return rendered_; }
   size_t CachedBytes() const { return glyphBytes_ + shapedBytes_; }
@@ -117,7 +121,7 @@ class Face {
   std::shared_ptr<ftLib> lib_;
   std::vector<std::unique_ptr<Font>> fonts_;  // chain first, then one slot per script
   size_t chain_ = 0;
-  std::vector<std::span<const uint8_t>> data_;  // the script faces' data, by slot after the chain
+  std::vector<std::span<const uint8_t>> data_;  // every font's data, by its number in fonts_
   int px_ = 0, ascent_ = 0, descent_ = 0, height_ = 0;
   std::vector<const Glyph*> ascii_;  // fast path for the first 256 code points
   std::unordered_map<uint64_t, Glyph> cache_;  // by font of the face and glyph index

@@ -156,7 +156,7 @@ void Face::shapeRun(std::string_view s, size_t from, size_t to, int font, bool r
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
   for (unsigned i = 0; i < n; ++i) {
     out.glyphs.push_back({static_cast<uint32_t>(font), info[i].codepoint,
-                          static_cast<int32_t>(out.adv + pos[i].x_offset), pos[i].y_offset});
+                          static_cast<int32_t>(out.adv + pos[i].x_offset), pos[i].y_offset, info[i].cluster});
     out.adv += pos[i].x_advance;
   }
   hb_buffer_destroy(buf);

@@ -1,12 +1,13 @@
-// A message saved as a PDF, read back by real readers: qpdf finds no fault, and poppler draws
-// every page at the screen's size as the article view drew it, within what JPEG costs.
+// A message saved as a PDF, read back by real readers: qpdf finds no fault, poppler gives back
+// the message's words in order from fonts the file carries, and the pictures are images in it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "app/app.h"
 #include "base/files.h"
@@ -40,55 +41,31 @@ std::string photo(int w, int h, int seed) {
   return jpeg;
 }
 
-struct ppm {
-  int w = 0, h = 0;
-  std::string pix;
-};
-
-ppm readPPM(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  ppm p;
-  in >> magic >> p.w >> p.h >> maxval;
-  in.get();
-  p.pix.assign(std::istreambuf_iterator<char>(in), {});
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(p.pix.size(), static_cast<size_t>(p.w) * p.h * 3);
-  return p;
+// What a reader's tool prints for the file (its arguments before the file, rest after), or ""
+// when it fails.
+std::string output(const std::string& tool, const fs::path& file, const fs::path& dir, const std::string& rest = "") {
+  const fs::path out = dir / "out.txt";
+  if (run(tool + " '" + file.string() + "' " + rest + " > '" + out.string() + "' 2>&1") != 0) return "";
+  return base::ReadFile(out, 1 << 22).value_or("");
 }
 
-// The mean difference per channel between a page as read and as drawn, and the share of pixels
-// that differ by more than JPEG's ringing around text explains.
-struct difference {
-  double mean = 0;
-  double far = 0;
-};
-
-difference compare(const ppm& got, const base::Image& want, ui::Rect r) {
-  difference d;
-  size_t n = 0, far = 0;
-  double sum = 0;
-  for (int y = r.Y0; y < r.Y1; y++) {
-    const uint8_t* row = want.Row(y);
-    for (int x = r.X0; x < r.X1; x++) {
-      const char* p = &got.pix[(static_cast<size_t>(y) * got.w + x) * 3];
-      int worst = 0;
-      for (int c = 0; c < 3; c++) {
-        int delta = std::abs(static_cast<int>(static_cast<uint8_t>(p[c])) - row[x * 4 + c]);
-        sum += delta;
-        worst = std::max(worst, delta);
-      }
-      far += worst > 64;
-      n++;
-    }
-  }
-  d.mean = sum / (3.0 * n);
-  d.far = static_cast<double>(far) / n;
-  return d;
+// The words of a text, for comparing what a reader extracts with what was written regardless of
+// where the lines broke.
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
 }
 
-TEST(Export, ReadersShowThePagesAsDrawn) {
+// Whether the words of want appear in got in order, each right after the one before.
+bool inOrder(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  for (size_t i = 0; i + want.size() <= got.size(); i++)
+    if (std::equal(want.begin(), want.end(), got.begin() + static_cast<ptrdiff_t>(i))) return true;
+  return false;
+}
+
+TEST(Export, TheMessageIsTextReadersCanFind) {
   ui::SetupRot(ui::PaperPro, 0);
   testkit::TempDir data;
   Config cfg;
@@ -102,55 +79,88 @@ TEST(Export, ReadersShowThePagesAsDrawn) {
   m.From = "Ann";
   m.Subject = "Photographs from the island, with notes";
   m.HasBody = true;
-  for (int i = 0; i < 4; i++) {
-    std::string path = a->keep(base::Context::Background(), "m|" + std::to_string(i), photo(900 + 100 * i, 600 + 50 * i, i), column);
+  const std::vector<std::string> paragraphs = {
+      "The walk along the cliffs, the harbour at low tide and the lighthouse, with the evening ferry on its "
+      "way back to the mainland.",
+      "Καλημέρα από το νησί: the Greek neighbours waved from the quay.",
+      "Привет с острова, said the Russian captain of the ferry.",
+      "灯台の近くで会いましょう and then the market on Saturday.",
+      "A final line after the pictures, so the order of the pages shows.",
+  };
+  for (int i = 0; i < 3; i++) {
+    m.Blocks.push_back({false, "", paragraphs[static_cast<size_t>(i)]});
+    std::string path =
+        a->keep(base::Context::Background(), "m|" + std::to_string(i), photo(900 + 100 * i, 600 + 50 * i, i), column);
     ASSERT_FALSE(path.empty());
-    m.Blocks.push_back({false, "", "Day " + std::to_string(i + 1) + ": the walk along the cliffs, the harbour at low "
-                                   "tide and the lighthouse, with the evening ferry on its way back to the mainland."});
     m.Blocks.push_back({false, path, "Picture " + std::to_string(i + 1) + " of the series."});
   }
+  m.Blocks.push_back({true, "", "Where to meet"});
+  for (size_t i = 3; i < paragraphs.size(); i++) m.Blocks.push_back({false, "", paragraphs[i]});
   a->st.Boxes[boxKey("me@example.com", "")].Msgs.push_back(m);
   std::string pdf;
-  ui::Doc shown;
   {
     std::lock_guard lock(a->mu);
     a->open(0);
-    auto bytes = a->exportDoc();
+    auto bytes = a->exportDoc(m.Subject);
     ASSERT_TRUE(bytes) << bytes.error().text;
     pdf = *bytes;
-    shown = *a->doc;
+    EXPECT_TRUE(a->doc->Save);  // the open article keeps its button
   }
-  const int pages = shown.Pages();
-  ASSERT_GE(pages, 3);
-  EXPECT_TRUE(shown.Save);  // the open article keeps its button; only the saved pages lose it
-  shown.Save = false;
 
   const fs::path dir = data.Path(), file = dir / "message.pdf";
   ASSERT_TRUE(base::WriteFileWhole(file, pdf, 0644));
   ASSERT_EQ(run("qpdf --check '" + file.string() + "' > '" + (dir / "qpdf.txt").string() + "' 2>&1"), 0)
       << base::ReadFile(dir / "qpdf.txt", 1 << 20).value_or("");
-  ASSERT_EQ(run("pdftoppm -scale-to-x " + std::to_string(g.W) + " -scale-to-y " + std::to_string(g.H) + " '" +
-                file.string() + "' '" + (dir / "page").string() + "'"),
-            0);
-  EXPECT_FALSE(fs::exists(dir / ("page-" + std::to_string(pages + 1) + ".ppm")));
 
-  std::vector<base::Image> drawn;
-  for (int k = 0; k < pages; k++) drawn.push_back(a->r.Article(shown, k));
-  for (int k = 0; k < pages; k++) {
-    SCOPED_TRACE("page " + std::to_string(k + 1));
-    ppm got = readPPM(dir / ("page-" + std::to_string(k + 1) + ".ppm"));
-    ASSERT_EQ(got.w, g.W);
-    ASSERT_EQ(got.h, g.H);
-    const ui::Rect page{0, 0, g.W, g.H};
-    difference own = compare(got, drawn[k], page);
-    EXPECT_LT(own.mean, 3.0);
-    EXPECT_LT(own.far, 0.02);
-    // The header matches as closely: no SAVE... on a saved page.
-    EXPECT_LT(compare(got, drawn[k], g.SAVE).mean, 10.0);
-    // Its neighbour differs far more: the pages are in order, each its own.
-    difference other = compare(got, drawn[(k + 1) % pages], page);
-    EXPECT_GT(other.mean, 5 * own.mean);
+  // Every word comes back, in reading order across pages and pictures; nothing of the screen's
+  // buttons, counter or hints is in the document.
+  const std::string plain = output("pdftotext -enc UTF-8", file, dir, "-");
+  const std::vector<std::string> text = words(plain);
+  ASSERT_FALSE(text.empty());
+  const std::vector<std::string> title = words(m.Subject);
+  EXPECT_TRUE(std::equal(title.begin(), title.end(), text.begin()));  // the envelope leads
+  std::vector<std::string> all;
+  for (size_t i = 0; i < paragraphs.size(); i++) {
+    SCOPED_TRACE(paragraphs[i]);
+    EXPECT_TRUE(inOrder(text, words(paragraphs[i])));
+    if (i < 3) {
+      auto more = words(paragraphs[i] + " Picture " + std::to_string(i + 1) + " of the series.");
+      all.insert(all.end(), more.begin(), more.end());
+    } else {
+      if (i == 3) all.insert(all.end(), {"Where", "to", "meet"});
+      auto more = words(paragraphs[i]);
+      all.insert(all.end(), more.begin(), more.end());
+    }
   }
+  EXPECT_TRUE(inOrder(text, all));
+  for (const char* screenOnly : {"BACK", "SAVE...", "REPLY", "HOME", "tap", "1 / "})
+    EXPECT_EQ(plain.find(screenOnly), std::string::npos) << screenOnly;
+
+  // Each font is in the file (Latin, its bold for the heading, the CJK face), each a subset.
+  const std::string fonts = output("pdffonts", file, dir);
+  std::istringstream rows(fonts);
+  int embedded = 0;
+  for (std::string row; std::getline(rows, row);) {
+    if (row.find("CID TrueType") == std::string::npos) continue;
+    std::istringstream cols(row);
+    std::vector<std::string> c;
+    for (std::string w; cols >> w;) c.push_back(w);
+    // name, type (three words), encoding, then emb sub uni: all yes.
+    ASSERT_GE(c.size(), 8u) << row;
+    EXPECT_EQ(c[c.size() - 5], "yes") << row;  // embedded
+    EXPECT_EQ(c[c.size() - 4], "yes") << row;  // a subset
+    EXPECT_EQ(c[c.size() - 3], "yes") << row;  // with its map to the characters
+    embedded++;
+  }
+  EXPECT_GE(embedded, 3) << fonts;
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), embedded + 2) << "a font that is not embedded: " << fonts;
+
+  // The pictures are images of the file, each once; the document bears the message's name.
+  const std::string images = output("pdfimages -list", file, dir);
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 3 + 2) << images;
+  const std::string info = output("pdfinfo", file, dir);
+  EXPECT_NE(info.find("Title: "), std::string::npos);
+  EXPECT_EQ(info.find(m.Subject), info.find_first_not_of(' ', info.find("Title:") + 6)) << info;
 }
 
 }  // namespace

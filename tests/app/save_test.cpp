@@ -346,8 +346,10 @@ TEST_F(SaveFlow, DownloadGoesOnWhileTheUserMovesOn) {
   EXPECT_TRUE(msg(1).Saved.empty());
   saved back = loadSaved(data.File("mail.json"));
   EXPECT_TRUE(back.Boxes[boxKey("me@example.com", "")].Msgs[0].Saved.contains(url));
-  // Without a file name from the server, the document is named after the message.
-  EXPECT_EQ(documents(library()).count("Minutes 20"), 1u);
+  // Without a file name from the server or a title in the file, the document is named after its
+  // link, never after the message, whose own export bears the subject.
+  EXPECT_EQ(documents(library()).count("Programme"), 1u);
+  EXPECT_EQ(documents(library()).count("Minutes 20"), 0u);
 }
 
 TEST_F(SaveFlow, FinishedDownloadShowsOnTheScreenItWasStartedFrom) {

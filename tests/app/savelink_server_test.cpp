@@ -32,6 +32,8 @@ class LinkedPDF : public ::testing::Test {
     };
     const std::string pdf = "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n";
     put("junk-first.pdf", "\r\n\xEF\xBB\xBF garbage\n" + pdf);
+    put("titled.pdf", "%PDF-1.4\n1 0 obj << /Title (Festival \\(programme\\)) >> endobj\n"
+                      "trailer << /Root 2 0 R /Info 1 0 R >>\n%%EOF\n");
     put("junk-late.pdf", std::string(1100, ' ') + pdf);
     put("page.html", "<!doctype html><html><body><form>Sign in</form></body></html>");
     put("exact.pdf", pdf + std::string(kLimit - pdf.size(), '%'));
@@ -121,11 +123,14 @@ TEST_F(LinkedPDF, SavedFromTheServer) {
     std::string text;
   };
   const Case cases[] = {
-      // The server's file name wins over the subject.
+      // A document is named by itself, never by the message's subject (the message's own export
+      // bears that): the server's file name, else the file's own title, else the link's text.
       {"/pdf", "report 1", "Saved to the \"Penwick\" folder as \"report 1\" (0 KB)."},
       {"/redirect?to=/pdf&code=301", "report 1", "Saved to the \"Penwick\" folder as \"report 1\" (0 KB)."},
-      {"/files/junk-first.pdf", "Festival news", "Saved to the \"Penwick\" folder as \"Festival news\" (0 KB)."},
-      {"/files/exact.pdf", "Festival news", "Saved to the \"Penwick\" folder as \"Festival news\" (1024 KB)."},
+      {"/files/titled.pdf", "Festival (programme)",
+       "Saved to the \"Penwick\" folder as \"Festival (programme)\" (0 KB)."},
+      {"/files/junk-first.pdf", "The programme", "Saved to the \"Penwick\" folder as \"The programme\" (0 KB)."},
+      {"/files/exact.pdf", "The programme", "Saved to the \"Penwick\" folder as \"The programme\" (1024 KB)."},
   };
   for (const auto& c : cases) EXPECT_EQ(fetch(url(c.path)), c.text) << c.path;
 

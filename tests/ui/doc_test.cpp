@@ -59,7 +59,15 @@ TEST(Paginate, KeepsHeadingsAndPicturesWithWhatFollows) {
   auto pages = paginate(ls, bottom);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(heights(pages)[1], (std::vector<int>{61, 63, 63}));
-  EXPECT_EQ(pages[1][0].before, 0);  // the first line of a page has no space above
+  // The first line of a page stands at the top: its space above is not spent there but kept,
+  // so the lines can be paged again for another page (a saved document).
+  EXPECT_EQ(pages[1][0].before, 44);
+  std::vector<line> tight(10, text(0, 62, false));
+  tight[0].before = 44;
+  EXPECT_EQ(paginate(tight, 250 + 620).size(), 1u);
+  EXPECT_EQ(paginate(tight, 40 + 620, 40).size(), 1u);
+  tight[1].before = 1;
+  EXPECT_EQ(paginate(tight, 40 + 620, 40).size(), 2u);
 
   // A picture with a caption of four lines moves as one piece.
   ls.resize(14);

@@ -1,0 +1,120 @@
+// A laid-out message as a document to save: the article's lines on pages of the tablet's shape,
+// its text as the very glyphs the screen draws, so a reader can search and select it.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "ui/doc.h"
+#include "ui/font.h"
+#include "ui/text.h"
+
+namespace ui {
+namespace {
+
+// Points across the page's narrow side: the tablet's reader shows the page at its full width,
+// text at about the size it has on screen.
+constexpr double kPageNarrow = 507;
+
+// The document's number for each font data the faces draw with.
+struct fontTable {
+  pdfout::Document& doc;
+  std::map<const uint8_t*, int> at;
+  int operator()(std::span<const uint8_t> data) {
+    auto [it, added] = at.emplace(data.data(), static_cast<int>(doc.fonts.size()));
+    if (added) doc.fonts.push_back(data);
+    return it->second;
+  }
+};
+
+// The characters each glyph of a shaped text stands for: a cluster's text goes with its first
+// glyph in drawing order, so a ligature gives back all its letters and a cluster is read once.
+std::vector<std::string> glyphTexts(std::string_view s, const Shaped& sh) {
+  std::set<uint32_t> starts;
+  for (const Placed& p : sh.glyphs) starts.insert(p.cluster);
+  std::vector<std::string> out;
+  std::set<uint32_t> given;
+  for (const Placed& p : sh.glyphs) {
+    if (!given.insert(p.cluster).second || p.cluster >= s.size()) {
+      out.emplace_back();
+      continue;
+    }
+    auto next = starts.upper_bound(p.cluster);
+    const size_t end = next == starts.end() ? s.size() : std::min<size_t>(*next, s.size());
+    out.emplace_back(s.substr(p.cluster, end - p.cluster));
+  }
+  return out;
+}
+
+// One line of text: a Text per run of glyphs of one font, placed as textIn places them.
+void addText(pdfout::Page& page, fontTable& fonts, const line& l, int x0, int x1, int baseline, double scale) {
+  std::string_view s = l.text;
+  if (s.size() > Face::kShapeBytes) {  // as on screen, only the beginning of so long a line shows
+    size_t cut = Face::kShapeBytes;
+    while (cut > 0 && (static_cast<uint8_t>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut);
+  }
+  const Shaped& sh = l.f->Shape(s);
+  const std::vector<std::string> texts = glyphTexts(s, sh);
+  const double left = RightToLeft(s) ? x1 - (sh.adv + 63) / 64 : x0;
+  pdfout::Text* run = nullptr;
+  uint32_t runFont = 0;
+  for (size_t i = 0; i < sh.glyphs.size(); ++i) {
+    const Placed& p = sh.glyphs[i];
+    if (!run || p.font != runFont) {
+      std::span<const uint8_t> data = l.f->Data(p.font);
+      if (data.empty()) continue;
+      page.texts.push_back({fonts(data), l.f->Size() * scale, l.col, {}});
+      run = &page.texts.back();
+      runFont = p.font;
+    }
+    run->glyphs.push_back({p.index, (left + p.x / 64.0) * scale, (baseline - p.y / 64.0) * scale, texts[i]});
+  }
+}
+
+// The picture as the line shows it: a larger one scaled down to its shown size (which is what
+// the screen's pixels hold, and keeps the file small); a smaller one as it is, enlarged by the
+// reader.
+std::shared_ptr<const base::Image> shownPicture(const line& l) {
+  const base::Image& pic = *l.img;
+  if (pic.width > l.iw && pic.height > l.ih) return std::make_shared<const base::Image>(Bilinear(pic, l.iw, l.ih));
+  return l.img;
+}
+
+}  // namespace
+
+pdfout::Document Printed(const Doc& doc, std::string_view title) {
+  const Geometry& g = Geom();
+  const int W = g.W, H = g.H, A = g.A;
+  const double scale = kPageNarrow / std::min(W, H);
+  // Without buttons above and a counter below, the page holds more: its lines are paged anew
+  // with the side margin all round.
+  std::vector<line> lines;
+  for (const std::vector<line>& p : doc.pages) lines.insert(lines.end(), p.begin(), p.end());
+  const std::vector<std::vector<line>> pages = paginate(std::move(lines), H - A, A);
+
+  pdfout::Document out;
+  out.title = title;
+  out.width = W * scale;
+  out.height = H * scale;
+  fontTable fonts{out, {}};
+  for (const std::vector<line>& ls : pages) {
+    pdfout::Page page;
+    int y = A;
+    for (const line& l : ls) {
+      if (&l != &ls.front()) y += l.before;
+      if (l.img) {
+        page.pictures.push_back({shownPicture(l), A * scale, y * scale, l.iw * scale, l.ih * scale});
+      } else if (l.rule) {
+        const int mid = y + l.h / 2;
+        page.boxes.push_back({A * scale, mid * scale, (A + 160) * scale, (mid + 4) * scale, Red});
+      } else if (l.f) {
+        addText(page, fonts, l, A, W - A, y + 3 * l.h / 4, scale);
+      }
+      y += l.h;
+    }
+    out.pages.push_back(std::move(page));
+  }
+  return out;
+}
+
+}  // namespace ui
