@@ -26,7 +26,7 @@ constexpr size_t kMaxUnits = 120;
 std::string cmap(const glyphUse& use) {
   std::vector<std::string> entries;
   for (const auto& [id, text] : use)
-    if (!text.empty()) entries.push_back("<" + Hex4(id) + "> <" + Utf16Hex(text, kMaxUnits) + ">\n");
+    if (!text.empty()) entries.push_back(Cat({"<", Hex4(id), "> <", Utf16Hex(text, kMaxUnits), ">\n"}));
   std::string out =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -70,8 +70,8 @@ std::string bbox(hb_face_t* face, double scale) {
   unsigned len = 0;
   const char* d = hb_blob_get_data(head.get(), &len);
   if (len < 44) return "[0 0 1000 1000]";
-  return "[" + Num(be16(d + 36) * scale) + " " + Num(be16(d + 38) * scale) + " " + Num(be16(d + 40) * scale) + " " +
-         Num(be16(d + 42) * scale) + "]";
+  return Cat({"[", Num(be16(d + 36) * scale), " ", Num(be16(d + 38) * scale), " ", Num(be16(d + 40) * scale), " ",
+              Num(be16(d + 42) * scale), "]"});
 }
 
 // The subset font file, glyph indices unchanged. Layout tables go: the text is shaped already.
@@ -112,7 +112,7 @@ base::Result<std::unordered_map<uint32_t, double>> embedFont(pdfFile& f, int fir
   for (const auto& entry : use) {
     const double adv = hb_font_get_glyph_h_advance(font.get(), entry.first) * k;
     widths[entry.first] = adv;
-    w += " " + std::to_string(entry.first) + " [" + Num(adv) + "]";
+    w += Cat({" ", std::to_string(entry.first), " [", Num(adv), "]"});
   }
   w += " ]";
   hb_position_t ascent = 0, descent = 0, cap = 0;
@@ -124,24 +124,25 @@ base::Result<std::unordered_map<uint32_t, double>> embedFont(pdfFile& f, int fir
   const std::string ref = std::to_string(first + 1) + " 0 R",
                     desc = std::to_string(first + 2) + " 0 R", fileRef = std::to_string(first + 3) + " 0 R",
                     toUni = std::to_string(first + 4) + " 0 R";
-  f.object(first, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
-                      ref + "] /ToUnicode " + toUni + " >>");
+  f.object(first, Cat({"<< /Type /Font /Subtype /Type0 /BaseFont /", name, " /Encoding /Identity-H /DescendantFonts [",
+                       ref, "] /ToUnicode ", toUni, " >>"}));
   f.end();
-  f.object(first + 1, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
-                          " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-                          " /FontDescriptor " + desc + " /DW 0 /W " + w + " /CIDToGIDMap /Identity >>");
+  f.object(first + 1, Cat({"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /", name,
+                           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                           " /FontDescriptor ",
+                           desc, " /DW 0 /W ", w, " /CIDToGIDMap /Identity >>"}));
   f.end();
   // Flags 4: symbolic, which a font outside the standard Latin set is.
-  f.object(first + 2, "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox " + bbox(face.get(), k) +
-                          " /ItalicAngle 0 /Ascent " + Num(ascent * k) + " /Descent " + Num(descent * k) +
-                          " /CapHeight " + Num(cap * k) + " /StemV 80 /FontFile2 " + fileRef + " >>");
+  f.object(first + 2, Cat({"<< /Type /FontDescriptor /FontName /", name, " /Flags 4 /FontBBox ", bbox(face.get(), k),
+                           " /ItalicAngle 0 /Ascent ", Num(ascent * k), " /Descent ", Num(descent * k),
+                           " /CapHeight ", Num(cap * k), " /StemV 80 /FontFile2 ", fileRef, " >>"}));
   f.end();
-  f.object(first + 3, "<< /Length " + std::to_string(packed.size()) + " /Length1 " + std::to_string(file.size()) +
-                          " /Filter /FlateDecode >>");
+  f.object(first + 3, Cat({"<< /Length ", std::to_string(packed.size()), " /Length1 ", std::to_string(file.size()),
+                           " /Filter /FlateDecode >>"}));
   f.stream(packed);
   f.end();
   const std::string map = PW_TRY(Flate(cmap(use)));
-  f.object(first + 4, "<< /Length " + std::to_string(map.size()) + " /Filter /FlateDecode >>");
+  f.object(first + 4, Cat({"<< /Length ", std::to_string(map.size()), " /Filter /FlateDecode >>"}));
   f.stream(map);
   f.end();
   return widths;

@@ -54,6 +54,15 @@ base::Result<std::string> Flate(std::string_view data) {
   return out;
 }
 
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  size_t n = 0;
+  for (std::string_view p : parts) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
 std::string Hex4(uint32_t v) {
   static constexpr char d[] = "0123456789ABCDEF";
   return {d[(v >> 12) & 15], d[(v >> 8) & 15], d[(v >> 4) & 15], d[v & 15]};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ struct pdfFile {
 
 // The data compressed for the /FlateDecode filter (zlib's format).
 base::Result<std::string> Flate(std::string_view data);
+
+// The parts joined into one string. Chains of + that begin with a literal trip GCC 12's restrict
+// warning at -O3 (the tablet's build), so the writers join their dictionaries with this.
+std::string Cat(std::initializer_list<std::string_view> parts);
 
 // A 16-bit value as four hexadecimal digits (a glyph id of the Identity-H encoding).
 std::string Hex4(uint32_t v);

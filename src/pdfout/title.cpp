@@ -29,7 +29,10 @@ bool number(std::string_view s, size_t& i, long& out) {
 
 // The body of object n: from after "n g obj" to its "endobj" (the last such object in the file).
 std::string_view object(std::string_view pdf, long n, long g) {
-  const std::string head = std::to_string(n) + " " + std::to_string(g) + " obj";
+  std::string head = std::to_string(n);
+  head += ' ';
+  head += std::to_string(g);
+  head += " obj";
   for (size_t at = pdf.rfind(head); at != std::string_view::npos; at = at ? pdf.rfind(head, at - 1) : std::string_view::npos) {
     if (at > 0 && !space(pdf[at - 1])) continue;  // "11 0 obj" when looking for "1 0 obj"
     size_t from = at + head.size();
