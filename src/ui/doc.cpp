@@ -47,6 +47,18 @@ int need(const std::vector<line>& lines, size_t i) {
   return n;
 }
 
+// A picture that does not fit the rest of the page is shown smaller, when at least half of its
+// height still fits there with its caption, rather than leaving the page's end empty. Returns
+// whether it was made smaller.
+bool shrinkToFit(line& l, int overrun) {
+  const int ih = l.ih - overrun;
+  if (!l.img || overrun <= 0 || 2 * ih < l.ih || ih <= 0) return false;
+  l.iw = std::max(1, static_cast<int>(static_cast<int64_t>(l.iw) * ih / l.ih));
+  l.h -= overrun;
+  l.ih = ih;
+  return true;
+}
+
 }  // namespace
 
 std::pair<int, int> pictureSize(int w, int h, int a, int H) {
@@ -71,6 +83,7 @@ std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom, int
     bool held = i > 0 && lines[i - 1].keep;
     // A run of kept lines longer than a page (a very long title) would run off the bottom and
     // out of sight; it breaks where its next line would cross the bottom.
+    if (!page.empty()) shrinkToFit(l, y + need(lines, i) - bottom);
     bool overflows = y + l.before + l.h > bottom;
     if (!page.empty() && y + need(lines, i) > bottom && (!held || overflows)) {
       pages.push_back(std::move(page));

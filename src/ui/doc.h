@@ -46,7 +46,8 @@ inline constexpr int kArticleTop = 250;
 
 // Breaks lines into pages whose text area runs from y = top to bottom. A line with keep is never
 // the last of a page unless the lines it holds together cannot fit on any page. The first line
-// of a page is drawn at the top, without its space above.
+// of a page is drawn at the top, without its space above. A picture that does not fit the rest
+// of a page is made smaller to fit when at least half its height fits; else it moves on.
 std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom, int top = kArticleTop);
 
 // The message as a document to save: its lines laid out anew on pages of the tablet's shape with

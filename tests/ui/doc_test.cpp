@@ -79,6 +79,40 @@ TEST(Paginate, KeepsHeadingsAndPicturesWithWhatFollows) {
   EXPECT_EQ(heights(pages)[1], (std::vector<int>{300, 38, 38, 38, 38}));
 }
 
+TEST(Paginate, PicturesShrinkToTheRestOfThePageUpToHalf) {
+  const int bottom = 250 + 1000;
+  // After text reaching y, a picture of 400 (with 14 below it) and a caption line of 38 follow.
+  struct Case {
+    int lines;  // paragraph lines of 62 before the picture
+    int shown;  // the picture's height on the first page; 0 when it moves to the next one
+  };
+  const Case cases[] = {
+      {5, 400},   // fits as it is
+      {10, 294},  // 106 too tall: shrunk by that, caption still below it
+      {11, 232},
+      {12, 0},  // would keep less than half of its height (170): moves on whole
+  };
+  for (const Case& c : cases) {
+    std::vector<line> ls(static_cast<size_t>(c.lines), text(0, 62, false));
+    ls.push_back(line{.before = 34, .h = 414, .keep = true,
+                      .img = std::make_shared<const base::Image>(base::Image::New(1, 1)), .iw = 600, .ih = 400});
+    ls.push_back(text(0, 38, false));
+    SCOPED_TRACE(c.lines);
+    auto pages = paginate(ls, bottom);
+    ASSERT_EQ(pages.size(), c.shown == 0 ? 2u : 1u);
+    const line& pic = pages.back()[c.shown == 0 ? 0 : static_cast<size_t>(c.lines)];
+    ASSERT_TRUE(pic.img);
+    EXPECT_EQ(pages.back().back().h, 38);  // the caption stays with its picture
+    if (c.shown == 0) {
+      EXPECT_EQ(pic.ih, 400);
+      continue;
+    }
+    EXPECT_EQ(pic.ih, c.shown);
+    EXPECT_EQ(pic.iw, 600 * c.shown / 400);  // the same shape
+    EXPECT_EQ(pic.h, c.shown + 14);
+  }
+}
+
 TEST(Paginate, FillsPagesAndBreaksOverlongKeptRuns) {
   const int bottom = 250 + 620;
   std::vector<line> ls(25, text(0, 62, false));
