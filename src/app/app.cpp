@@ -48,6 +48,7 @@ App::App(Display* display, Config config)
   pages.assign(std::max<size_t>(1, cfg.Accounts.size()), 0);
   // Documents fetch their pictures from the store's decoded-picture cache.
   r.Load = [this](const std::string& path) { return picture(path); };
+  registerScreens();
 }
 
 void App::Start(const base::Context& ctx) {
@@ -72,46 +73,6 @@ bool App::stale() const {
   return false;
 }
 
-void App::setMode(Mode m) { mode_ = m; }
-
-void App::draw() {
-  switch (mode_) {
-    case Mode::Msg:
-      if (doc) {
-        show(r.Article(*doc, docPage));
-        return;
-      }
-      break;  // no open message: the inbox shows
-    case Mode::Labels:
-      drawLabels();
-      return;
-    case Mode::Reply:
-    case Mode::Canned:
-    case Mode::Type:
-    case Mode::Draw:
-    case Mode::Confirm:
-      drawReply();
-      return;
-    case Mode::Save:
-      drawSave();
-      return;
-    case Mode::Inbox:
-      break;
-    case Mode::Accounts:
-    case Mode::AddEmail:
-    case Mode::AddServer:
-    case Mode::AddPass:
-    case Mode::SignIn:
-      drawAccounts();
-      return;
-    default:
-      // These screens are drawn by their own flows (reply, accounts); nothing enters
-      // these modes until those flows exist.
-      return;
-  }
-  drawInbox();
-}
-
 void App::show(base::Image&& img) {
   if (d) d->Present(img);
   ui::Recycle(std::move(img));
@@ -121,24 +82,6 @@ void App::back() {
   setMode(Mode::Inbox);
   doc.reset();
   opened.reset();
-  draw();
-  turned();
-}
-
-void App::page(int delta) {
-  int* at = nullptr;
-  int count = 0;
-  if (mode_ == Mode::Msg) {
-    if (doc) at = &docPage, count = doc->Pages();
-  } else if (mode_ == Mode::Labels) {
-    at = &labPage, count = labLay.Pages;
-  } else if (static_cast<size_t>(tab) < pages.size()) {
-    at = &pages[tab], count = lay.Pages;
-  }
-  if (!at) return;
-  int p = *at + delta;
-  if (p < 0 || p >= count) return;
-  *at = p;
   draw();
   turned();
 }

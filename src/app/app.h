@@ -2,6 +2,7 @@
 // one lock, and the dispatch of every finger and pen gesture on the screen that is showing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "absl/time/time.h"
 #include "app/flows.h"
 #include "app/mode.h"
+#include "app/screen.h"
 #include "app/store.h"
 #include "app/tasks.h"
 #include "base/context.h"
@@ -184,6 +186,8 @@ inline constexpr char kDefaultLibrary[] = "/home/root/.local/share/remarkable/xo
 inline constexpr base::Duration kDefaultHTTPTime = std::chrono::seconds(25);
 
 // App is the running application. There is one; New makes it and the program never frees it.
+// It is the shell of the screens: it keeps one object of each screen (app/screen.h), which one
+// shows, the presenter and the refresh rules, and hands every gesture to the screen showing.
 // Its capitalised operations are the input loop's handlers and take mu themselves; the
 // lower-case ones belong to the module's flows and expect mu held. The fields are open to the
 // module's own files and tests; mu guards all of them except what imu guards.
@@ -214,12 +218,18 @@ class App {
   Mode mode() const { return mode_; }  // the screen showing
   // The one place that changes the screen: every flow enters and leaves its modes through it.
   void setMode(Mode m);
+  Screen& screen() const;  // the screen showing
 
   void draw();                 // redraws the current screen and presents it
   // show presents a screen drawn whole, then hands its memory back for the next screen.
   void show(base::Image&& img);
   void back();                 // returns to the inbox
   void page(int delta);        // turns the page of the current paged screen
+  // Turns a paged screen's page at (one of count) by delta, when that page exists.
+  void flip(int& at, int count, int delta);
+  // Leaves fn to run once the handler under way has let go of mu: what takes the lock itself (a
+  // mail check) or ends the program.
+  void later(std::function<void()> fn);
   void turned();               // counts one screen change; every sixth asks for a deep refresh
   void fast(bool on);          // selects the refresh mode, when the display offers it
   absl::Time now() const;      // the current time (shown in cfg.Loc)
@@ -284,6 +294,9 @@ class App {
   void tapAccounts(const base::Context& ctx, int x, int y);
   // Whether a key of the add-account keyboard lies under (x, y) and typing is open.
   bool fieldKeyAt(int x, int y) const;
+  bool keyAtTyped(int x, int y) const;  // whether a key of the typed reply lies under (x, y)
+  // A pen event on the handwriting screen.
+  void ink(const base::Context& ctx, ui::PenPhase phase, int x, int y);
   // Cancels the running sign-in and makes whatever it still reports stale.
   void abandonSignIn();
   ui::FieldView fieldView() const;  // the entry screen of the current add-account step
@@ -359,6 +372,13 @@ class App {
 
  private:
   Mode mode_ = Mode::Inbox;  // changed only by setMode
+  static constexpr size_t kModes = static_cast<size_t>(Mode::SignIn) + 1;
+  std::array<std::unique_ptr<Screen>, kModes> screens_;  // by mode
+  std::vector<std::function<void()>> after_;             // see later
+  void registerScreens();
+  void add(Mode m, std::unique_ptr<Screen> s);
+  // Lets go of lock, then runs what the handler left for later.
+  void unlockAndRun(std::unique_lock<std::mutex>& lock);
   // The cached message for a fetched one (or a new one from its header), brought up to date with
   // the server's flags and, when it came and none is cached, its body stored under key.
   Msg update(const base::Context& ctx, imap::Fetched& f, std::map<uint32_t, Msg>& cached,
@@ -366,7 +386,6 @@ class App {
   // Fills m's body fields from its parsed message; its pictures and PDFs are stored under key.
   void body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::string& key,
             bool partial, int column);
-  void tapMsg(int x, int y);
   // Identifies the open message so a background task can find it again under the lock.
   std::optional<msgRef> openRef();
   Msg* find(const msgRef& ref);
@@ -376,9 +395,6 @@ class App {
   // Stores the result of a finished link download (mu held).
   void linkDone(const msgRef& ref, const std::string& url, const std::string& title,
                 const base::Result<std::string>& saved, size_t bytes);
-  void tapLabels(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
-  void tapSelecting(const base::Context& ctx, int x, int y);
-  void tapInbox(std::unique_lock<std::mutex>& lock, const base::Context& ctx, int x, int y);
   // Stores the outcome of a deletion of uids from mailbox (cached under key), with mu held.
   void deleted(const imap::Account& account, const std::string& mailbox, uint32_t validity,
                const std::vector<uint32_t>& uids, const std::string& key,
@@ -407,7 +423,6 @@ class App {
   void tapChoice(int x, int y);
   void tapTyped(int x, int y);
   void tapSketch(int x, int y);
-  bool keyAtTyped(int x, int y) const;
   void leaveSent();
   // Shows what the pen drew since the last update: the changed rectangle, or the whole screen.
   void presentInk();

@@ -181,10 +181,7 @@ void App::replaced(const std::string& key) {
     }
     if (sel.picked.size() != before) sel.confirm = false;
   }
-  const bool onMessage = mode_ == Mode::Msg || mode_ == Mode::Save || IsReplyMode(mode_);
-  // A reply already on its way (or sent) keeps its confirmation screen: it shows what was sent.
-  const bool sending = mode_ == Mode::Confirm && (rp.busy || rp.sent);
-  if (onMessage && !sending && opened && opened->box == key && !msg()) {
+  if (screen().needsMessage() && opened && opened->box == key && !msg()) {
     lostOpen = true;
     back();
   }

@@ -40,8 +40,8 @@ struct reply {
   ui::ComposeLayout kbLay;
   ui::ConfirmLayout cfLay;
   ui::Rect dirty;            // the part of frame changed since it was last presented
-  uint64_t kbShown = 0;      // generation (Renderer::cGen) of the typed-reply image last
-                             // presented; 0 when none is
+  uint64_t kbShown = 0;      // the typed-reply buffer (Composed::Buffer) last presented;
+                             // 0 when none is
   int kbLayer = 0;           // the keyboard layer in that image
   bool stroke = false;       // a pen stroke is in progress
   bool penTap = false;       // the pen went down outside the writing area: its lift is a tap

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/screen.h"
 
 namespace app {
 
@@ -79,5 +80,109 @@ void App::drawInbox() {
   }
   show(std::move(img));
 }
+
+}  // namespace app
+
+namespace app {
+
+namespace {
+
+// The inbox: the accounts' tabs, the current mailbox's rows and, while selecting, the ticks and
+// DELETE.
+class inboxScreen : public Screen {
+ public:
+  using Screen::Screen;
+
+  void draw() override { a.drawInbox(); }
+
+  void tap(const base::Context& ctx, int x, int y) override {
+    if (a.sel.on) {
+      tapSelecting(ctx, x, y);
+    } else {
+      tapBrowsing(ctx, x, y);
+    }
+  }
+
+  void page(int delta) override {
+    if (static_cast<size_t>(a.tab) < a.pages.size()) a.flip(a.pages[a.tab], a.lay.Pages, delta);
+  }
+
+  // On the inbox a multi-finger tap leaves the selection, unless a deletion is running.
+  void multiTap() override {
+    if (a.sel.on && !a.sel.busy) {
+      a.sel = selection{};
+      a.draw();
+    }
+  }
+
+ private:
+  void tapSelecting(const base::Context& ctx, int x, int y) {
+    const ui::InboxLayout& lay = a.lay;
+    if (lay.Cancel.In(x, y)) {
+      if (!a.sel.busy) {
+        a.sel = selection{};
+        a.draw();
+      }
+    } else if (lay.Delete.In(x, y)) {
+      a.tapDelete(ctx);
+    } else if (!a.sel.busy) {
+      if (int i = row(x, y); i >= 0) a.toggle(i);
+    }
+  }
+
+  void tapBrowsing(const base::Context& ctx, int x, int y) {
+    const ui::InboxLayout& lay = a.lay;
+    if (lay.Select.In(x, y)) {
+      a.status.clear();
+      a.sel = selection{.on = true};
+      a.draw();
+    } else if (lay.Exit.In(x, y)) {
+      if (auto onExit = a.cfg.OnExit) a.later(std::move(onExit));
+    } else if (lay.Refresh.In(x, y)) {
+      a.later([&app = a, ctx] { app.Refresh(ctx); });  // the check takes the lock itself
+    } else if (lay.Prev.In(x, y)) {
+      page(-1);
+    } else if (lay.Next.In(x, y)) {
+      page(+1);
+    } else if (lay.Box.In(x, y)) {
+      a.setMode(Mode::Labels);
+      a.labPage = 0;
+      a.draw();
+      a.turned();
+    } else if (lay.Accounts.In(x, y)) {
+      a.ac.note.clear();
+      a.openAccounts();
+      if (a.cfg.Accounts.empty()) a.startAdd();
+    } else if (int t = tabAt(x, y); t >= 0) {
+      if (t != a.tab) {
+        a.tab = t;
+        a.draw();
+        a.turned();
+      }
+    } else if (int i = row(x, y); i >= 0) {
+      a.open(i);
+    }
+  }
+
+  // The index in the mailbox of the message whose row is at (x, y), or -1.
+  int row(int x, int y) const {
+    const ui::InboxLayout& lay = a.lay;
+    for (size_t i = 0; i < lay.Rows.size() && i < lay.Index.size(); i++) {
+      if (lay.Rows[i].In(x, y)) return lay.Index[i];
+    }
+    return -1;
+  }
+
+  int tabAt(int x, int y) const {
+    for (size_t i = 0; i < a.lay.Tabs.size(); i++) {
+      if (a.lay.Tabs[i].In(x, y)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> NewInboxScreen(App& a) { return std::make_unique<inboxScreen>(a); }
 
 }  // namespace app

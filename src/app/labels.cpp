@@ -1,5 +1,6 @@
 // The mailbox chooser: one account's folders or labels, and choosing the one the inbox shows.
 #include "app/app.h"
+#include "app/screen.h"
 
 namespace app {
 
@@ -42,5 +43,39 @@ bool App::chooseBox(int x, int y) {
   }
   return false;
 }
+
+}  // namespace app
+
+namespace app {
+
+namespace {
+
+// The mailbox chooser of the selected account.
+class labelsScreen : public Screen {
+ public:
+  using Screen::Screen;
+
+  void draw() override { a.drawLabels(); }
+
+  void tap(const base::Context& ctx, int x, int y) override {
+    const ui::LabelsLayout& lay = a.labLay;
+    if (lay.Back.In(x, y)) {
+      a.back();
+    } else if (lay.Prev.In(x, y)) {
+      page(-1);
+    } else if (lay.Next.In(x, y)) {
+      page(+1);
+    } else if (a.chooseBox(x, y)) {
+      // Nothing is cached for the chosen mailbox: fetch it. The check takes the lock itself.
+      a.later([&app = a, ctx] { app.Refresh(ctx); });
+    }
+  }
+
+  void page(int delta) override { a.flip(a.labPage, a.labLay.Pages, delta); }
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> NewLabelsScreen(App& a) { return std::make_unique<labelsScreen>(a); }
 
 }  // namespace app

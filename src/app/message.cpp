@@ -5,6 +5,7 @@
 #include <absl/time/civil_time.h>
 
 #include "app/app.h"
+#include "app/screen.h"
 #include "ui/doc.h"
 
 namespace app {
@@ -90,5 +91,53 @@ void App::open(int i) {
   rp = reply{};
   draw();
 }
+
+}  // namespace app
+
+namespace app {
+
+namespace {
+
+// The open message as an article: its pages, SAVE... and REPLY.
+class messageScreen : public Screen {
+ public:
+  using Screen::Screen;
+
+  void draw() override {
+    if (a.doc) {
+      a.show(a.r.Article(*a.doc, a.docPage));
+    } else {
+      a.drawInbox();  // no open message: the inbox shows
+    }
+  }
+
+  void tap(const base::Context& ctx, int x, int y) override {
+    (void)ctx;
+    const ui::Geometry& g = ui::Geom();
+    if (a.doc && a.doc->Reply && g.REPLY.In(x, y)) {
+      a.startReply();
+    } else if (a.doc && a.doc->Save && g.SAVE.In(x, y)) {
+      a.setMode(Mode::Save);
+      a.draw();
+      a.turned();
+    } else if (g.BACK.In(x, y)) {
+      a.back();
+    } else if (y < ui::kTopBar) {
+      if (x < g.W / 2) a.back();
+    } else {
+      page(x < g.W / 3 ? -1 : +1);
+    }
+  }
+
+  void page(int delta) override {
+    if (a.doc) a.flip(a.docPage, a.doc->Pages(), delta);
+  }
+
+  bool needsMessage() const override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> NewMessageScreen(App& a) { return std::make_unique<messageScreen>(a); }
 
 }  // namespace app

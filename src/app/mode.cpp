@@ -1,4 +1,4 @@
-// The text form of the modes and their families.
+// The text form of the modes.
 #include "app/mode.h"
 
 #include <array>
@@ -46,32 +46,6 @@ Mode ParseMode(std::string_view name) {
     if (n == name) return m;
   }
   return Mode::Inbox;
-}
-
-bool IsReplyMode(Mode m) {
-  switch (m) {
-    case Mode::Reply:
-    case Mode::Canned:
-    case Mode::Type:
-    case Mode::Draw:
-    case Mode::Confirm:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsAccountMode(Mode m) {
-  switch (m) {
-    case Mode::Accounts:
-    case Mode::AddEmail:
-    case Mode::AddServer:
-    case Mode::AddPass:
-    case Mode::SignIn:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace app

@@ -1,6 +1,5 @@
-// The screens of the application ("modes") as one vocabulary: the enumeration the code switches
-// on, its text form (the names the screens are known by, empty for the inbox), and the two
-// families of screens that share handling.
+// The screens of the application ("modes") as one vocabulary: the enumeration the shell keeps
+// its screens by, and its text form (the names the screens are known by, empty for the inbox).
 #pragma once
 
 #include <string_view>
@@ -29,10 +28,5 @@ enum class Mode {
 std::string_view ModeName(Mode m);
 // The mode a text names; any text that names none is the inbox.
 Mode ParseMode(std::string_view name);
-
-// The five screens of the reply flow.
-bool IsReplyMode(Mode m);
-// The five screens of the accounts and sign-in flow.
-bool IsAccountMode(Mode m);
 
 }  // namespace app

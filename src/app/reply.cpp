@@ -17,9 +17,6 @@ namespace {
 
 constexpr char kSentNoCopy[] = "Sent. No copy could be put in your Sent mail.";
 constexpr char kHandwritten[] = "My reply is handwritten — please see the attached picture.";
-// The typed-reply screen's band of text, from under the envelope to above the keyboard.
-constexpr int kTextBandTop = 300;
-constexpr int kKeyboardGap = 20;
 
 bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 
@@ -108,17 +105,16 @@ void App::drawTyped(const std::string& to, const std::string& subject) {
   const base::Image& img = c.Image;
   rp.kbLay = std::move(c.Layout);
   auto* rd = dynamic_cast<rectDisplay*>(d);
-  if (rd && rp.kbShown == r.cGen && rp.kbLayer == rp.layer) {
+  if (rd && rp.kbShown == c.Buffer && rp.kbLayer == rp.layer) {
     // Only the text band can have changed; of it, only the rows Compose says it changed are
     // presented (none when the key changed nothing, such as a letter past the length limit).
-    const ui::Geometry& g = ui::Geom();
-    const ui::Rect band{0, kTextBandTop, g.W, g.KT - kKeyboardGap};
-    const ui::Rect rows{0, std::max(band.Y0, c.Changed.Y0), g.W, std::min(band.Y1, c.Changed.Y1)};
+    const ui::Rect& band = c.Band;
+    const ui::Rect rows{band.X0, std::max(band.Y0, c.Changed.Y0), band.X1, std::min(band.Y1, c.Changed.Y1)};
     if (!rows.Empty()) rd->PresentRect(img, rows);
   } else if (d) {
     d->Present(img);
   }
-  rp.kbShown = r.cGen;
+  rp.kbShown = c.Buffer;
   rp.kbLayer = rp.layer;
 }
 

@@ -15,9 +15,6 @@ namespace app {
 
 namespace {
 
-// Taps above the list belong to the header: they return to the message.
-constexpr int kHeaderBand = 190;
-
 constexpr char kAlreadySaved[] =
     "Already in your library, in the \"Penwick\" folder. Tap to save another copy.";
 constexpr char kAboutFile[] = "The attached PDF, as the sender made it.";
@@ -75,7 +72,8 @@ void App::drawSave() {
 }
 
 void App::tapSave(const base::Context& ctx, int x, int y) {
-  if (menuLay.Back.In(x, y) || y < kHeaderBand) {
+  // Taps above the list belong to the header: they return to the message.
+  if (menuLay.Back.In(x, y) || y < ui::kTopBar) {
     setMode(Mode::Msg);
     draw();
     turned();

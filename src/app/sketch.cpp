@@ -69,14 +69,8 @@ std::optional<base::Image> inkImage(const std::vector<std::vector<point>>& strok
   return img;
 }
 
-bool App::Drawing() {
-  std::lock_guard lock(mu);
-  return mode_ == Mode::Draw;
-}
-
-void App::Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) {
-  std::lock_guard lock(mu);
-  if (mode_ != Mode::Draw || !rp.frame) return;
+void App::ink(const base::Context& ctx, ui::PenPhase phase, int x, int y) {
+  if (!rp.frame) return;
   const ui::Rect& area = ui::Geom().Writing;
   switch (phase) {
     case ui::PenPhase::Down:

@@ -207,7 +207,7 @@ Composed Renderer::Compose(std::string_view to, std::string_view subject, std::s
     cLayer = layer;
     touch(changed, std::max(g.KT - 20, 0), g.H);
   }
-  return {img, std::move(lay), changed};
+  return {img, std::move(lay), changed, Rect{0, kBandTop, g.W, bandEnd}, cGen};
 }
 
 }  // namespace ui

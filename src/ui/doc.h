@@ -12,6 +12,10 @@
 
 namespace ui {
 
+// The top bar of the article and menu screens ends with its rule just above this line: a tap
+// above it belongs to the bar (its buttons, or BACK on its left half), not to the page.
+inline constexpr int kTopBar = 190;
+
 // line is one row of a page: a line of text, the short rule under the envelope, or a picture.
 struct line {
   std::string text;

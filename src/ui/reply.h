@@ -31,12 +31,15 @@ struct ComposeLayout {
 
 // What Compose returns: the renderer's own typed-reply buffer, not a copy. While the envelope
 // stays the same it is the same image, whose text band alone changed unless the layer did; a
-// rebuilt buffer carries a new Renderer::cGen. Changed covers the rows the call changed (the
-// whole screen for a new buffer); it is empty when nothing did.
+// rebuilt buffer carries a new Buffer number. Changed covers the rows the call changed (the
+// whole screen for a new buffer); it is empty when nothing did. Band is the text band: while the
+// buffer and the layer stay the same, only its rows can change.
 struct Composed {
   const base::Image& Image;
   ComposeLayout Layout;
   Rect Changed;
+  Rect Band;
+  uint64_t Buffer = 0;
 };
 
 // The handwriting screen's buttons.

@@ -1,4 +1,4 @@
-// The modes' text form and families.
+// The modes' text form.
 #include "app/mode.h"
 
 #include <gtest/gtest.h>
@@ -8,26 +8,23 @@
 namespace app {
 namespace {
 
-TEST(Mode, TextFormAndFamilies) {
+TEST(Mode, TextForm) {
   struct Case {
     Mode mode;
     const char* name;
-    bool reply, account;
   };
   const Case cases[] = {
-      {Mode::Inbox, "", false, false},           {Mode::Msg, "msg", false, false},
-      {Mode::Labels, "labels", false, false},    {Mode::Save, "save", false, false},
-      {Mode::Reply, "reply", true, false},       {Mode::Canned, "canned", true, false},
-      {Mode::Type, "type", true, false},         {Mode::Draw, "draw", true, false},
-      {Mode::Confirm, "confirm", true, false},   {Mode::Accounts, "accounts", false, true},
-      {Mode::AddEmail, "addemail", false, true}, {Mode::AddServer, "addserver", false, true},
-      {Mode::AddPass, "addpass", false, true},   {Mode::SignIn, "signin", false, true},
+      {Mode::Inbox, ""},           {Mode::Msg, "msg"},
+      {Mode::Labels, "labels"},    {Mode::Save, "save"},
+      {Mode::Reply, "reply"},       {Mode::Canned, "canned"},
+      {Mode::Type, "type"},         {Mode::Draw, "draw"},
+      {Mode::Confirm, "confirm"},   {Mode::Accounts, "accounts"},
+      {Mode::AddEmail, "addemail"}, {Mode::AddServer, "addserver"},
+      {Mode::AddPass, "addpass"},   {Mode::SignIn, "signin"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ModeName(c.mode), c.name);
     EXPECT_EQ(ParseMode(c.name), c.mode) << c.name;
-    EXPECT_EQ(IsReplyMode(c.mode), c.reply) << c.name;
-    EXPECT_EQ(IsAccountMode(c.mode), c.account) << c.name;
   }
 }
 

@@ -1,0 +1,122 @@
+// The shell: the screen objects by mode, the one showing, and the input loop's handlers, which
+// take the application lock, hand the gesture to the screen showing, and run what the screen
+// left for after the lock (a mail check, the end of the program).
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/screen.h"
+
+namespace app {
+
+int rotatedPage(int page, int oldCount, int newCount) {
+  int c = std::max(oldCount, 1);
+  // The small addend keeps an exact fraction such as 7 * 6 / 7 from landing one page short.
+  int p = static_cast<int>(std::floor(static_cast<double>(newCount) * page / c + 0.01));
+  return std::max(0, std::min(p, newCount - 1));
+}
+
+void Screen::multiTap() { a.back(); }
+
+void App::registerScreens() {
+  add(Mode::Inbox, NewInboxScreen(*this));
+  add(Mode::Msg, NewMessageScreen(*this));
+  add(Mode::Labels, NewLabelsScreen(*this));
+  add(Mode::Save, NewSaveScreen(*this));
+  add(Mode::Reply, NewReplyChoiceScreen(*this));
+  add(Mode::Canned, NewCannedScreen(*this));
+  add(Mode::Type, NewTypedScreen(*this));
+  add(Mode::Draw, NewSketchScreen(*this));
+  add(Mode::Confirm, NewConfirmScreen(*this));
+  add(Mode::Accounts, NewAccountsScreen(*this));
+  // The add-account steps share their drawing and keyboard; each step is its own object.
+  add(Mode::AddEmail, NewFieldScreen(*this));
+  add(Mode::AddServer, NewFieldScreen(*this));
+  add(Mode::AddPass, NewFieldScreen(*this));
+  add(Mode::SignIn, NewSignInScreen(*this));
+}
+
+void App::add(Mode m, std::unique_ptr<Screen> s) { screens_[static_cast<size_t>(m)] = std::move(s); }
+
+Screen& App::screen() const {
+  const auto& s = screens_[static_cast<size_t>(mode_)];
+  // Every mode has its screen (registerScreens); the inbox stands in should one be missing.
+  return s ? *s : *screens_[static_cast<size_t>(Mode::Inbox)];
+}
+
+void App::setMode(Mode m) { mode_ = m; }
+
+void App::draw() { screen().draw(); }
+
+void App::page(int delta) { screen().page(delta); }
+
+void App::flip(int& at, int count, int delta) {
+  int p = at + delta;
+  if (p < 0 || p >= count) return;
+  at = p;
+  draw();
+  turned();
+}
+
+void App::later(std::function<void()> fn) { after_.push_back(std::move(fn)); }
+
+void App::unlockAndRun(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::function<void()>> run;
+  run.swap(after_);
+  lock.unlock();
+  for (auto& fn : run) fn();
+}
+
+void App::Tap(const base::Context& ctx, int x, int y) {
+  std::unique_lock lock(mu);
+  screen().tap(ctx, x, y);
+  unlockAndRun(lock);
+}
+
+void App::Swipe(int dx) {
+  std::unique_lock lock(mu);
+  screen().swipe(dx);
+  unlockAndRun(lock);
+}
+
+void App::MultiTap() {
+  std::unique_lock lock(mu);
+  screen().multiTap();
+  unlockAndRun(lock);
+}
+
+void App::Rotate(const std::function<void()>& rotate) {
+  std::lock_guard lock(mu);
+  if (rotate) rotate();
+  r.Reset();
+  // The presenter starts afresh: nothing drawn before is known to be on the panel.
+  rp.kbShown = 0;
+  // The open message is laid out again for the new geometry whichever of its screens shows.
+  if (doc && mkDoc) {
+    int old = doc->Pages();
+    doc = mkDoc();
+    docPage = rotatedPage(docPage, old, doc->Pages());
+  }
+  screen().rotated();
+  draw();
+  if (d) d->DeepRefresh();
+}
+
+bool App::KeyAt(int x, int y) {
+  std::lock_guard lock(mu);
+  // A touch-down on a key types at once instead of waiting for the finger to lift.
+  return screen().keyAt(x, y);
+}
+
+bool App::Drawing() {
+  std::lock_guard lock(mu);
+  return screen().takesPen();
+}
+
+void App::Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) {
+  std::unique_lock lock(mu);
+  screen().pen(ctx, phase, x, y);
+  unlockAndRun(lock);
+}
+
+}  // namespace app
