@@ -65,6 +65,8 @@ if [ -z "$data" ]; then
   data=$top/data/demo
   rm -rf "$data"
   mkdir -p "$data"
+  DEMO_OFFLINE=$top/data/demo.offline
+  rm -f "$DEMO_OFFLINE"
   demo_start "$(mktemp -d /tmp/penwick-demo.XXXXXX)" "$data"
   args=(-data "$data" "${args[@]}")
   # The demo's servers carry certificates of a CA made for this run: only this run trusts it.
@@ -73,8 +75,11 @@ if [ -z "$data" ]; then
   env+=(PENWICK_SMTP_SERVER="localhost:$DEMO_SMTP_PORT")
   # The newsletters' pictures come from the demo's web server on loopback.
   env+=(PENWICK_LOCAL_PICTURES=1)
-  echo "demo: mail on localhost:$DEMO_IMAP_PORT, replies to localhost:$DEMO_SMTP_PORT (printed here),"
-  echo "      pictures and PDFs on $DEMO_WEB, files in data/demo/"
+  echo "demo: mail on localhost:$DEMO_IMAP_PORT, replies to localhost:$DEMO_SMTP_PORT (Home, TLS) and"
+  echo "      localhost:$DEMO_SUBMIT_PORT (Work, STARTTLS), printed here; pictures and PDFs on $DEMO_WEB,"
+  echo "      files in data/demo/"
+  echo "demo: to reply while offline, run 'touch data/demo.offline' (the SMTP servers then drop every"
+  echo "      connection); 'rm data/demo.offline' brings them back, and REFRESH sends what waits"
   # A throwaway password made for this run only, shown so the accounts screen can be tried.
   echo "demo: to add an account on MAIL ACCOUNTS, use $DEMO_SPARE, server 127.0.0.1:$DEMO_IMAP_PORT," \
     "password $DEMO_PASSWORD"

@@ -1,13 +1,16 @@
 # The demo's servers, for scripts/run.sh and the demo's check; source this file, then
-#   demo_start RUN DATA   makes a CA that only this run trusts, starts Dovecot (IMAP over TLS), an
-#                         SMTP server (implicit TLS) that prints the replies it gets, and
-#                         the HTTPS server on loopback with their state in the empty folder RUN,
-#                         fills the demo mailboxes and writes DATA/accounts.txt
-#   demo_stop             stops both servers and removes RUN
-# After demo_start: DEMO_CA (the CA's certificate file), DEMO_IMAP_PORT, DEMO_SMTP_PORT, DEMO_WEB (the web
-# server's base address), DEMO_PASSWORD (the demo accounts' password, new each run) and
-# DEMO_SPARE (an address with mail on the server that accounts.txt leaves out, to add on the
-# accounts screen with the same password).
+#   demo_start RUN DATA   makes a CA that only this run trusts, starts Dovecot (IMAP over TLS), two
+#                         SMTP servers that print the replies they get (one with TLS from the
+#                         first byte, one with STARTTLS), and the HTTPS server on loopback with
+#                         their state in the empty folder RUN, fills the demo mailboxes and writes
+#                         DATA/accounts.txt
+#   demo_stop             stops the servers and removes RUN
+# After demo_start: DEMO_CA (the CA's certificate file), DEMO_IMAP_PORT, DEMO_SMTP_PORT (TLS),
+# DEMO_SUBMIT_PORT (STARTTLS, the Work account's own sending server), DEMO_WEB (the web server's
+# base address), DEMO_PASSWORD (the demo accounts' password, new each run), DEMO_SPARE (an address
+# with mail on the server that accounts.txt leaves out, to add on the accounts screen with the
+# same password) and DEMO_OFFLINE (a file that, while it exists, makes both SMTP servers drop
+# every connection; set it before demo_start to choose where it is).
 
 demo_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Debian's python3 (scripts/packages.txt) starts fast; another one on PATH serves as well.
@@ -180,19 +183,27 @@ demo_start() {
   dovecot -F -c "$run/dovecot.conf" >"$run/dovecot.out" 2>&1 &
   demo_pids+=($!)
   demo_free_port DEMO_SMTP_PORT || demo_fail "no free port" || return 1
+  demo_free_port DEMO_SUBMIT_PORT || demo_fail "no free port" || return 1
+  DEMO_OFFLINE=${DEMO_OFFLINE:-$run/offline}
   local users=()
   for entry in "${demo_accounts[@]}"; do users+=("${entry#*|}"); done
   users+=("$DEMO_SPARE")  # the account a user may add on the tablet replies too
-  # Its output (each reply received) goes to the terminal of scripts/run.sh.
+  # Their output (each reply received) goes to the terminal of scripts/run.sh.
   # The password goes by environment: a command line is visible to every local user.
-  PENWICK_DEMO_PASSWORD=$DEMO_PASSWORD "$demo_python" "$demo_here/smtpserver.py" "$run/server.crt" \
-    "$run/server.key" "$DEMO_SMTP_PORT" "${users[@]}" &
-  demo_pids+=($!)
+  local mode port
+  for mode in tls starttls; do
+    port=$DEMO_SMTP_PORT
+    [ "$mode" = starttls ] && port=$DEMO_SUBMIT_PORT
+    PENWICK_DEMO_PASSWORD=$DEMO_PASSWORD "$demo_python" "$demo_here/smtpserver.py" "$mode" \
+      "$run/server.crt" "$run/server.key" "$port" "$DEMO_OFFLINE" "${users[@]}" &
+    demo_pids+=($!)
+  done
   "$demo_python" "$demo_here/webserver.py" "$run/server.crt" "$run/server.key" "$run/web.port" \
     >"$run/web.out" 2>&1 &
   demo_pids+=($!)
 
   demo_wait_port "$DEMO_SMTP_PORT" || demo_fail "the SMTP server did not start" || return 1
+  demo_wait_port "$DEMO_SUBMIT_PORT" || demo_fail "the SMTP server did not start" || return 1
   demo_wait_port "$DEMO_IMAP_PORT" ||
     demo_fail "Dovecot did not start: $(cat "$run/dovecot.out" "$run/dovecot.log" 2>/dev/null)" ||
     return 1
@@ -212,8 +223,12 @@ demo_start() {
     umask 077
     {
       echo "# The demo's accounts, written anew by scripts/run.sh at every start."
+      # Home replies through the program's desktop setting (TLS from the first byte), Work
+      # names its own sending server, which takes STARTTLS as a submission port does.
       for entry in "${demo_accounts[@]}"; do
-        echo "${entry%%|*} | localhost:$DEMO_IMAP_PORT | ${entry#*|} | $DEMO_PASSWORD"
+        line="${entry%%|*} | localhost:$DEMO_IMAP_PORT | ${entry#*|} | $DEMO_PASSWORD"
+        [ "${entry%%|*}" = Work ] && line+=" | localhost:$DEMO_SUBMIT_PORT"
+        echo "$line"
       done
     } >"$data/accounts.txt.tmp"
   ) && mv "$data/accounts.txt.tmp" "$data/accounts.txt"

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""The demo's SMTP server: aiosmtpd with implicit TLS on 127.0.0.1, printing each reply it gets.
+"""The demo's SMTP server: aiosmtpd on 127.0.0.1, printing each reply it gets.
 
-PENWICK_DEMO_PASSWORD=PASSWORD smtpserver.py CERT KEY PORT USER...
+PENWICK_DEMO_PASSWORD=PASSWORD smtpserver.py tls|starttls CERT KEY PORT OFFLINE USER...
 
-Every demo address signs in with the demo password (AUTH PLAIN), taken from the environment so
-that it does not show on the command line, which any local user can read; each message accepted is
-printed to standard output: its envelope, headers and text, and the size of an attached picture.
+It speaks TLS from the first byte (tls, as on port 465) or plain until STARTTLS (starttls, as on
+587; nothing else is accepted before it). Every demo address signs in with the demo password
+(AUTH PLAIN), taken from the environment so that it does not show on the command line, which any
+local user can read; each message accepted is printed to standard output: its envelope, headers
+and text, and the size of an attached picture. While the file OFFLINE exists, the server drops
+every connection at once, as a tablet without network would find it.
 """
 import asyncio
 import email
@@ -40,8 +43,8 @@ def main():
     warnings.simplefilter("ignore")
     import logging
     logging.getLogger("mail.log").setLevel(logging.ERROR)
-    cert, key, port = sys.argv[1:4]
-    users = {u.encode() for u in sys.argv[4:]}
+    mode, cert, key, port, offline = sys.argv[1:6]
+    users = {u.encode() for u in sys.argv[6:]}
     password = os.environ["PENWICK_DEMO_PASSWORD"]
 
     def check(server, session, envelope, mechanism, auth_data):
@@ -53,13 +56,28 @@ def main():
     ctx.load_cert_chain(cert, key)
     handler = Handler()
 
+    class Server(SMTP):
+        def connection_made(self, transport):
+            if os.path.exists(offline):
+                transport.abort()
+                return
+            super().connection_made(transport)
+
+        def connection_lost(self, error):
+            if self.session is not None:  # none for a connection dropped while offline
+                super().connection_lost(error)
+
     def factory():
-        return SMTP(handler, hostname="localhost", enable_SMTPUTF8=True, authenticator=check,
-                    auth_required=True, auth_require_tls=False)
+        if mode == "starttls":
+            return Server(handler, hostname="localhost", enable_SMTPUTF8=True, authenticator=check,
+                          auth_required=True, require_starttls=True, tls_context=ctx)
+        return Server(handler, hostname="localhost", enable_SMTPUTF8=True, authenticator=check,
+                      auth_required=True, auth_require_tls=False)
 
     loop = asyncio.new_event_loop()
-    loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=int(port), ssl=ctx))
-    print("listening on 127.0.0.1:%s" % port, flush=True)
+    tls = ctx if mode == "tls" else None
+    loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=int(port), ssl=tls))
+    print("listening on 127.0.0.1:%s (%s)" % (port, mode), flush=True)
     loop.run_forever()
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo of scripts/run.sh: its servers start, Dovecot serves every demo mailbox over TLS with
 # the run's own CA (and only with it), the web server serves the pictures and PDFs, the password
-# shows on no command line, and stopping leaves nothing behind.
+# shows on no command line, both SMTP servers take a sign-in (one with TLS from the first byte,
+# one after STARTTLS) and go offline on demand, and stopping leaves nothing behind.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/demo/servers.sh"
@@ -11,7 +12,8 @@ trap 'demo_stop; rm -rf "$data"' EXIT
 
 demo_start "$run" "$data"
 [ "$(stat -c %a "$data/accounts.txt")" = 600 ] || { echo "accounts.txt is readable by others" >&2; exit 1; }
-"$demo_python" "$here/check_servers.py" "$demo_here/mail" "$data/accounts.txt" "$DEMO_CA" "$DEMO_WEB" "$DEMO_SPARE"
+"$demo_python" "$here/check_servers.py" "$demo_here/mail" "$data/accounts.txt" "$DEMO_CA" "$DEMO_WEB" "$DEMO_SPARE" \
+  "$DEMO_SMTP_PORT" "$DEMO_OFFLINE"
 
 port=$DEMO_IMAP_PORT
 demo_stop

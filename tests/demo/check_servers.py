@@ -3,12 +3,13 @@
 import imaplib
 import os
 import re
+import smtplib
 import ssl
 import sys
 import urllib.error
 import urllib.request
 
-maildir, accounts_file, cafile, web, spare = sys.argv[1:6]
+maildir, accounts_file, cafile, web, spare, smtp_port, offline = sys.argv[1:8]
 demo_ca = ssl.create_default_context(cafile=cafile)
 failures = []
 
@@ -21,8 +22,10 @@ def check(ok, what):
 accounts = []
 for line in open(accounts_file, encoding="utf-8"):
     if line.strip() and not line.startswith("#"):
-        name, host, user, password = [f.strip() for f in line.split("|")]
-        accounts.append((name, host, user, password))
+        fields = [f.strip() for f in line.split("|")]
+        accounts.append(tuple(fields[:4]))
+        if len(fields) == 5:
+            submit = fields[4]  # the one account with a sending server of its own
 # The spare address has mail on the server but no line in accounts.txt: it is added by hand.
 check(sorted([a[2] for a in accounts] + [spare]) == sorted(os.listdir(maildir)), "one account per mail folder")
 check(spare not in [a[2] for a in accounts], "the spare address is left out of accounts.txt")
@@ -79,6 +82,29 @@ status, body = get("/docs/programme.pdf")
 check(status == 200 and body.startswith(b"%PDF-") and b"%%EOF" in body[-16:],
       "the web server serves a whole PDF")
 check(get("/img/missing.png")[0] == 404, "an unknown path is not found")
+
+# Replies: Home through the server with TLS from the first byte, Work through its own, which
+# takes STARTTLS; both sign in only over TLS, and drop every connection while offline exists.
+name, host, user, password = accounts[0]
+with smtplib.SMTP_SSL("localhost", int(smtp_port), context=demo_ca, timeout=20) as s:
+    check(s.login(user, password)[0] == 235, "Home signs in at the TLS server")
+submit_host, submit_port = submit.rsplit(":", 1)
+with smtplib.SMTP(submit_host, int(submit_port), timeout=20) as s:
+    s.ehlo()
+    check("starttls" in s.esmtp_features, "Work's server offers STARTTLS")
+    check("auth" not in s.esmtp_features, "Work's server offers no sign-in before STARTTLS")
+    s.starttls(context=demo_ca)
+    check(s.login(accounts[1][2], password)[0] == 235, "Work signs in after STARTTLS")
+open(offline, "w").close()
+try:
+    for port in (int(smtp_port), int(submit_port)):
+        try:
+            smtplib.SMTP("localhost", port, timeout=20).quit()
+            check(False, "port %d answers while offline" % port)
+        except (smtplib.SMTPServerDisconnected, ConnectionError):
+            pass
+finally:
+    os.remove(offline)
 
 if failures:
     sys.exit("demo check failed:\n  " + "\n  ".join(failures))
