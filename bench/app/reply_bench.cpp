@@ -48,7 +48,7 @@ struct replying {
     cfg.DataDir = dir.Path();
     // A provider whose SMTP server is known, so the message offers REPLY.
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"}};
-    cfg.Send = [](const base::Context&, const imap::Account&, const mailout::Message&) {
+    cfg.Deliver = [](const base::Context&, const imap::Account&, const mailout::Outgoing&, bool*) {
       return base::Result<app::Sent>(app::Sent{});
     };
     a = app::New(&d, cfg);

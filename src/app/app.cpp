@@ -56,7 +56,10 @@ void App::Start(const base::Context& ctx) {
   st = loadSaved(cfg.DataDir + "/mail.json");
   // Every run begins on each account's inbox, whatever mailbox was current before.
   st.Current.clear();
-  bool check = stale() && !cfg.Accounts.empty();
+  if (auto kept = mailout::Outbox(outboxDir()).List()) outbox = std::move(*kept);
+  bool check = stale() && !cfg.Accounts.empty() && cfg.Fetch;
+  // Replies left waiting by an earlier run go out now, or with the check.
+  if (!check && !waitingNote(outbox).empty()) flushOutbox(ctx);
   draw();
   lock.unlock();
   if (check) Refresh(ctx);

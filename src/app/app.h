@@ -26,6 +26,7 @@
 #include "imap/types.h"
 #include "mailmsg/mailmsg.h"
 #include "mailout/message.h"
+#include "mailout/outbox.h"
 #include "msauth/msauth.h"
 #include "ui/doc.h"
 #include "ui/accounts.h"
@@ -77,9 +78,14 @@ using Checker = std::function<base::Status(const base::Context& ctx, const imap:
 struct Sent {
   bool Copied = false;
 };
-// Sender sends one reply from an account.
-using Sender = std::function<base::Result<Sent>(const base::Context& ctx, const imap::Account& account,
-                                                const mailout::Message& m)>;
+// Deliverer sends a reply already built, as the outbox keeps it, from an account. handedOver is
+// set once the message started on its way to the server: a failure after that leaves unknown
+// whether the server took it.
+using Deliverer = std::function<base::Result<Sent>(const base::Context& ctx, const imap::Account& account,
+                                                   const mailout::Outgoing& o, bool* handedOver)>;
+// SentHolds tells whether the account's Sent mailbox holds a message with this Message-ID.
+using SentHolds = std::function<base::Result<bool>(const base::Context& ctx, const imap::Account& account,
+                                                   const std::string& messageID)>;
 // Deleter moves messages of a mailbox ("" is the inbox) to the Trash; validity guards against a
 // mailbox that changed meanwhile.
 using Deleter = std::function<base::Status(const base::Context& ctx, const imap::Account& account,
@@ -145,6 +151,25 @@ struct msgRef {
   uint32_t uid = 0;
 };
 
+// delivered is what one pass over the outbox did: each reply's outcome, whether a copy of each
+// one sent is known to be in its Sent mailbox (by ID), and what is left in the outbox.
+struct delivered {
+  std::vector<mailout::Outcome> outcomes;
+  std::map<std::string, bool> copied;
+  std::vector<mailout::Kept> left;
+};
+
+// Sends what waits in the outbox folder dir (without mu): each reply from its account, found by
+// address among accounts.
+delivered deliverKept(const base::Context& ctx, const std::string& dir,
+                      const std::vector<imap::Account>& accounts, const Deliverer& deliver,
+                      const SentHolds& inSent);
+// The inbox's status part for the replies waiting in the outbox; "" when none waits.
+std::string waitingNote(const std::vector<mailout::Kept>& kept);
+// The closing note's part for a reply to the message ref that is still in the outbox, waiting or
+// refused; "" when there is none.
+std::string keptNote(const std::vector<mailout::Kept>& kept, const msgRef& ref, absl::TimeZone loc);
+
 // Config is filled by the start-up code; New gives the empty fields their defaults.
 struct Config {
   std::string DataDir;
@@ -153,7 +178,11 @@ struct Config {
   std::optional<absl::TimeZone> Loc;  // dates are shown in it; default: the device's zone
   int Keep = 0;                       // newest messages kept per mailbox; default 50
   std::function<void()> OnExit;       // the EXIT button; optional
-  Sender Send;
+  // Replies: built, kept in the outbox (DataDir/outbox) and sent from there by Deliver; without
+  // it replying is not offered. InSent finds a reply whose earlier sending was cut short; without
+  // it such a reply is sent again.
+  Deliverer Deliver;
+  SentHolds InSent;
   std::vector<std::string> Replies;  // ready-made answers
   absl::Duration Stale;              // cache age that makes Start check mail; default 15 min
   bool WebImages = false;
@@ -310,6 +339,16 @@ class App {
   // picture (its image and PNG bytes) when there is one.
   void review(Mode from, std::string_view answer, std::optional<base::Image> ink, std::string png);
   void send(const base::Context& ctx);  // sends the reviewed reply in the background
+
+  // The outbox (app/outbox.cpp; with mu held):
+  std::string outboxDir() const;
+  // Builds the reviewed reply to the open message and keeps it in the outbox; its ID there.
+  base::Result<std::string> keepReply(const mailout::Message& out);
+  // Sends what waits in the outbox in the background.
+  void flushOutbox(const base::Context& ctx);
+  // Stores what a pass over the outbox did: marks of the messages answered, the reply screen's
+  // result, refusals in the status line.
+  void flushed(const delivered& d);
   // Draws the handwriting screen in full with every stroke, and presents it.
   void redrawSketch(const std::string& to, const std::string& subject);
   // The handwriting as a picture and its PNG bytes; nothing without strokes or when encoding fails.
@@ -362,6 +401,7 @@ class App {
   size_t pdfLimit = kPDFLimit;
   base::Duration pdfBudget = kPDFBudget;
   reply rp;
+  std::vector<mailout::Kept> outbox;  // the outbox as last read
   acctState ac;
   selection sel;
   int turns = 0;
@@ -426,10 +466,6 @@ class App {
   void leaveSent();
   // Shows what the pen drew since the last update: the changed rectangle, or the whole screen.
   void presentInk();
-  // Stores the result of a send, marking the message it answered (found by mailbox key,
-  // validity and UID).
-  void sent(const imap::Account& account, const base::Result<Sent>& res, const std::string& key,
-            uint32_t validity, uint32_t uid);
 };
 
 // The page of a document laid out again with newCount pages that keeps the reader at the same
@@ -441,6 +477,8 @@ std::string envelopeLine(const Msg& m, absl::TimeZone loc);
 std::string envelopeDate(absl::Time t, absl::TimeZone loc);
 // The closing note of an opened message: the facts about it, joined into one paragraph.
 std::string closingNote(const Msg& m, absl::TimeZone loc);
+// "Dec 16 at 9:05 PM": a moment as the closing notes write it, in the zone loc.
+std::string noteDate(absl::Time t, absl::TimeZone loc);
 
 // The inbox row of a cached message.
 ui::Row inboxRow(const Msg& m);

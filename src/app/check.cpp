@@ -39,7 +39,10 @@ void keepMarks(const box& now, box& fresh) {
     if (it == byUID.end()) continue;
     const Msg& old = *it->second;
     m.Opened = m.Opened || old.Opened;
-    if (old.Replied > m.Replied) m.Replied = old.Replied;
+    if (old.Replied > m.Replied) {
+      m.Replied = old.Replied;
+      m.Written = old.Written;
+    }
     for (const auto& [what, done] : old.Saved)
       if (done) m.Saved[what] = true;
   }
@@ -54,9 +57,12 @@ void App::Refresh(const base::Context& ctx) {
   status.clear();
   if (inboxShown()) draw();
   std::vector<imap::Account> accounts = cfg.Accounts;
+  Deliverer deliver = cfg.Deliver;
+  SentHolds inSent = cfg.InSent;
+  std::string outboxes = outboxDir();
   lock.unlock();
 
-  bool started = spawn([this, ctx, accounts = std::move(accounts)] {
+  bool started = spawn([this, ctx, accounts = std::move(accounts), deliver, inSent, outboxes] {
     std::vector<std::string> messages;  // guarded by mu, in the order the accounts finish
     bool anyOK = false;
     std::vector<std::thread> tasks;
@@ -77,6 +83,9 @@ void App::Refresh(const base::Context& ctx) {
       }
     }
     for (auto& t : tasks) t.join();
+    // A check is a chance for the replies that wait: the network may be back.
+    std::optional<delivered> d;
+    if (deliver) d = deliverKept(ctx, outboxes, accounts, deliver, inSent);
 
     std::lock_guard g(mu);
     loading = false;
@@ -87,12 +96,13 @@ void App::Refresh(const base::Context& ctx) {
       if (i) status += kStatusJoin;
       status += messages[i];
     }
+    if (d) flushed(*d);
     if (anyOK) {
       st.Updated = now();
       prune();
       save();
     }
-    if (inboxShown()) draw();
+    if (mode_ == Mode::Confirm || inboxShown()) draw();
   });
   // Without a thread there is no check: say so, and let the next tap on refresh try again.
   if (!started) {

@@ -51,6 +51,8 @@ struct reply {
   bool busy = false;               // a send is under way
   bool sent = false;               // the send succeeded
   bool copied = false;             // after sent: a copy is known to be in the Sent mailbox
+  bool queued = false;             // with sent: it waits in the outbox instead
+  std::string keptID;              // the reviewed reply's entry in the outbox, once kept
   std::string err;                 // why the last send failed, shown after "Not sent: "
 };
 

@@ -46,6 +46,7 @@ ui::InboxView App::inboxView() {
   v.Now = now();
   v.Loc = cfg.Loc.value_or(absl::LocalTimeZone());
   v.Status = status;
+  if (std::string w = waitingNote(outbox); !w.empty()) v.Status += (v.Status.empty() ? "" : kStatusJoin) + w;
   v.Loading = loading;
   if (const imap::Account* a = account()) {
     std::string cur = currentName();

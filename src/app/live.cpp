@@ -72,28 +72,49 @@ mailout::Server sendServer(const imap::Account& account, const std::string& via)
   return via.empty() ? mailout::Host(account.Host) : mailout::Server{via, mailout::Security::TLS};
 }
 
-Sender LiveSend(std::string via, std::optional<absl::TimeZone> loc, tokenSource sendTokens) {
-  const absl::TimeZone zone = loc.value_or(absl::LocalTimeZone());
-  return [via, zone, sendTokens](const base::Context& ctx, const imap::Account& account,
-                                 const mailout::Message& m) -> base::Result<Sent> {
+namespace {
+
+// The login of an account at its SMTP server: a Microsoft account with a token that may send.
+base::Result<mailout::Login> sendLogin(const base::Context& ctx, const tokenSource& sendTokens,
+                                       const imap::Account& account) {
+  mailout::Login login{account.User, account.Pass, ""};
+  if (account.Microsoft()) {
+    if (!sendTokens) return std::unexpected(msauth::NotSignedIn());
+    login.Token = PW_TRY(sendTokens(ctx, account));
+  }
+  return login;
+}
+
+// Files the copy of a sent message in the account's Sent mailbox unless its server does so
+// itself; whether a copy is known to be there.
+bool fileCopy(const base::Context& ctx, const imap::Account& account, const mailout::Server& server,
+              const mailout::Login& login, std::string_view bytes) {
+  if (filesItsOwnCopy(server.Address)) return true;
+  // One Outlook token carries both permissions, so the sending one files the copy too.
+  imap::Account filer = account;
+  filer.Token = login.Token;
+  return imap::FileSent(ctx, filer, certs::Pool(), std::string(bytes), messageID(bytes)).has_value();
+}
+
+}  // namespace
+
+Deliverer LiveDeliver(std::string via, tokenSource sendTokens) {
+  return [via, sendTokens](const base::Context& ctx, const imap::Account& account,
+                           const mailout::Outgoing& o, bool* handedOver) -> base::Result<Sent> {
     mailout::Server server = sendServer(account, via);
     if (server.Address.empty()) return base::Fail("replying is not set up for this kind of account");
-    mailout::Login login{account.User, account.Pass, ""};
-    if (account.Microsoft()) {
-      if (!sendTokens) return std::unexpected(msauth::NotSignedIn());
-      login.Token = PW_TRY(sendTokens(ctx, account));
-    }
-    // A message without recipient and text only tests the sign-in.
-    bool probe = m.To.empty() && m.Body.empty();
-    std::string built;
-    PW_TRY(mailout::Send(ctx, server, login, certs::Pool(), probe ? nullptr : &m, zone, &built));
-    if (probe || filesItsOwnCopy(server.Address)) return Sent{.Copied = !probe};
-    // The reply has left; a copy that cannot be filed only changes what the screen may claim.
-    // One Outlook token carries both permissions, so the sending one files the copy too.
-    imap::Account filer = account;
-    filer.Token = login.Token;
-    auto filed = imap::FileSent(ctx, filer, certs::Pool(), built, messageID(built));
-    return Sent{.Copied = filed.has_value()};
+    mailout::Login login = PW_TRY(sendLogin(ctx, sendTokens, account));
+    PW_TRY(mailout::Deliver(ctx, server, login, certs::Pool(), o, handedOver));
+    return Sent{.Copied = fileCopy(ctx, account, server, login, o.Bytes)};
+  };
+}
+
+SentHolds LiveInSent(const std::string& dataDir, tokenSource tokens) {
+  if (!tokens) tokens = StoreTokens(dataDir);
+  return [tokens](const base::Context& ctx, const imap::Account& account,
+                  const std::string& id) -> base::Result<bool> {
+    imap::Account a = PW_TRY(signedIn(ctx, tokens, account));
+    return imap::InSent(ctx, a, certs::Pool(), id);
   };
 }
 

@@ -40,14 +40,15 @@ Deleter LiveDelete(const std::string& dataDir, tokenSource tokens = {});
 // empty: Microsoft accounts cannot be added then.
 std::shared_ptr<SignIn> LiveSignIn(const std::string& dataDir, const std::string& clientID);
 
-// LiveSend makes the Sender of the program. It sends through the SMTP server of the account's
-// provider or, when via ("host:port") is set, through that server for every account: a desktop
-// setting for the demo's local server. After a send it files a copy in the account's Sent
-// mailbox unless the provider does so itself. The Date header is written in loc, the zone the
-// program shows its times in (the device's zone when unset).
-// A Microsoft account signs in with XOAUTH2 and the token that sendTokens gives.
-Sender LiveSend(std::string via = "", std::optional<absl::TimeZone> loc = std::nullopt,
-                tokenSource sendTokens = {});
+// LiveDeliver makes the Deliverer of the program: a reply's bytes, as built and kept in the
+// outbox, sent through the SMTP server of the account's provider or, when via ("host:port") is
+// set, through that server for every account (a desktop setting for the demo's local server).
+// A Microsoft account signs in with XOAUTH2 and the token that sendTokens gives. After a send
+// it files a copy in the account's Sent mailbox unless the provider does so itself.
+Deliverer LiveDeliver(std::string via = "", tokenSource sendTokens = {});
+// LiveInSent makes the SentHolds of the program for the data directory (the store's token source
+// when none is given).
+SentHolds LiveInSent(const std::string& dataDir, tokenSource tokens = {});
 
 // The SMTP server replies of the account go through: its own (the fifth field of accounts.txt),
 // else via, else its provider's; an empty Address when it cannot send.

@@ -24,6 +24,11 @@ std::string clock12(const absl::CivilSecond& c) {
 
 }  // namespace
 
+std::string noteDate(absl::Time t, absl::TimeZone loc) {
+  absl::CivilSecond c = absl::ToCivilSecond(t, loc);
+  return absl::StrFormat("%s %d at %s", kMonths[c.month() - 1], c.day(), clock12(c));
+}
+
 std::string envelopeDate(absl::Time t, absl::TimeZone loc) {
   absl::CivilSecond c = absl::ToCivilSecond(t, loc);
   int wd = static_cast<int>(absl::GetWeekday(absl::CivilDay(c)));  // Monday is 0
@@ -44,10 +49,11 @@ std::string closingNote(const Msg& m, absl::TimeZone loc) {
     notes.push_back("This message has not been downloaded yet. Tap BACK, then REFRESH while on Wi-Fi.");
   else if (m.Blocks.empty())
     notes.push_back("This message has no text or pictures to show.");
-  if (!ui::zeroTime(m.Replied)) {
-    absl::CivilSecond c = absl::ToCivilSecond(m.Replied, loc);
-    notes.push_back(absl::StrFormat("You replied from this tablet on %s %d at %s.", kMonths[c.month() - 1],
-                                    c.day(), clock12(c)));
+  if (!ui::zeroTime(m.Replied) && ui::zeroTime(m.Written)) {
+    notes.push_back("You replied from this tablet on " + noteDate(m.Replied, loc) + ".");
+  } else if (!ui::zeroTime(m.Replied)) {
+    notes.push_back("You replied from this tablet on " + noteDate(m.Written, loc) +
+                    "; the reply waited in the outbox and was sent on " + noteDate(m.Replied, loc) + ".");
   }
   if (!m.Labels.empty()) notes.push_back("Labels: " + absl::StrJoin(m.Labels, ", ") + ".");
   if (!m.Files.empty()) {
@@ -80,8 +86,10 @@ void App::open(int i) {
   bool saveable = m.HasBody;
   // The function keeps copies of what it lays out, not the message: the cache may change under
   // an open article (a check, a deletion), and a rotation must show what was opened.
+  std::string note = closingNote(m, loc);
+  if (std::string k = keptNote(outbox, *opened, loc); !k.empty()) note += note.empty() ? k : " " + k;
   mkDoc = [this, title = m.Subject.empty() ? std::string("(no subject)") : m.Subject, source = a->Name,
-           envelope = envelopeLine(m, loc), blocks = m.Blocks, note = closingNote(m, loc), saveable, canReply] {
+           envelope = envelopeLine(m, loc), blocks = m.Blocks, note = std::move(note), saveable, canReply] {
     ui::Doc d = r.NewDoc(title, source, envelope, blocks, note);
     d.Save = saveable;
     d.Reply = canReply;

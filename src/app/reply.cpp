@@ -16,6 +16,7 @@ namespace app {
 namespace {
 
 constexpr char kSentNoCopy[] = "Sent. No copy could be put in your Sent mail.";
+constexpr char kQueued[] = "Saved in the outbox; it will be sent when the tablet is online.";
 constexpr char kHandwritten[] = "My reply is handwritten — please see the attached picture.";
 
 bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
@@ -23,7 +24,7 @@ bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 }  // namespace
 
 bool App::canSend(const imap::Account* a) const {
-  return a && cfg.Send && !sendServer(*a, cfg.SendVia).Address.empty();
+  return a && cfg.Deliver && !sendServer(*a, cfg.SendVia).Address.empty();
 }
 
 void App::startReply() {
@@ -92,9 +93,14 @@ void App::drawConfirm() {
                     .Ink = rp.ink ? &*rp.ink : nullptr,
                     .Sending = rp.busy,
                     .Sent = rp.sent,
+                    .Queued = rp.queued,
                     .Err = rp.err};
   // Only a copy known to be there is claimed.
-  if (!rp.copied) v.SentNote = kSentNoCopy;
+  if (rp.queued) {
+    v.SentNote = kQueued;
+  } else if (!rp.copied) {
+    v.SentNote = kSentNoCopy;
+  }
   auto [img, lay] = r.Confirm(v);
   rp.cfLay = lay;
   show(std::move(img));
@@ -254,7 +260,8 @@ void App::review(Mode from, std::string_view answer, std::optional<base::Image> 
   rp.from = from;
   rp.ink = std::move(ink);
   rp.png = std::move(png);
-  rp.busy = rp.sent = rp.copied = false;
+  rp.busy = rp.sent = rp.copied = rp.queued = false;
+  rp.keptID.clear();  // a reply reviewed anew is a new one
   rp.err.clear();
   rp.body = std::string(base::TrimSpace(answer)) + "\n\n" +
             quote(*m, cfg.Loc.value_or(absl::LocalTimeZone()));
@@ -269,59 +276,44 @@ void App::review(Mode from, std::string_view answer, std::optional<base::Image> 
 void App::send(const base::Context& ctx) {
   Msg* m = msg();
   const imap::Account* a = account();
-  if (!m || !a || !cfg.Send) {
+  if (!m || !a || !cfg.Deliver) {
     back();
     return;
   }
-  mailout::Message out{
-      .From = a->User,
-      .To = rp.to,
-      .Subject = rp.subject,
-      .Body = rp.body,
-      .InReplyTo = m->MsgID,
-      .References = m->Refs,
-      .PNG = rp.png,
-  };
-  // The task finds the message again by its reference when it is done: a mail check may have
-  // replaced the mailbox meanwhile.
-  const std::string key = opened->box;
-  const uint32_t validity = opened->validity, uid = opened->uid;
-  rp.busy = true;
   rp.err.clear();
-  draw();
-  imap::Account account = *a;
-  Sender sender = cfg.Send;
-  bool started = spawn([this, ctx, account, out, sender, key, validity, uid] {
-    base::Result<Sent> res = sender(ctx, account, out);
-    std::lock_guard lock(mu);
-    sent(account, res, key, validity, uid);
-  });
-  if (!started) {
-    rp.busy = false;
-    rp.err = "the tablet could not start sending; try again";
-    draw();
-  }
-}
-
-void App::sent(const imap::Account& account, const base::Result<Sent>& res, const std::string& key,
-               uint32_t validity, uint32_t uid) {
-  rp.busy = false;
-  if (!res) {
-    rp.err = StatusWords(account.Name, res.error());
-  } else {
-    rp.sent = true;
-    rp.copied = res->Copied;
-    auto it = st.Boxes.find(key);
-    if (it != st.Boxes.end() && it->second.Validity == validity) {
-      for (Msg& m : it->second.Msgs) {
-        if (m.UID != uid) continue;
-        m.Replied = now();
-        save();
-        break;
-      }
+  // SEND again after a refusal sends the kept reply once more; anything else keeps it first, so
+  // that from here on nothing of it can be lost.
+  auto again = std::find_if(outbox.begin(), outbox.end(), [&](const mailout::Kept& k) { return k.ID == rp.keptID; });
+  if (again != outbox.end()) {
+    mailout::Kept k = *again;
+    k.State = mailout::Stage::Waiting;
+    k.Refusal.clear();
+    if (auto st = mailout::Outbox(outboxDir()).Mark(k); !st) {
+      rp.err = "the reply could not be kept for sending: " + st.error().text;
+      draw();
+      return;
     }
+  } else {
+    mailout::Message out{
+        .From = a->User,
+        .To = rp.to,
+        .Subject = rp.subject,
+        .Body = rp.body,
+        .InReplyTo = m->MsgID,
+        .References = m->Refs,
+        .PNG = rp.png,
+    };
+    auto kept = keepReply(out);
+    if (!kept) {
+      rp.err = "the reply could not be kept for sending: " + kept.error().text;
+      draw();
+      return;
+    }
+    rp.keptID = *kept;
   }
-  if (mode_ == Mode::Confirm) draw();
+  rp.busy = true;
+  draw();
+  flushOutbox(ctx);
 }
 
 }  // namespace app

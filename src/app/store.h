@@ -42,6 +42,8 @@ struct Msg {
   std::string Refs;
   std::string ReplyTo;
   absl::Time Replied = base::kZeroTime;
+  // When the reply sent at Replied was written, if it waited in the outbox; else zero.
+  absl::Time Written = base::kZeroTime;
   bool Cut = false;      // only the beginning of the body was fetched
   bool HasBody = false;  // the body has been fetched and parsed
 };

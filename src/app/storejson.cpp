@@ -146,6 +146,7 @@ class writer {
     if (!m.Refs.empty()) field(first, "Refs"), str(m.Refs);
     if (!m.ReplyTo.empty()) field(first, "ReplyTo"), str(m.ReplyTo);
     field(first, "Replied"), time(m.Replied);
+    if (m.Written != base::kZeroTime) field(first, "Written"), time(m.Written);
     if (m.Cut) field(first, "Cut"), boolean(true);
     if (m.HasBody) field(first, "HasBody"), boolean(true);
     out += '}';
@@ -283,6 +284,7 @@ Msg readMsg(const json& j) {
   m.Refs = getStr(j, "Refs");
   m.ReplyTo = getStr(j, "ReplyTo");
   m.Replied = getTime(j, "Replied");
+  m.Written = getTime(j, "Written");
   m.Cut = getBool(j, "Cut");
   m.HasBody = getBool(j, "HasBody");
   return m;

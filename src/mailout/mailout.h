@@ -116,13 +116,6 @@ base::Status Session(net::Stream& conn, std::string_view host, const Login& logi
                      const Message* m, absl::Time t, absl::TimeZone zone,
                      std::string* built = nullptr, const Upgrade& upgrade = {});
 
-// A message already built, with its envelope: what the outbox keeps and sends as it is.
-struct Outgoing {
-  std::string From;
-  std::string To;
-  std::string_view Bytes;
-};
-
 // Connects to server as Send does and sends o's bytes unchanged. handedOver is set once the
 // message has started on its way to the server: a failure after that leaves unknown whether the
 // server took it.

@@ -181,10 +181,11 @@ std::optional<Outbox::Hold> Outbox::TryHold() {
 namespace {
 
 // A refusal that sending again unchanged would meet again: the server's 5xx, to the sign-in or
-// to the address, or an address that is not one.
+// to the address, an address that is not one, or an account that only a new sign-in can send
+// from.
 bool refusedForGood(const base::Error& e) {
   return e.Is(base::ErrorKind::Refused) || e.Is(base::ErrorKind::SignInRefused) ||
-         e.Is(base::ErrorKind::BadRecipient);
+         e.Is(base::ErrorKind::BadRecipient) || e.Is(base::ErrorKind::NotSignedIn);
 }
 
 // Sends one kept reply, moving it through its stages on disk.

@@ -29,7 +29,8 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
   base::Image img = blank();
   ConfirmLayout lay;
   lay.Back = g.BACK;
-  topBar(img, v.Sent ? "< DONE" : "< EDIT", v.Sent ? "Sent" : "Check before sending", "", false);
+  const char* title = v.Queued ? "In the outbox" : v.Sent ? "Sent" : "Check before sending";
+  topBar(img, v.Sent ? "< DONE" : "< EDIT", title, "", false);
 
   text(img, *meta, Grey, M, 250, "This reply will be sent to");
   textIn(img, *fromB, Black, M, W - M, 312, cut(*fromB, clean(v.To), W - 2 * M));
@@ -74,7 +75,9 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
 
   auto centred = [&](Face& f, base::Color c, int y, std::string_view s) { text(img, f, c, (W - f.Width(s)) / 2, y, s); };
   if (v.Sent) {
-    centred(*head, Black, H - 160, v.SentNote);
+    // A note too long for the narrow tablet takes a second line below the first.
+    std::vector<std::string> note = wrap(*head, clean(v.SentNote), W - 2 * M, 2);
+    for (size_t j = 0; j < note.size(); ++j) centred(*head, Black, H - 160 + 56 * static_cast<int>(j), note[j]);
   } else {
     Rect area{M, H - 250, W - M, H - 110};
     fill(img, area, v.Sending ? Grey : Red);

@@ -57,7 +57,8 @@ struct ConfirmView {
   std::string Body;     // the text to be sent: the answer, a blank line and the quoted message
   const base::Image* Ink = nullptr;  // the handwriting picture, or none
   bool Sending = false;              // the send is under way
-  bool Sent = false;                 // the send succeeded
+  bool Sent = false;                 // the send succeeded, or the reply waits in the outbox
+  bool Queued = false;               // with Sent: it waits in the outbox to be sent later
   std::string Err;                   // why the last send failed; empty when it did not
   // Shown once sent. The caller may word it for a provider whose server keeps no copy of what
   // it sends.

@@ -445,7 +445,7 @@ TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
     return std::pair{imap::Result{}, base::Status(std::unexpected(offline))};
   };
   cfg.Check = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
-  cfg.Send = [&](auto&&...) { return base::Result<Sent>(std::unexpected(offline)); };
+  cfg.Deliver = [&](auto&&...) { return base::Result<Sent>(std::unexpected(offline)); };
   cfg.Delete = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
   cfg.OnExit = [] {};
   auto a = New(&d, cfg);

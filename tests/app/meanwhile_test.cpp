@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "sent_reply.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -39,9 +40,9 @@ class world {
     cfg.Loc = absl::UTCTimeZone();
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = kUser}};
     cfg.Replies = {"Yes."};
-    cfg.Send = [this](const base::Context&, const imap::Account&, const mailout::Message& m) {
+    cfg.Deliver = [this](const base::Context&, const imap::Account&, const mailout::Outgoing& o, bool*) {
       std::lock_guard l(m_);
-      out.push_back(m);
+      out.push_back(readSent(o));
       return base::Result<Sent>(Sent{});
     };
     cfg.Delete = [this](const base::Context&, const imap::Account&, const std::string&, uint32_t validity,
@@ -141,7 +142,7 @@ class world {
 
   testkit::TempDir dir;
   std::unique_ptr<App> a;
-  std::vector<mailout::Message> out;
+  std::vector<sentReply> out;
   std::vector<std::pair<uint32_t, std::vector<uint32_t>>> deletes;
 
  private:

@@ -144,7 +144,7 @@ TEST_F(MessageView, TappingARowOpensItsMessage) {
 }
 
 TEST_F(MessageView, ReplyOnlyFromAccountsThatCanSend) {
-  Sender send = [](const base::Context&, const imap::Account&, const mailout::Message&) {
+  Deliverer send = [](const base::Context&, const imap::Account&, const mailout::Outgoing&, bool*) {
     return base::Result<Sent>(Sent{});
   };
   struct Case {
@@ -165,7 +165,7 @@ TEST_F(MessageView, ReplyOnlyFromAccountsThatCanSend) {
                 "127.0.0.1:465", true}};
   for (const auto& c : cases) {
     Config cfg;
-    cfg.Send = send;
+    cfg.Deliver = send;
     cfg.SendVia = c.via;
     cfg.Accounts = {
         imap::Account{.Name = "Work", .Host = c.host, .User = "me@example.com", .ClientID = c.clientID,

@@ -9,6 +9,7 @@
 
 #include "absl/time/civil_time.h"
 #include "app/app.h"
+#include "sent_reply.h"
 #include "app/reply.h"
 #include "testing/servers.h"
 #include "ui/inbox.h"
@@ -171,9 +172,9 @@ class Flow : public ::testing::Test {
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"}};
     cfg.Loc = absl::UTCTimeZone();
     cfg.Replies = {"Yes.", "No."};
-    cfg.Send = [this, send](const base::Context&, const imap::Account&, const mailout::Message& m) {
+    cfg.Deliver = [this, send](const base::Context&, const imap::Account&, const mailout::Outgoing& o, bool*) {
       std::lock_guard l(sentMu);
-      out.push_back(m);
+      out.push_back(readSent(o));
       return send();
     };
     a = New(&d, cfg);
@@ -207,7 +208,7 @@ class Flow : public ::testing::Test {
   display d;
   std::unique_ptr<App> a;
   std::mutex sentMu;
-  std::vector<mailout::Message> out;
+  std::vector<sentReply> out;
 };
 
 TEST_F(Flow, TypedReplyIsQuotedAndSent) {
@@ -258,8 +259,11 @@ TEST_F(Flow, TypedReplyIsQuotedAndSent) {
   EXPECT_EQ(out[0].To, "ann@example.org");
   EXPECT_EQ(out[0].Subject, "Re: Lunch");
   EXPECT_EQ(out[0].InReplyTo, "<m1@example.org>");
-  EXPECT_EQ(out[0].References, "<m0@example.org>");
-  EXPECT_TRUE(out[0].PNG.empty());
+  EXPECT_EQ(out[0].References, "<m0@example.org> <m1@example.org>");
+  EXPECT_TRUE(out[0].Body.starts_with("Ok\n")) << out[0].Body;
+  EXPECT_NE(out[0].Body.find("On Tue, Mar 3, 2026 at 9:05 PM, Ann <ann@example.org> wrote:"), std::string::npos)
+      << out[0].Body;
+  EXPECT_FALSE(out[0].Picture);
   EXPECT_TRUE(a->rp.sent);
   EXPECT_FALSE(a->rp.busy);
   EXPECT_FALSE(ui::zeroTime(a->currentBox()->Msgs[0].Replied));
@@ -338,8 +342,8 @@ TEST_F(Flow, FailedSendKeepsTheReplyToSendAgain) {
   EXPECT_TRUE(a->rp.sent);
   EXPECT_TRUE(a->rp.err.empty());
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[1].PNG, out[0].PNG);
-  EXPECT_TRUE(out[1].PNG.starts_with("\x89PNG"));
+  EXPECT_EQ(out[1].Bytes, out[0].Bytes);  // the kept reply, not a new one
+  EXPECT_TRUE(out[1].Picture);
 }
 
 TEST_F(Flow, BusySendIgnoresTapsAndACheckThatReplacedTheMailboxStillFindsTheMessage) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -249,6 +250,57 @@ TEST_F(Replying, HandwrittenWithUndoAndClear) {
   EXPECT_GE(h, 150);
   EXPECT_LT(h, 350);
   checkReplyTo(m, "r1");
+}
+
+// The number of replies kept in the outbox folder of the program's data.
+size_t keptReplies(const std::string& dataDir) {
+  size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dataDir + "/outbox", ec))
+    n += e.path().extension() == ".json";
+  return n;
+}
+
+// An account of a provider Penwick does not know names its sending server, on a port that
+// takes STARTTLS. A reply made while that server is out of reach waits in the outbox; once the
+// server is back, REFRESH sends it, and only once.
+TEST_F(Replying, OwnSendingServerWithStartTLSAndAReplyThatWaited) {
+  testkit::SMTPServer sub(kUser, imaptest::kPassword, testkit::SMTPMode::StartTLS);
+  ASSERT_EQ(sub.Failure(), "") << sub.Log();
+  std::ofstream(cas->File("cas-sub.pem")) << readAll(dv->CAFile()) << readAll(sub.CAFile());
+  setenv("SSL_CERT_FILE", cas->File("cas-sub.pem").c_str(), 1);
+  unsetenv("PENWICK_SMTP_SERVER");
+  const imap::Account acc = dv->Account("user7");
+  std::ofstream(rig.dir + "/accounts.txt")
+      << "Home | " << acc.Host << " | " << acc.User << " | " << acc.Pass << " | " << sub.Address() << "\n";
+  sub.SetOffline(true);
+
+  openReplyMenu(0);  // r3
+  tap(menuRow(0));   // Quick reply
+  tap(menuRow(0));
+  tap(r.Confirm({.To = "x", .Subject = "x", .Body = "x"}).second.Send);
+  bool waiting = false;
+  for (int i = 0; i < 300 && !waiting; i++) {
+    waiting = keptReplies(rig.dir) == 1;
+    if (!waiting) rig.cmd("wait-update 200");
+  }
+  ASSERT_TRUE(waiting) << rig.stderrText();
+  EXPECT_TRUE(sub.Messages().empty());
+
+  sub.SetOffline(false);
+  tap(r.Confirm({.To = "x", .Subject = "x", .Body = "x", .Sent = true}).second.Back);  // < DONE
+  tap(ui::Geom().BACK);
+  const ui::Rect refresh = r.Inbox(ui::InboxView{.Accounts = {"Home"}}).second.Refresh;
+  tap(refresh);
+  ASSERT_TRUE(sub.WaitForMessages(1, std::chrono::seconds(60))) << rig.stderrText() << sub.Log();
+  checkReplyTo(sub.Messages()[0], "r3");
+  EXPECT_EQ(sub.ClearText().find("AUTH"), std::string::npos) << sub.ClearText();
+  EXPECT_EQ(keptReplies(rig.dir), 0u);
+  // A second check has nothing left to send.
+  rig.settle();
+  tap(refresh);
+  rig.settle();
+  EXPECT_EQ(sub.Messages().size(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -91,5 +92,14 @@ bool SMTPServer::WaitForMessages(size_t n, std::chrono::milliseconds timeout) co
 std::string SMTPServer::Log() const { return readAll(dir_->File("server.log")); }
 std::string SMTPServer::ClearText() const { return readAll(dir_->File("cleartext.log")); }
 std::string SMTPServer::SessionLog() const { return readAll(dir_->File("session.log")); }
+
+void SMTPServer::SetOffline(bool offline) const {
+  const std::string flag = dir_->File("offline");
+  if (offline) {
+    std::ofstream(flag).flush();
+  } else {
+    std::remove(flag.c_str());
+  }
+}
 
 }  // namespace testkit

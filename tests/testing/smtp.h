@@ -65,6 +65,8 @@ class SMTPServer {
   // after.
   std::string ClearText() const;
   std::string SessionLog() const;
+  // While offline, the server drops every connection at once, before its greeting.
+  void SetOffline(bool offline) const;
 
  private:
   std::string user_, password_;

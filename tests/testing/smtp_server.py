@@ -87,6 +87,18 @@ class Server(SMTP):
         self.logs = os.path.dirname(os.path.abspath(folder))
         super().__init__(handler, **kw)
 
+    def connection_made(self, transport):
+        # While the file "offline" lies beside the mail folder, every connection is dropped at
+        # once, as a client without network would find it.
+        if os.path.exists(os.path.join(self.logs, "offline")):
+            transport.abort()
+            return
+        super().connection_made(transport)
+
+    def connection_lost(self, error):
+        if self.session is not None:  # none for a connection dropped while offline
+            super().connection_lost(error)
+
     def data_received(self, data):
         clear = self.mode != "tls" and self._tls_protocol is None
         append(os.path.join(self.logs, "cleartext.log" if clear else "session.log"), data)

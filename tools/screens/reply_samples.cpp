@@ -127,7 +127,11 @@ bool ReplyScreens(ui::Renderer& r, const Put& put) {
   if (!put("confirm-failed", r.Confirm(v).first)) return false;
   v.Err.clear();
   v.Sent = true;
-  return put("confirm-sent", r.Confirm(v).first);
+  if (!put("confirm-sent", r.Confirm(v).first)) return false;
+  // Sent without network: the reply waits in the outbox.
+  v.Queued = true;
+  v.SentNote = "Saved in the outbox; it will be sent when the tablet is online.";
+  return put("confirm-outbox", r.Confirm(v).first);
 }
 
 }  // namespace screens

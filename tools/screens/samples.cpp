@@ -148,6 +148,14 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
   v = base(rows());
   v.Status = "3 messages moved to Trash";
   out.emplace_back("inbox-deleted", v);
+
+  // Replies made without network wait in the outbox; one the server refused says why.
+  v = base(rows());
+  v.Status = "Home: no connection \u2014 check Wi-Fi  \u00b7  2 replies waiting to be sent";
+  out.emplace_back("inbox-outbox-waiting", v);
+  v.Status = "The reply to ann@example.org was refused: 550 5.7.1 relaying denied  \u00b7  1 reply waiting to "
+             "be sent";
+  out.emplace_back("inbox-outbox-refused", v);
   return out;
 }
 

@@ -184,7 +184,8 @@ int mainProgram(int argc, char** argv) {
   cfg.Replies = app::LoadReplies(dir + "/replies.txt");
   // Desktop only: the demo routes every reply to its local SMTP server. Unset on the tablet.
   if (const char* via = std::getenv("PENWICK_SMTP_SERVER")) cfg.SendVia = via;
-  cfg.Send = app::LiveSend(cfg.SendVia, cfg.Loc, app::StoreSendTokens(dir));
+  cfg.Deliver = app::LiveDeliver(cfg.SendVia, app::StoreSendTokens(dir));
+  cfg.InSent = app::LiveInSent(dir);
   // Desktop only: the demo's picture server is on loopback, which web pictures may not reach
   // otherwise. Unset on the tablet.
   if (const char* local = std::getenv("PENWICK_LOCAL_PICTURES"); local && *local) {

@@ -1,0 +1,47 @@
+// A reply as a fake deliverer receives it, read back from its bytes: the envelope, the headers
+// the tests look at, and the text, so tests check what would go over the wire.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mailmsg/mailmsg.h"
+#include "mailout/message.h"
+
+namespace app {
+
+struct sentReply {
+  std::string From, To;               // the envelope
+  std::string Subject, InReplyTo, References;
+  std::string Body;                   // the text part, decoded
+  std::string Bytes;                  // all of it, as delivered
+  bool Picture = false;               // a PNG is attached
+};
+
+// The value of the first header line called name (with its colon), unfolded headers only.
+inline std::string headerOf(std::string_view bytes, std::string_view name) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find("\r\n", at);
+    if (end == std::string_view::npos || end == at) break;  // the end of the header
+    std::string_view line = bytes.substr(at, end - at);
+    if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':')
+      return std::string(line.substr(line.find_first_not_of(' ', name.size() + 1)));
+    at = end + 2;
+  }
+  return "";
+}
+
+inline sentReply readSent(const mailout::Outgoing& o) {
+  sentReply r{.From = o.From, .To = o.To, .Bytes = std::string(o.Bytes)};
+  r.Subject = headerOf(o.Bytes, "Subject");
+  r.InReplyTo = headerOf(o.Bytes, "In-Reply-To");
+  r.References = headerOf(o.Bytes, "References");
+  r.Picture = o.Bytes.find("Content-Type: image/png") != std::string_view::npos;
+  if (auto p = mailmsg::Parse(o.Bytes)) {
+    for (const auto& b : p->Blocks) r.Body += b.Text + "\n";
+  }
+  return r;
+}
+
+}  // namespace app
