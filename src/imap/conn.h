@@ -107,6 +107,16 @@ class Conn {
   // Opens mailbox read-only and fetches the n newest messages (Boxes stays empty).
   std::pair<Result, base::Status> Latest(const Account& account, const std::string& mailbox, int n,
                                          const Want& want, const Arrived& arrived = {});
+  // Latest in two halves, so that other commands can share its first round trip: opening sends
+  // EXAMINE and, when the caller holds messages, the fetch of their flags; latest reads the
+  // answers and fetches the rest. Commands sent between the two are answered in between.
+  struct opening {
+    base::Result<std::string> examine;  // the tags of the commands sent
+    std::optional<std::string> flags;
+  };
+  opening open(const Account& account, const std::string& mailbox, const Want& want);
+  std::pair<Result, base::Status> latest(const opening& o, const Account& account, int n,
+                                         const Want& want, const Arrived& arrived = {});
   // Fetches the bodies of the given messages, in that order, into their Raw; each message whose
   // command has completed with its body goes to arrived (when set) before the next reply is read.
   base::Status bodies(const std::vector<Fetched*>& wanted,

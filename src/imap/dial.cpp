@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "imap/imap.h"
+#include "imap/patterns.h"
 
 namespace imap {
 
@@ -29,8 +30,9 @@ base::Result<dialed> dial(const base::Context& ctx, const Account& account,
   Conn* c = conn.get();
   dialed out;
   out.conn = std::move(conn);
+  // Everything asked has been answered by now: the server's goodbye is not worth a round trip.
   out.close = [c, watch]() mutable {
-    c->cmd("LOGOUT");
+    (void)c->send("LOGOUT");
     watch.reset();
     c->c->Close();
   };
@@ -48,10 +50,17 @@ std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& a
                                       const Want& want, const Arrived& arrived) {
   auto d = dial(ctx, account, roots);
   if (!d) return {Result{}, std::unexpected(d.error())};
-  auto boxes = d->conn->Boxes();
-  auto [res, err] = d->conn->Latest(account, mailbox, n, want, arrived);
+  // The list and the mailbox's opening share one round trip.
+  Conn& c = *d->conn;
+  auto list = c.send(kListAll);
+  const Conn::opening o = c.open(account, mailbox, want);
+  std::vector<Box> boxes;  // a failed listing leaves the list empty
+  if (list) {
+    if (replies rep = c.collect(*list); rep.err) boxes = boxesOf(rep.resps);
+  }
+  auto [res, err] = c.latest(o, account, n, want, arrived);
   d->close();
-  if (boxes) res.Boxes = std::move(*boxes);
+  res.Boxes = std::move(boxes);
   return {std::move(res), std::move(err)};
 }
 

@@ -3,6 +3,7 @@
 // (EXAMINE) and bodies are fetched with BODY.PEEK, so fetching never marks mail as read.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "absl/time/civil_time.h"
 #include "base/zerotime.h"
@@ -18,6 +19,21 @@ namespace {
 constexpr std::string_view kSpecialUse[] = {"\\all",       "\\drafts",  "\\sent",
                                             "\\junk",      "\\trash",   "\\important",
                                             "\\flagged",   "\\archive"};
+
+constexpr std::string_view kHeaderFields =
+    "BODY.PEEK[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID REPLY-TO REFERENCES)]";
+
+// Body commands go out ahead of their replies while the bytes those will bring stay within this
+// window, so that a slow link carries a whole round trip's worth however small the messages are
+// (a hotspot's 5 Mbit/s over 150 ms holds about 94 KB, a Wi-Fi's 50 Mbit/s over 40 ms about
+// 250 KB; this leaves room for faster ones). One command is always on its way, and the count
+// ahead is bounded too, so that a server is never handed an unbounded queue.
+constexpr int64_t kBytesAhead = 2 << 20;
+constexpr size_t kMostAhead = 64;
+
+bool gmailHost(const Account& account) {
+  return contains(account.Host, "gmail") || contains(account.Host, "googlemail");
+}
 
 uint32_t lastNumber(const std::vector<response>& resps, const RE2& re) {
   uint32_t v = 0;
@@ -43,11 +59,9 @@ bool listed::selectable() const {
   return !contains(attrs, "\\noselect") && !contains(attrs, "\\nonexistent");
 }
 
-base::Result<std::vector<Box>> Conn::Boxes() {
-  auto rep = cmd("LIST \"\" \"*\"");
-  PW_TRY(rep.err);
+std::vector<Box> boxesOf(const std::vector<response>& resps) {
   std::vector<Box> boxes;
-  for (const response& resp : rep.resps) {
+  for (const response& resp : resps) {
     auto l = parseList(resp);
     if (!l || !l->selectable()) continue;
     Box b{l->name, utf7(l->name), BoxKind::Folder};
@@ -82,6 +96,12 @@ base::Result<std::vector<Box>> Conn::Boxes() {
   sorted.reserve(boxes.size());
   for (const keyed& k : keys) sorted.push_back(std::move(boxes[k.at]));
   return sorted;
+}
+
+base::Result<std::vector<Box>> Conn::Boxes() {
+  auto rep = command(kListAll);
+  PW_TRY(rep.err);
+  return boxesOf(rep.resps);
 }
 
 absl::Time internalDate(std::string_view s) {
@@ -134,26 +154,35 @@ Fetched parseFetched(const response& resp) {
   return f;
 }
 
+uint32_t seqOf(std::string_view text) {
+  if (!text.starts_with("* ")) return 0;
+  text.remove_prefix(2);
+  const size_t end = text.find(' ');
+  if (end == std::string_view::npos || text.substr(end + 1, 5) != "FETCH") return 0;
+  return base::ParseDecimal<uint32_t>(text.substr(0, end)).value_or(0);
+}
+
 base::Status Conn::bodies(const std::vector<Fetched*>& wanted,
                           const std::function<void(Fetched&)>& arrived) {
-  // The body commands go out a few ahead of their replies, so the server always has the next
-  // one waiting instead of idling for a round trip per message. The replies still come one
-  // command after the other, and the first failure ends the work.
-  constexpr size_t kAhead = 8;
+  // The replies still come one command after the other, and the first failure ends the work.
   std::map<uint32_t, Fetched*> byUID;
   for (Fetched* f : wanted) byUID[f->UID] = f;
   std::vector<std::string> tags;
+  int64_t ahead = 0;  // announced bytes of the commands sent and not yet answered
   for (size_t i = 0; i < wanted.size(); ++i) {
-    while (tags.size() < wanted.size() && tags.size() < i + kAhead) {
+    while (tags.size() < wanted.size() &&
+           (tags.size() == i || (ahead < kBytesAhead && tags.size() < i + kMostAhead))) {
       const Fetched& f = *wanted[tags.size()];
       const std::string item = f.Size > lim.partial
                                    ? absl::StrFormat("BODY.PEEK[]<0.%d>", lim.partial)
                                    : std::string("BODY.PEEK[]");
       if (tags.empty()) c->SetDeadline(base::Clock::now() + lim.command);
       tags.push_back(PW_TRY(send(absl::StrFormat("UID FETCH %d (%s)", f.UID, item))));
+      ahead += std::min(f.Size, lim.partial);
     }
     if (wanted[i]->Size > lim.partial) wanted[i]->Partial = true;
     replies rep = collect(tags[i]);
+    ahead -= std::min(wanted[i]->Size, lim.partial);
     PW_TRY(rep.err);
     for (response& resp : rep.resps) {
       if (resp.literals.empty() || !contains(resp.text, " FETCH ")) continue;
@@ -177,34 +206,87 @@ base::Status Conn::bodies(const std::vector<Fetched*>& wanted,
   return base::Ok();
 }
 
+Conn::opening Conn::open(const Account& account, const std::string& mailbox, const Want& want) {
+  opening o{send(absl::StrFormat("EXAMINE %s", quote(mailbox.empty() ? "INBOX" : mailbox))), {}};
+  if (!o.examine || want.held.empty()) return o;
+  // The flags and sizes of the held messages and of every newer one, in the same round trip:
+  // together with the count they tell what is new, what has gone and what was re-flagged,
+  // without a header crossing again. Read only when the validity is still the held one.
+  const uint32_t oldest = *std::min_element(want.held.begin(), want.held.end());
+  if (auto t = send(absl::StrFormat("UID FETCH %d:* (UID FLAGS RFC822.SIZE%s)", oldest,
+                                    gmailHost(account) ? " X-GM-LABELS" : ""))) {
+    o.flags = *t;
+  }
+  return o;
+}
+
+namespace {
+
+// Every FETCH response with a UID, by sequence number, within [first, last].
+void bySeq(const std::vector<response>& resps, uint32_t first, uint32_t last,
+           std::map<uint32_t, Fetched>& out) {
+  for (const response& resp : resps) {
+    const uint32_t seq = seqOf(resp.text);
+    if (seq < first || seq > last || !match(resp.text, reUID())) continue;
+    // A later answer with the header completes what the flags told; a flags-only one (a change
+    // the server reports on its own) must not take a header's place.
+    Fetched f = parseFetched(resp);
+    auto [it, added] = out.try_emplace(seq, f);
+    if (!added && (!f.Header.empty() || it->second.Header.empty())) it->second = std::move(f);
+  }
+}
+
+}  // namespace
+
 std::pair<Result, base::Status> Conn::Latest(const Account& account, const std::string& mailbox,
                                              int n, const Want& want, const Arrived& arrived) {
+  return latest(open(account, mailbox, want), account, n, want, arrived);
+}
+
+std::pair<Result, base::Status> Conn::latest(const opening& o, const Account& account, int n,
+                                             const Want& want, const Arrived& arrived) {
   Result res;
-  auto rep = cmd("EXAMINE %s", quote(mailbox.empty() ? "INBOX" : mailbox));
+  if (!o.examine) return {std::move(res), std::unexpected(o.examine.error())};
+  auto rep = collect(*o.examine);
+  // The flags' answer comes after the mailbox's, whatever the mailbox's was.
+  replies flags;
+  if (o.flags) flags = collect(*o.flags);
   if (!rep.err) return {std::move(res), rep.err};
   const uint32_t count = lastNumber(rep.resps, reExists());
   res.Validity = lastNumber(rep.resps, reValidity());
   if (count == 0 || n <= 0) return {std::move(res), base::Ok()};
 
-  const bool gmail = contains(account.Host, "gmail") ||
-                     contains(account.Host, "googlemail");
+  const std::string extra = gmailHost(account) ? " X-GM-LABELS" : "";
   const uint32_t first = count > static_cast<uint32_t>(n) ? count - static_cast<uint32_t>(n) + 1 : 1;
-  rep = cmd(
-      "FETCH %d:%d (UID FLAGS INTERNALDATE RFC822.SIZE%s BODY.PEEK[HEADER.FIELDS (FROM SUBJECT "
-      "DATE MESSAGE-ID REPLY-TO REFERENCES)])",
-      first, count, gmail ? " X-GM-LABELS" : "");
-  if (!rep.err) return {std::move(res), rep.err};
-  for (const response& resp : rep.resps) {
-    if (!match(resp.text, reUID()) || !contains(resp.text, " FETCH ")) {
-      continue;
-    }
-    res.Msgs.push_back(parseFetched(resp));
+  std::map<uint32_t, Fetched> window;  // by sequence number
+  uint32_t headersTo = count;          // the window's messages from first to here need headers
+  std::vector<uint32_t> fresh;         // and these UIDs, which arrived after the held ones
+  if (o.flags && flags.err && res.Validity != 0 && res.Validity == want.validity) {
+    bySeq(flags.resps, first, count, window);
+    // The flags reach back to the oldest held message; older ones that have moved into the
+    // window since (the window's messages were deleted) are not known yet.
+    headersTo = window.empty() ? count : window.begin()->first - 1;
+    const std::set<uint32_t> held(want.held.begin(), want.held.end());
+    for (const auto& [seq, f] : window)
+      if (!held.contains(f.UID)) fresh.push_back(f.UID);
   }
-  std::reverse(res.Msgs.begin(), res.Msgs.end());
+  const std::string items = "(UID FLAGS INTERNALDATE RFC822.SIZE" + extra + " " + std::string(kHeaderFields) + ")";
+  if (headersTo >= first) {
+    rep = cmd("FETCH %d:%d %s", first, headersTo, items);
+    if (!rep.err) return {std::move(res), rep.err};
+    bySeq(rep.resps, first, headersTo, window);
+  }
+  if (!fresh.empty()) {
+    rep = cmd("UID FETCH %s %s", uidSet(fresh), items);
+    if (!rep.err) return {std::move(res), rep.err};
+    bySeq(rep.resps, first, count, window);
+  }
+  // Newest arrival first.
+  for (auto it = window.rbegin(); it != window.rend(); ++it) res.Msgs.push_back(std::move(it->second));
 
   std::vector<Fetched*> wanted;
   for (Fetched& f : res.Msgs) {
-    if (!want || want(f.UID)) wanted.push_back(&f);
+    if (want(f.UID)) wanted.push_back(&f);
   }
   std::function<void(Fetched&)> each;
   if (arrived) each = [&arrived, v = res.Validity](Fetched& f) { arrived(v, f); };

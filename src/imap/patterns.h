@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "absl/time/time.h"
 #include "imap/conn.h"
@@ -37,5 +38,11 @@ std::optional<listed> parseList(const response& resp);
 absl::Time internalDate(std::string_view s);
 // One FETCH response of the header command.
 Fetched parseFetched(const response& resp);
+// The message sequence number of a FETCH response ("* 12 FETCH ..."); 0 for any other.
+uint32_t seqOf(std::string_view text);
+// The command that lists every mailbox, and its responses as selectable mailboxes, sorted for
+// display.
+inline constexpr std::string_view kListAll = "LIST \"\" \"*\"";
+std::vector<Box> boxesOf(const std::vector<response>& resps);
 
 }  // namespace imap

@@ -2,9 +2,12 @@
 // fetched messages).
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "absl/time/time.h"
@@ -74,8 +77,24 @@ struct Result {
   std::vector<Fetched> Msgs;  // newest arrival first
 };
 
-// Answers whether the body of the message with this UID should be fetched.
-using Want = std::function<bool(uint32_t uid)>;
+// What the caller wants of a mailbox it may already hold in part: which bodies to fetch, and the
+// messages it keeps from an earlier fetch (their UIDs, under the UIDVALIDITY they belong to).
+// Those need no header again: while the validity holds they come back with their UID, flags and
+// size only, which travel in the round trip that opens the mailbox.
+struct Want {
+  std::function<bool(uint32_t uid)> body;  // whether to fetch a message's body; empty: every one
+  uint32_t validity = 0;                   // the UIDVALIDITY the held UIDs belong to
+  std::vector<uint32_t> held;              // UIDs whose headers the caller keeps
+
+  Want() = default;
+  Want(std::nullptr_t) {}
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, Want> && std::is_invocable_r_v<bool, F, uint32_t>)
+  Want(F f) : body(std::move(f)) {}
+  bool operator()(uint32_t uid) const { return !body || body(uid); }
+  // Whether only some bodies are wanted.
+  explicit operator bool() const { return static_cast<bool>(body); }
+};
 
 // Called on the fetching thread with each message as soon as its body has arrived, while the
 // server already sends the next ones; validity is the mailbox's UIDVALIDITY. It may take the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 
 #include "imap/dovecot.h"
 #include "imap/imap.h"
@@ -130,6 +131,68 @@ TEST_F(WithDovecot, FetchesTheNewestWithoutMarkingThemRead) {
   ASSERT_TRUE(err2);
   ASSERT_EQ(again.Msgs.size(), 5u);
   for (const Fetched& f : again.Msgs) EXPECT_EQ(f.Seen, f.UID == 2) << f.UID;
+}
+
+// A fetch that holds messages from an earlier one: their flags come in the round trip that
+// opens the mailbox, and only what is new to the caller (or older mail that moved into the
+// window) crosses with its header. New, gone and re-flagged messages are all noticed.
+TEST_F(WithDovecot, HeldMessagesComeBackWithTheirFlagsOnly) {
+  struct change {
+    const char* name;
+    std::vector<std::string> commands;  // run in the selected INBOX before the second fetch
+    int newMessages;
+    bool staleValidity;                 // the caller holds UIDs of a mailbox since recreated
+    std::string sent;                   // what the second fetch sends after EXAMINE
+    std::vector<uint32_t> uids;         // what it returns, newest first
+    std::set<uint32_t> headers;         // which of those come with a header
+    std::set<uint32_t> seen;
+  };
+  const std::string flags = "a3 UID FETCH 2:* (UID FLAGS RFC822.SIZE)\r\n";
+  const std::string items =
+      " (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID "
+      "REPLY-TO REFERENCES)])\r\n";
+  const change cases[] = {
+      {"nothing changed", {}, 0, false, flags, {5, 4, 3, 2}, {}, {}},
+      {"one new, one re-flagged", {"UID STORE 4 +FLAGS (\\Seen)"}, 1, false,
+       flags + "a4 UID FETCH 6" + items, {6, 5, 4, 3}, {6}, {4}},
+      {"a held one deleted", {"UID STORE 4 +FLAGS (\\Deleted)", "EXPUNGE"}, 0, false,
+       flags + "a4 FETCH 1:1" + items, {5, 3, 2, 1}, {1}, {}},
+      {"mailbox recreated", {}, 0, true, flags + "a4 FETCH 2:5" + items, {5, 4, 3, 2}, {5, 4, 3, 2}, {}},
+  };
+  for (const change& c : cases) {
+    SCOPED_TRACE(c.name);
+    Account a = fresh();
+    std::vector<Seed> seeds;
+    for (int i = 1; i <= 5; ++i) seeds.push_back({Message("m" + std::to_string(i))});
+    ASSERT_TRUE(Put(*dv, a, "INBOX", seeds));
+    auto [before, err] = Fetch(bg(), a, dv->Roots(), "", 4, [](uint32_t) { return false; });
+    ASSERT_TRUE(err) << err.error().text;
+
+    auto conn = dial(bg(), a, dv->Roots());
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->conn->cmd("SELECT INBOX").err);
+    for (const std::string& cmd : c.commands) ASSERT_TRUE(conn->conn->command(cmd).err) << cmd;
+    conn->close();
+    for (int i = 0; i < c.newMessages; ++i) ASSERT_TRUE(Put(*dv, a, "INBOX", {{Message("new")}}));
+
+    Want want([](uint32_t) { return false; });
+    want.validity = before.Validity + (c.staleValidity ? 1 : 0);
+    for (const Fetched& f : before.Msgs) want.held.push_back(f.UID);
+    auto written = std::make_shared<std::string>();
+    auto rec = imaptest::Recorded(*dv, a, written);
+    ASSERT_TRUE(rec) << rec.error().text;
+    auto [res, err2] = (*rec)->Latest(a, "", 4, want);
+    ASSERT_TRUE(err2) << err2.error().text;
+    EXPECT_EQ(*written, "a2 EXAMINE \"INBOX\"\r\n" + c.sent);
+    std::vector<uint32_t> uids;
+    for (const Fetched& f : res.Msgs) {
+      uids.push_back(f.UID);
+      EXPECT_EQ(!f.Header.empty(), c.headers.contains(f.UID)) << f.UID;
+      EXPECT_EQ(f.Seen, c.seen.contains(f.UID)) << f.UID;
+      EXPECT_GT(f.Size, 0) << f.UID;
+    }
+    EXPECT_EQ(uids, c.uids);
+  }
 }
 
 TEST_F(WithDovecot, EmptyMailboxSendsNoFetch) {
