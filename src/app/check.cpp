@@ -134,7 +134,10 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
   std::set<uint32_t> withBody;
   for (const auto& [uid, m] : cached)
     if (m.HasBody) withBody.insert(uid);
-  auto want = [&withBody](uint32_t uid) { return !withBody.contains(uid); };
+  imap::Want want([&withBody](uint32_t uid) { return !withBody.contains(uid); });
+  // What the cache holds needs only the server's word that it is still there, not its header.
+  want.validity = validity;
+  for (const auto& [uid, m] : cached) want.held.push_back(uid);
   // A mailbox recreated on the server has new UIDs: nothing cached can be trusted.
   auto trust = [&](uint32_t v) {
     if (v != validity) cached.clear();

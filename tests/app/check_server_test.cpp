@@ -91,7 +91,8 @@ class CheckTest : public ::testing::Test {
     cfg.Accounts = std::move(accounts);
     cfg.Fetch = [this](const base::Context& ctx, const imap::Account& acc, const std::string& mailbox,
                        int n, const imap::Want& want, const imap::Arrived& arrived) {
-      auto recording = [this, &want](uint32_t uid) {
+      imap::Want recording = want;
+      recording.body = [this, &want](uint32_t uid) {
         bool yes = want(uid);
         if (yes) {
           std::lock_guard g(wantedMu);
