@@ -288,8 +288,10 @@ void Reply_Sent(benchmark::State& state, const LinkProfile& p) {
     // What the program's sender does: the reply over SMTP, then its copy filed in Sent.
     const auto t0 = std::chrono::steady_clock::now();
     std::string built;
-    if (auto st = mailout::Send(base::Context::Background(), smtpAt, srv().smtp.User(), srv().smtp.Password(),
-                                srv().smtp.Roots(), &m, absl::UTCTimeZone(), &built);
+    const mailout::Server server{smtpAt, mailout::Security::TLS};
+    const mailout::Login login{srv().smtp.User(), srv().smtp.Password(), ""};
+    if (auto st = mailout::Send(base::Context::Background(), server, login, srv().smtp.Roots(), &m,
+                                absl::UTCTimeZone(), &built);
         !st)
       fail("send failed: " + st.error().text);
     if (auto st = imap::FileSent(base::Context::Background(), a, srv().dv.Roots(), built, app::messageID(built)); !st)
