@@ -182,6 +182,13 @@ endfunction()
 set(PENWICK_TIMEOUT_unit 60)
 set(PENWICK_TIMEOUT_integration 180)
 set(PENWICK_TIMEOUT_e2e 300)
+# ThreadSanitizer runs the code five to fifteen times slower: a unit case drawing many screens
+# outgrew its minute there.
+if(PENWICK_TSAN)
+  foreach(tier unit integration e2e)
+    math(EXPR PENWICK_TIMEOUT_${tier} "${PENWICK_TIMEOUT_${tier}} * 3")
+  endforeach()
+endif()
 
 # penwick_test(NAME SOURCES a_test.cpp DEPS penwick_x [TIER unit|integration|e2e])
 # One GoogleTest executable per call. Each of its cases is its own CTest entry, NAME.Suite.Case,
