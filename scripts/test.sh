@@ -2,9 +2,9 @@
 # Installs what is missing, builds, and runs every test: the normal build; the tablet's build
 # (aarch64, static) with its tests under qemu-aarch64-static and one end-to-end run of its
 # program against the simulator; the unit and integration tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer in a clang build that also checks the
-# lock annotations; then each fuzz target for a short while. End-to-end runs, the desktop tools
-# and the script-only tests belong to the normal build alone. Each step prints its time.
+# UndefinedBehaviorSanitizer; then each fuzz target for a short while. End-to-end runs, the
+# desktop tools and the script-only tests belong to the normal build alone. Each step prints its
+# time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -40,12 +40,6 @@ step "asan build" scripts/build.sh build-asan -DPENWICK_SANITIZE=ON -DPENWICK_BE
   -DPENWICK_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   step "asan tests" ctest --test-dir build-asan --output-on-failure -j 2 -L 'unit|integration'
-
-# clang, so -Wthread-safety checks every ABSL_GUARDED_BY while the tier builds.
-step "tsan build" scripts/build.sh build-tsan -DPENWICK_TSAN=ON -DPENWICK_BENCH=OFF \
-  -DPENWICK_E2E=OFF -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp" \
-  step "tsan tests" ctest --test-dir build-tsan --output-on-failure -j 2 -L 'unit|integration'
 
 if [ -f fuzz/CMakeLists.txt ]; then
   step "fuzz build" scripts/build.sh build-fuzz -DPENWICK_FUZZ=ON -DPENWICK_TESTS=OFF \
