@@ -93,9 +93,14 @@ Result<std::vector<std::string>> systemResolve(const Context& ctx, const std::st
 }  // namespace
 
 Error NoSuchHost(std::string_view host) {
+  // Built in steps: GCC 12 at -O3 (the tablet's build) takes " " + a string for an overlap.
   std::string text = "lookup";
-  if (!host.empty()) text += " " + std::string(host);
-  return Error{text + ": no such host", ErrorKind::NoSuchHost};
+  if (!host.empty()) {
+    text += ' ';
+    text += host;
+  }
+  text += ": no such host";
+  return Error{std::move(text), ErrorKind::NoSuchHost};
 }
 
 void SetResolver(Resolver r) {
