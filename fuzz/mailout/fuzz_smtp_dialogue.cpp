@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bytesStream s(in, 1 + (mode >> 2), written);
   mailout::Message m{.From = "me@example.org", .To = "ann@example.net", .Subject = "Re: x",
                      .Body = ".hi\n", .PNG = (mode & 1) ? std::string("\x89PNG") : ""};
-  auto st = mailout::Session(s, "localhost", "me", "pw", (mode & 2) ? nullptr : &m, absl::Now(),
-                             absl::UTCTimeZone());
+  const mailout::Login login{.User = "me", .Pass = "pw"};
+  auto st = mailout::Session(s, "localhost", login, (mode & 2) ? nullptr : &m, absl::Now(), absl::UTCTimeZone());
   if (st && written.find("\r\nQUIT\r\n") == std::string::npos) std::abort();
   return 0;
 }

@@ -9,6 +9,12 @@ namespace {
 
 using base::ErrorKind;
 
+// GCC 12 at -O3 (the tablet's build) takes the strings of this table, destroyed on a path that an
+// exception could take, for uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(Words, EachKindInEachPlace) {
   const std::string noConnection = "no connection \u2014 check Wi-Fi";
   const std::string noAnswer = "no answer from the server. Check the Wi-Fi and the server name.";
@@ -64,6 +70,9 @@ TEST(Words, EachKindInEachPlace) {
     EXPECT_EQ(DownloadWords(c.err, 60), c.download);
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Texts are cut at a byte count without splitting a character: 60 bytes on the status line,
 // 120 as advice.
