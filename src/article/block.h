@@ -10,7 +10,7 @@ namespace article {
 // space are single spaces and there are no line breaks. The mail cache keeps a block under the
 // keys "Heading" (left out when false), "Image" (left out when empty) and "Text" (always).
 struct Block {
-  bool Heading = false;  // set in the heading face; the message converters never set it
+  bool Heading = false;  // set in the heading face; from h1 to h3 in HTML mail
   std::string Image;     // empty for text; a "cid:" or web reference, later a stored file's path
   std::string Text;      // the paragraph, or the picture's caption (possibly empty)
 

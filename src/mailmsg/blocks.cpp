@@ -46,6 +46,9 @@ const RE2& paragraphBreak() {
 constexpr size_t kMaxPictures = 8;
 constexpr size_t kLongAddress = 49;  // addresses this long or longer become their host
 constexpr size_t kShortLine = 50;
+// Opens every paragraph of a heading in the walk's buffer. Text from the parser never holds a
+// zero byte (it turns one into U+FFFD), and a picture's marker has a digit after its first zero.
+constexpr std::string_view kHeadingMark{"\0\0", 2};
 
 re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
 
@@ -113,6 +116,9 @@ bool blockTag(GumboTag t) {
   }
 }
 
+// The sections' titles a newsletter shows; h4 and below read as ordinary paragraphs.
+bool headingTag(GumboTag t) { return t == GUMBO_TAG_H1 || t == GUMBO_TAG_H2 || t == GUMBO_TAG_H3; }
+
 bool hidden(const GumboElement& e) {
   const char* style = attr(e, "style");
   if (style == nullptr) return false;
@@ -177,7 +183,11 @@ class htmlText {
       step s = todo_.back();
       todo_.pop_back();
       if (s.node == nullptr) {
-        buf += s.after;
+        if (s.headingEnd) --heading_;
+        if (std::string_view(s.after) == "\n\n")
+          paraBreak();
+        else
+          buf += s.after;
       } else {
         visit(s.node);
       }
@@ -188,9 +198,18 @@ class htmlText {
   struct step {
     const GumboNode* node;  // nullptr: write `after`, the end of an element
     const char* after;
+    bool headingEnd = false;  // the end of a heading element
   };
   std::vector<step> todo_;
   std::unordered_set<std::string> used_;
+  int heading_ = 0;  // how many heading elements the walk is inside
+
+  // A paragraph break. Inside a heading, every paragraph that follows is marked as part of it,
+  // so a heading that wraps its words in further elements still comes out a heading.
+  void paraBreak() {
+    buf += "\n\n";
+    if (heading_ > 0) buf.append(kHeadingMark);
+  }
 
   void visit(const GumboNode* n) {
     switch (n->type) {
@@ -225,13 +244,15 @@ class htmlText {
       return;
     }
     const char* after = nullptr;
+    const bool heading = headingTag(e.tag);
+    if (heading) ++heading_;
     if (blockTag(e.tag)) {
-      buf += "\n\n";
+      paraBreak();
       after = "\n\n";
     } else if (e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) {
       after = "   ";
     }
-    if (after != nullptr) todo_.push_back({nullptr, after});
+    if (after != nullptr) todo_.push_back({nullptr, after, heading});
     pushChildren(n);
   }
 
@@ -258,7 +279,7 @@ class htmlText {
     buf += '\0';
     buf += std::to_string(pictures.size() - 1);
     buf += '\0';
-    buf += "\n\n";
+    paraBreak();
   }
 };
 
@@ -310,6 +331,8 @@ std::vector<article::Block> treeBlocks(const htmlTree& tree, size_t enough) {
   size_t bytes = 0, words = 0, pictures = 0;
   splitAt(walk.buf, paragraphBreak(), [&](std::string_view part) {
     if (bytes > enough && (words > kMaxNoticeWords || pictures > 0)) return;
+    const bool heading = part.starts_with(kHeadingMark);
+    if (heading) part.remove_prefix(kHeadingMark.size());
     std::string t = tidy(mapInvisible(part));
     size_t index = 0;
     if (pictureAt(t, walk.pictures.size(), index)) {
@@ -322,7 +345,7 @@ std::vector<article::Block> treeBlocks(const htmlTree& tree, size_t enough) {
     if (t.empty()) return;
     bytes += t.size();
     words += 1 + static_cast<size_t>(std::count(t.begin(), t.end(), ' '));  // tidied: one space
-    blocks.push_back({false, "", std::move(t)});
+    blocks.push_back({heading, "", std::move(t)});
   });
   // The reader must know that the body goes on beyond what is shown.
   if (tree.Cut()) blocks.push_back({false, "", std::string(kTooLong)});

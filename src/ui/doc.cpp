@@ -59,6 +59,16 @@ bool shrinkToFit(line& l, int overrun) {
   return true;
 }
 
+// The envelope line wrapped to the column, in two lines at most. When it needs more, its date
+// (after the last "  ·  ") takes a third line of its own, so the time is never the part cut off.
+std::vector<std::string> envelopeLines(Face& f, const std::string& env, int width) {
+  const size_t dot = env.rfind("  \u00b7  ");
+  if (dot == std::string::npos || wrap(f, env, width, 0).size() <= 2) return wrap(f, env, width, 2);
+  std::vector<std::string> out = wrap(f, env.substr(0, dot), width, 2);
+  for (std::string& l : wrap(f, env.substr(dot + sizeof("  \u00b7  ") - 1), width, 1)) out.push_back(std::move(l));
+  return out;
+}
+
 }  // namespace
 
 std::pair<int, int> pictureSize(int w, int h, int a, int H) {
@@ -109,7 +119,7 @@ Doc Renderer::NewDoc(std::string_view title, std::string_view source, std::strin
 
   std::vector<line> lines;
   addText(lines, titleK, wrap(*artTitle, clean(title), a, 0));
-  addText(lines, envK, wrap(*meta, clean(envelope), a, 2));
+  addText(lines, envK, envelopeLines(*meta, clean(envelope), a));
   lines.push_back(line{.before = 22, .h = 24, .keep = true, .rule = true});
   for (const article::Block& b : blocks) {
     if (b.Image.empty()) {

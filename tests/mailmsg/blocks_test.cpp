@@ -9,7 +9,7 @@
 namespace article {
 // Failures show the blocks themselves rather than their bytes.
 void PrintTo(const Block& b, std::ostream* os) {
-  *os << "{Image=\"" << b.Image << "\" Text=\"" << b.Text << "\"}";
+  *os << "{Heading=" << b.Heading << " Image=\"" << b.Image << "\" Text=\"" << b.Text << "\"}";
 }
 }  // namespace article
 
@@ -22,6 +22,7 @@ namespace {
 using article::Block;
 
 Block text(std::string t) { return Block{false, "", std::move(t)}; }
+Block head(std::string t) { return Block{true, "", std::move(t)}; }
 Block pic(std::string ref, std::string caption = "") {
   return Block{false, std::move(ref), std::move(caption)};
 }
@@ -48,8 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {text("One"), text("Two lines"), text("Three")}},
         htmlCase{"LineBreaks", "<div>first<br>second<br/>third</div>",
                  {text("first"), text("second"), text("third")}},
-        htmlCase{"ListsHeadingsRules", "<h1>Title</h1><ul><li>a</li><li>b</li></ul><hr>end",
-                 {text("Title"), text("a"), text("b"), text("end")}},
+        htmlCase{"ListsHeadingsRules", "<h1>Title</h1><ul><li>a</li><li>b</li></ul><hr>end<h4>Small</h4>",
+                 {head("Title"), text("a"), text("b"), text("end"), text("Small")}},
+        // Everything inside a heading is heading, however it is wrapped; what follows is not.
+        htmlCase{"HeadingsWrapped",
+                 "<h2> <span>Seed</span> exchange </h2>after<h3><div>In a div</div><br>two</h3>"
+                 "<h1><img src='https://a.example/h.png' alt='Logo'>Named</h1><p>body</p>",
+                 {head("Seed exchange"), text("after"), head("In a div"), head("two"),
+                  pic("https://a.example/h.png", "Logo"), head("Named"), text("body")}},
         htmlCase{"InlineStaysTogether", "<p>one <b>bold</b> <a href='x'>link</a></p>",
                  {text("one bold link")}},
         htmlCase{"HiddenAndSkipped",

@@ -2,6 +2,7 @@
 // and pictures with what follows, left-out pictures, the envelope, and the page furniture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "ui/doc.h"
@@ -178,7 +179,7 @@ TEST_F(DocTest, LinesInReadingOrder) {
   EXPECT_EQ(ls[8].f, r.note.get());
 }
 
-TEST_F(DocTest, TitleIsWholeAndEnvelopeCutAtTwoLines) {
+TEST_F(DocTest, TitleIsWholeAndEnvelopeKeepsItsDate) {
   std::string longText;
   for (int i = 0; i < 60; ++i) longText += "word" + std::to_string(i) + " ";
   Doc d = r.NewDoc(longText, "Work", longText, {}, "");
@@ -193,6 +194,26 @@ TEST_F(DocTest, TitleIsWholeAndEnvelopeCutAtTwoLines) {
   EXPECT_EQ(env, 2);
   EXPECT_TRUE(ls[ls.size() - 2].text.ends_with("…"));
   EXPECT_TRUE(ls.back().rule);
+
+  // A sender that leaves the date no room on two lines: the date takes a third line of its own
+  // and is never cut; an envelope that fits keeps the date beside the sender.
+  const std::string date = "Tue, Mar 3, 2026 at 9:12 AM";
+  const int column = Geom().W - 2 * Geom().A;
+  std::string who = "From Margarethe";
+  while (wrap(*r.meta, who + "  \u00b7  " + date, column, 0).size() <= 2) who += " Oberholzer";
+  auto envelope = [&](const std::string& env) {
+    std::vector<std::string> got;
+    for (const line& l : all(r.NewDoc("T", "Work", env, {}, "")))
+      if (l.f == r.meta.get()) got.push_back(l.text);
+    EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](const std::string& l) { return l.ends_with("…"); }));
+    return got;
+  };
+  std::vector<std::string> lines = envelope(who + "  \u00b7  " + date);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), date);
+  lines = envelope("From Mum  \u00b7  " + date);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("From Mum") && lines[0].ends_with(date)) << lines[0];
 }
 
 // The leftmost non-white column in a band of rows, starting from x0; -1 when all is white.

@@ -140,9 +140,30 @@ std::vector<std::pair<std::string, ui::Doc>> ArticleSamples(ui::Renderer& r) {
                               "You replied from this tablet on Mar 1 at 11:20 AM.");
   shortDoc.Reply = true;
 
+  // A newsletter whose sections have headings and whose pictures do not fit the rest of their
+  // page: each is shown smaller there when at least half of it fits, rather than moving on.
+  std::vector<article::Block> letter = {
+      head("The mill at harvest time"),
+      para("The old mill opened its doors for the harvest weekend. Visitors saw the wheel turn for the first "
+           "time in twenty years, and the bakery sold out of bread made from its own flour by noon."),
+      para("Thank you to the volunteers who painted the sluice gates and cleared the race."),
+      pic("tall", "The wheel turning again, seen from the footbridge."),
+      head("Dates for the winter"),
+      para("The mill closes for repairs from November to February. The shop stays open on Saturdays."),
+      para("Guided walks along the river start at the car park at ten; bring boots, the path is muddy."),
+      para("The annual meeting is on the last Thursday of January in the village hall."),
+      pic("wide", "The volunteers of the harvest weekend."),
+      para("See you at the mill."),
+  };
+  ui::Doc fitted = r.NewDoc("Lantern: news from the mill, autumn issue", "Home",
+                            "From The Mill Trust <lantern@mill-trust.example.org>  ·  Sat, Oct 3, 2026 at 8:00 AM",
+                            letter, "");
+  fitted.Save = true;
+
   ui::Doc empty = r.NewDoc("", "Club", "From Pat", {},
                            "This message has not been downloaded yet. Tap BACK, then REFRESH while on Wi-Fi.");
-  return {{"article", std::move(d)}, {"article-short", std::move(shortDoc)}, {"article-notdownloaded", std::move(empty)}};
+  return {{"article", std::move(d)}, {"article-short", std::move(shortDoc)},
+          {"article-fitted", std::move(fitted)}, {"article-notdownloaded", std::move(empty)}};
 }
 
 }  // namespace screens
