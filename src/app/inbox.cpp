@@ -21,13 +21,9 @@ ui::Row inboxRow(const Msg& m) {
   r.Date = m.Date;
   r.Labels = m.Labels;
   r.Unread = m.Unread && !m.Opened;
-  r.Attach = !m.Attach.empty();
-  for (const auto& b : m.Blocks) {
-    if (!b.Image.empty()) {
-      r.Attach = true;
-      break;
-    }
-  }
+  // Only a file the user can put in the library counts: pictures show in the message, and the
+  // attachments that are not kept cannot be saved.
+  r.Attach = !m.Files.empty();
   for (const auto& b : m.Blocks) {
     if (!b.Image.empty() || r.Snippet.size() > kSnippetBytes) break;
     r.Snippet += b.Text;

@@ -44,7 +44,7 @@ void Renderer::accountRow(base::Image& img, const AccountRow& row, int y, Accoun
   textIn(img, *fromB, Black, x, x + width, y + 66, cut(*fromB, clean(row.Name), width));
   textIn(img, *snip, Grey, x, x + width, y + 112, cut(*snip, clean(row.Addr), width));
   if (row.Bad) fill(img, M, y + 26, M + 12, y + 174, Red);
-  textIn(img, *meta, row.Done || row.Bad ? Red : Grey, x, x + width, y + 158, cut(*meta, clean(row.Sub), width));
+  textIn(img, *meta, row.Bad ? Red : row.Done ? Black : Grey, x, x + width, y + 158, cut(*meta, clean(row.Sub), width));
   fill(img, x, y + kRowH - 1, W - M, y + kRowH, LightGrey);
 }
 
@@ -175,7 +175,7 @@ std::pair<base::Image, SignInLayout> Renderer::SignIn(const SignInView& v) {
 
   int y = addrY;
   centred(img, *sum, Grey, y, "Signing in " + v.Addr);
-  const base::Color statusInk = v.Bad || v.Done ? Red : Grey;
+  const base::Color statusInk = v.Bad ? Red : v.Done ? Black : Grey;
   if (v.Code.empty()) {
     y = step1Y;
     centred(img, *sum, statusInk, y, v.Status);

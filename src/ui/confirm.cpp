@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/reply.h"
+#include "ui/text.h"
 #include "ui/ui.h"
 
 namespace ui {
@@ -30,7 +31,12 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
   ConfirmLayout lay;
   lay.Back = g.BACK;
   const char* title = v.Queued ? "In the outbox" : v.Sent ? "Sent" : "Check before sending";
-  topBar(img, v.Sent ? "< DONE" : "< EDIT", title, "", false);
+  // The bar's titles are red; a reply that is sent or waits is done with, so its title is not.
+  topBar(img, v.Sent ? "< DONE" : "< EDIT", v.Sent ? "" : title, "", false);
+  if (v.Sent) {
+    const std::string t = upper(title);
+    text(img, *btn, Black, W - M - btn->Width(t), 118, t);
+  }
 
   text(img, *meta, Grey, M, 250, "This reply will be sent to");
   textIn(img, *fromB, Black, M, W - M, 312, cut(*fromB, clean(v.To), W - 2 * M));

@@ -19,11 +19,12 @@ std::pair<base::Image, MenuLayout> Renderer::Menu(std::string_view title, const 
     // Rows below the bottom edge keep their rectangles; drawing clips them.
     if (y < img.height) {
       textIn(img, *fromB, Black, M + 34, W - M, y + 76, cut(*fromB, clean(row.Title), W - 2 * M - 34));
-      bool marked = row.Done || row.Bad;
-      if (marked) fill(img, M, y + 26, M + 12, y + 164, Red);
+      // Red is for what needs the user: a failure. A row that is done is marked in the normal ink.
+      const base::Color ink = row.Bad ? Red : row.Done ? Black : Grey;
+      if (row.Done || row.Bad) fill(img, M, y + 26, M + 12, y + 164, ink);
       std::vector<std::string> sub = wrap(*snip, clean(row.Sub), W - 2 * M - 34, 2);
       for (size_t i = 0; i < sub.size(); ++i)
-        textIn(img, *snip, marked ? Red : Grey, M + 34, W - M, y + 124 + 40 * static_cast<int>(i), sub[i]);
+        textIn(img, *snip, ink, M + 34, W - M, y + 124 + 40 * static_cast<int>(i), sub[i]);
       fill(img, M + 34, y + kRowH - 1, W - M, y + kRowH, LightGrey);
     }
     y += kRowH;

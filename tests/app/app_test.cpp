@@ -235,7 +235,7 @@ TEST_F(AppTest, InboxRowFromMessage) {
        false,
        false,
        "Before ",
-       true,
+       false,  // a picture is no file to save
        false},
       {"stops once past 220 bytes",
        {{.Text = long1}, {.Text = long2}, {.Text = "never"}},
@@ -245,7 +245,7 @@ TEST_F(AppTest, InboxRowFromMessage) {
        long1 + " " + long2 + " ",
        false,
        false},
-      {"attachment names", {}, {"a.zip"}, false, true, "", true, false},
+      {"attachment not kept", {}, {"a.zip"}, false, true, "", false, false},
   };
   for (const auto& c : cases) {
     Msg m = message(1);
@@ -259,6 +259,10 @@ TEST_F(AppTest, InboxRowFromMessage) {
     EXPECT_EQ(r.Unread, c.unreadMark) << c.name;
     EXPECT_EQ(r.From, m.From) << c.name;
   }
+  // A kept PDF is a file to save.
+  Msg m = message(1);
+  m.Files = {{"Programme.pdf", "/data/files/p.pdf"}};
+  EXPECT_TRUE(inboxRow(m).Attach);
 }
 
 // Swipes page through the inbox; moves past either end change nothing and count no turn.

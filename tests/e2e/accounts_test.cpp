@@ -37,6 +37,15 @@ bool anyRed(const Picture& p, ui::Rect r) {
       if (isRed(p, x, y)) return true;
   return false;
 }
+// Black ink, darker than the grey of a line that only explains.
+bool anyBlack(const Picture& p, ui::Rect r) {
+  for (int y = r.Y0; y < r.Y1; y++)
+    for (int x = r.X0; x < r.X1; x++) {
+      size_t i = (static_cast<size_t>(y) * p.w + x) * 3;
+      if (p.rgb[i] < 30 && p.rgb[i + 1] < 30 && p.rgb[i + 2] < 30) return true;
+    }
+  return false;
+}
 
 class AddingAccounts : public ::testing::Test {
  protected:
@@ -125,12 +134,15 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   EXPECT_NE(readAll(rig.dir + "/mail.json").find("Welcome, new account"), std::string::npos);
   rig.settle();
 
-  // The list shows the third account; a tap on it checks that it signs in (a red result line).
+  // The list shows the third account; a tap on it checks that it signs in (a result line in the
+  // normal ink: red is kept for a problem).
   std::vector<ui::AccountRow> three(3);
   const ui::AccountsLayout lay = r.Accounts(three, true, "").second;
   tap(lay.Rows[2]);
   const ui::Rect sub{ui::Geom().M + 34, lay.Rows[2].Y0 + 130, lay.Rows[2].X1, lay.Rows[2].Y0 + 168};
-  ASSERT_TRUE(rig.until([&](const Picture& p) { return anyRed(p, sub); }));
+  const std::optional<Picture> worked = rig.until([&](const Picture& p) { return anyBlack(p, sub); });
+  ASSERT_TRUE(worked);
+  EXPECT_FALSE(anyRed(*worked, sub));
 
   // REMOVE asks first; SURE? takes it off the tablet and out of the file.
   tap(lay.Remove[2]);

@@ -50,8 +50,9 @@ TEST_P(AccountScreens, ListRowsButtonsAndMarks) {
     EXPECT_EQ(lay.Remove[i], (Rect{g.W - g.M - 220, y + 56, g.W - g.M, y + 140}));
     // The bar at the left marks only the failing row.
     EXPECT_EQ(isColour(img, g.M + 6, y + 100, Red), i == 1) << i;
-    // The status line is red for a result and a problem.
-    EXPECT_EQ(anyColour(img, {g.M + 34, y + 130, g.W - g.M - 250, y + 165}, Red), i != 0) << i;
+    // The status line is red only for a problem; a result that works is in the normal ink.
+    EXPECT_EQ(anyColour(img, {g.M + 34, y + 130, g.W - g.M - 250, y + 165}, Red), i == 1) << i;
+    EXPECT_EQ(anyColour(img, {g.M + 34, y + 130, g.W - g.M - 250, y + 165}, Black), i >= 2) << i;
   }
   // SURE? fills its button red; REMOVE is a framed white button.
   EXPECT_TRUE(isColour(img, lay.Remove[3].X0 + 2, lay.Remove[3].Y0 + 2, Red));

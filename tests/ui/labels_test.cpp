@@ -75,7 +75,9 @@ TEST_F(ListScreens, MenuKeepsRowsBelowTheScreen) {
   for (size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(lay.Rows[i], (Rect{0, 250 + 190 * static_cast<int>(i), g.W, 440 + 190 * static_cast<int>(i)}));
   EXPECT_GT(lay.Rows.back().Y0, g.H);
-  for (int i : {0, 1, 2}) EXPECT_EQ(img.At(g.M + 6, lay.Rows[i].Y0 + 95), i == 0 ? White : Red) << i;
+  // Only the failure is red; the row that is done is marked in the normal ink.
+  const base::Color bars[] = {White, Black, Red};
+  for (int i : {0, 1, 2}) EXPECT_EQ(img.At(g.M + 6, lay.Rows[i].Y0 + 95), bars[i]) << i;
 }
 
 }  // namespace
