@@ -38,28 +38,33 @@ std::string brink(ui::Renderer& r) {
   return text;
 }
 
-// Argument 1: the key press scrolls the band; 0: an ordinary letter at the end of the text.
+// Argument scroll 1: the key press scrolls the band; 0: an ordinary letter at the end of the
+// text. Argument accent 1: the letter is an accented one (two bytes), typed on the accent layer.
 void BM_TypedKeyPresented(benchmark::State& st) {
   auto t = rig(static_cast<ui::Device>(st.range(0)));
   if (!t) return st.SkipWithError("no connection");
   std::string text = brink(t->r);
   if (st.range(1) == 0) text.pop_back();
-  const std::string grown = text + "x";
-  t->display->Present(t->r.Compose("ann@example.org", "Re: Minutes", text, 0).Image);
+  const bool accent = st.range(2) == 1;
+  const int layer = accent ? ui::LayerAccents : ui::LayerLower;
+  const std::string grown = text + (accent ? "\u00e9" : "x");
+  t->display->Present(t->r.Compose("ann@example.org", "Re: Minutes", text, layer).Image);
   bool grow = true;
   for (auto _ : st) {
-    ui::Composed c = t->r.Compose("ann@example.org", "Re: Minutes", grow ? grown : text, 0);
+    ui::Composed c = t->r.Compose("ann@example.org", "Re: Minutes", grow ? grown : text, layer);
     if (!c.Changed.Empty()) t->display->PresentRect(c.Image, c.Changed);
     grow = !grow;
   }
   ui::SetupRot(ui::PaperPro, 0);
 }
 BENCHMARK(BM_TypedKeyPresented)
-    ->ArgNames({"device", "scroll"})
-    ->Args({ui::PaperPro, 1})
-    ->Args({ui::PaperProMove, 1})
-    ->Args({ui::PaperPro, 0})
-    ->Args({ui::PaperProMove, 0})
+    ->ArgNames({"device", "scroll", "accent"})
+    ->Args({ui::PaperPro, 1, 0})
+    ->Args({ui::PaperProMove, 1, 0})
+    ->Args({ui::PaperPro, 0, 0})
+    ->Args({ui::PaperProMove, 0, 0})
+    ->Args({ui::PaperPro, 0, 1})
+    ->Args({ui::PaperProMove, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

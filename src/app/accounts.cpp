@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/typing.h"
 #include "app/words.h"
 #include "base/text.h"
 #include "imap/imap.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr int kMaxAccounts = 6;      // the list has room for six rows
 constexpr size_t kMaxField = 200;    // bytes typed into one field
+// A field takes what is typed as it is: no capitals of its own.
+constexpr TypingRules kFieldTyping{kMaxField, Capitals::Never};
 
 constexpr char kPasswordNote[] =
     "Passwords are kept on this tablet only, in a file only its owner can read. Use an app "
@@ -35,13 +38,6 @@ int indexOf(const std::vector<imap::Account>& accounts, std::string_view user) {
     if (base::EqualFold(accounts[i].User, user)) return static_cast<int>(i);
   }
   return -1;
-}
-
-// Removes the last character (code point) of s.
-void dropLast(std::string& s) {
-  size_t n = s.size();
-  while (n > 0 && (static_cast<unsigned char>(s[n - 1]) & 0xC0) == 0x80) n--;
-  s.resize(n > 0 ? n - 1 : 0);
 }
 
 }  // namespace
@@ -232,19 +228,7 @@ void App::tapField(const base::Context& ctx, int x, int y) {
 }
 
 void App::typeKey(const ui::Key& k) {
-  std::string& field = typedField();
-  if (k.Act == "del") {
-    dropLast(field);
-  } else if (k.Act == "clear") {
-    field.clear();
-  } else if (k.Act == "layer") {
-    ac.layer = ac.layer == 2 ? 0 : 2;
-  } else if (k.Act == "shift") {
-    ac.layer = 1 - ac.layer;
-  } else {
-    if (field.size() < kMaxField) field += k.Out;
-    if (ac.layer == 1) ac.layer = 0;
-  }
+  TypeKey(typedField(), ac.layer, k, kFieldTyping);
   ac.err.clear();
   draw();
 }
@@ -500,6 +484,15 @@ void App::signInFailed(const base::Context& sctx, int64_t gen, const base::Error
   ac.status = "Not signed in: " + err.text;
   ac.signBad = true;
   if (mode_ == Mode::SignIn) draw();
+}
+
+void App::holdField(int x, int y) {
+  if (!fieldKeyAt(x, y)) return;
+  for (const ui::Key& k : ac.flay.Keys) {
+    if (!k.In(x, y)) continue;
+    if (HoldKey(typedField(), ac.layer, k, kFieldTyping)) draw();
+    return;
+  }
 }
 
 bool App::fieldKeyAt(int x, int y) const {

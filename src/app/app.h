@@ -238,6 +238,8 @@ class App {
   void Rotate(const std::function<void()>& rotate);
   // Whether an on-screen key lies under (x, y) on a screen that takes typing.
   bool KeyAt(int x, int y);
+  // The key under (x, y), typed at its touch-down, was held before it was let go.
+  void Hold(int x, int y);
   // Whether the handwriting screen is showing, so pen events go to Pen.
   bool Drawing();
   // A pen event on the handwriting screen.
@@ -324,6 +326,8 @@ class App {
   // Whether a key of the add-account keyboard lies under (x, y) and typing is open.
   bool fieldKeyAt(int x, int y) const;
   bool keyAtTyped(int x, int y) const;  // whether a key of the typed reply lies under (x, y)
+  void holdTyped(int x, int y);  // a key of the typed reply held (accents for a letter)
+  void holdField(int x, int y);  // the same on an add-account field
   // A pen event on the handwriting screen.
   void ink(const base::Context& ctx, ui::PenPhase phase, int x, int y);
   // Cancels the running sign-in and makes whatever it still reports stale.

@@ -42,6 +42,7 @@ class typedScreen : public replyScreen {
  public:
   using replyScreen::replyScreen;
   bool keyAt(int x, int y) const override { return a.keyAtTyped(x, y); }
+  void hold(int x, int y) override { a.holdTyped(x, y); }
 };
 
 // The handwritten reply: it takes the pen, and a rotation draws its strokes anew.
@@ -80,6 +81,7 @@ class fieldScreen : public accountScreen {
  public:
   using accountScreen::accountScreen;
   bool keyAt(int x, int y) const override { return a.fieldKeyAt(x, y); }
+  void hold(int x, int y) override { a.holdField(x, y); }
 };
 
 }  // namespace

@@ -248,6 +248,14 @@ void App::tapSketch(int x, int y) {
   }
 }
 
+void App::holdTyped(int x, int y) {
+  for (const ui::Key& k : rp.kbLay.Keys) {
+    if (!k.In(x, y)) continue;
+    if (HoldKey(rp.text, rp.layer, k, kReplyTyping)) draw();
+    return;
+  }
+}
+
 bool App::keyAtTyped(int x, int y) const {
   for (const ui::Key& k : rp.kbLay.Keys)
     if (k.In(x, y)) return true;

@@ -11,6 +11,7 @@
 #include "absl/time/time.h"
 #include "app/flows.h"
 #include "app/store.h"
+#include "app/typing.h"
 #include "base/image.h"
 #include "ui/ui.h"
 
@@ -22,6 +23,8 @@ extern const std::vector<std::string> kBuiltInReplies;
 inline constexpr size_t kMaxReplies = 9;
 // Typed text stops growing at this many bytes.
 inline constexpr size_t kMaxTyped = 4000;
+// The typed reply's rules: a new sentence starts with a capital.
+inline constexpr TypingRules kReplyTyping{kMaxTyped, Capitals::Sentences};
 // Quoting stops once the quoted text would pass this many bytes.
 inline constexpr size_t kQuoteLimit = 3000;
 

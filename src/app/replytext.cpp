@@ -25,14 +25,6 @@ constexpr size_t kMaxLine = 64 * 1024;
 
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 
-// Where the last character of a non-empty text starts: back over at most three continuation
-// bytes of UTF-8.
-size_t lastCharStart(std::string_view s) {
-  size_t i = s.size() - 1;
-  for (int k = 0; k < 3 && i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; k++) i--;
-  return i;
-}
-
 }  // namespace
 
 std::vector<std::string> LoadReplies(const std::string& path) {
@@ -92,26 +84,7 @@ std::string quote(const Msg& m, absl::TimeZone loc) {
 }
 
 void typeReplyKey(std::string& text, int& layer, const ui::Key& k) {
-  if (k.Act == "del") {
-    if (!text.empty()) text.resize(lastCharStart(text));
-    return;
-  }
-  if (k.Act == "layer") {
-    layer = layer == 2 ? 0 : 2;
-    return;
-  }
-  if (k.Act == "shift") {
-    layer = 1 - layer;
-    return;
-  }
-  if (text.size() < kMaxTyped) text += k.Out;
-  // Upper case lasts one letter; a new sentence starts with a capital.
-  if (layer == 1) {
-    layer = 0;
-  } else if (layer == 0 && (text.ends_with(". ") || text.ends_with("? ") || text.ends_with("! ") ||
-                            text.ends_with("\n"))) {
-    layer = 1;
-  }
+  TypeKey(text, layer, k, kReplyTyping);
 }
 
 }  // namespace app

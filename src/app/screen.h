@@ -37,6 +37,9 @@ class Screen {
     (void)x, (void)y;
     return false;
   }
+  // A key under (x, y) was held: typed at its touch-down, then kept down past the hold time.
+  // Typing screens open the accents of a held letter (HoldKey); others ignore it.
+  virtual void hold(int x, int y) { (void)x, (void)y; }
   // Whether pen events belong to this screen (handwriting).
   virtual bool takesPen() const { return false; }
   virtual void pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) {

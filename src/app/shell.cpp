@@ -108,6 +108,12 @@ bool App::KeyAt(int x, int y) {
   return screen().keyAt(x, y);
 }
 
+void App::Hold(int x, int y) {
+  std::unique_lock lock(mu);
+  screen().hold(x, y);
+  unlockAndRun(lock);
+}
+
 bool App::Drawing() {
   std::lock_guard lock(mu);
   return screen().takesPen();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "ui/reply.h"
 #include "ui/ui.h"
 
@@ -21,23 +22,89 @@ constexpr std::array<Rows, 3> kRows = {{
     {"1234567890", "@#$%&-+()", "\"':;!?/"},
 }};
 
-int normLayer(int layer) { return layer >= 0 && layer <= 2 ? layer : LayerLower; }
+// The accent layers: four rows of letters in alphabetical order of their base letter (each
+// character of a row is one key, the rows separated by spaces here), upper case in the second.
+// Dotless ı and dotted İ share a key, as Turkish pairs them with the plain i and I.
+constexpr std::array<std::array<std::string_view, 4>, 2> kAccentRows = {{
+    {"à á â ä æ ã å ā ç č ć è é ê", "ë ē ę ě ğ ì í î ï ı ł ñ ń ň", "ò ó ô ö ø œ ő ř ś š ş ß ť ù",
+     "ú û ü ů ű ý ÿ ž ź ż € £"},
+    {"À Á Â Ä Æ Ã Å Ā Ç Č Ć È É Ê", "Ë Ē Ę Ě Ğ Ì Í Î Ï İ Ł Ñ Ń Ň", "Ò Ó Ô Ö Ø Œ Ő Ř Ś Š Ş ẞ Ť Ù",
+     "Ú Û Ü Ů Ű Ý Ÿ Ž Ź Ż € £"},
+}};
+constexpr int kAccentCells = 14;  // key cells across an accent row
+
+int normLayer(int layer) { return layer >= 0 && layer <= LayerAccentsUpper ? layer : LayerLower; }
 int normKind(int kind) { return kind >= 0 && kind <= 2 ? kind : KindField; }
 int cacheKey(int layer, int kind) { return normLayer(layer) + 10 * normKind(kind); }
 
-// The key in cell a..b (relative to the keyboard's left edge) of row r: moved right by the 40
-// pixel margin and shrunk by 5 pixels on each side, so neighbours stand 10 pixels apart.
-Key key(int row, int a, int b, std::string_view label, std::string_view out, std::string_view act) {
+// The key in cell a..b (relative to the keyboard's left edge) of row r, rows being pitch pixels
+// apart: moved right by the 40 pixel margin and shrunk by 5 pixels on each side, so neighbours
+// stand 10 pixels apart.
+Key key(int row, int a, int b, std::string_view label, std::string_view out, std::string_view act,
+        int pitch) {
   const Geometry& g = Geom();
   Key k;
   k.X0 = a + 45;
   k.X1 = b + 35;
-  k.Y0 = g.KT + row * g.KH + 5;
-  k.Y1 = g.KT + (row + 1) * g.KH - 5;
+  k.Y0 = g.KT + row * pitch + 5;
+  k.Y1 = g.KT + (row + 1) * pitch - 5;
   k.Label = label;
   k.Out = out;
   k.Act = act;
   return k;
+}
+
+Key key(int row, int a, int b, std::string_view label, std::string_view out, std::string_view act) {
+  return key(row, a, b, label, out, act, Geom().KH);
+}
+
+// The characters of one accent row.
+std::vector<std::string_view> accentRow(int layer, int row) {
+  std::string_view s = kAccentRows[layer == LayerAccentsUpper ? 1 : 0][static_cast<size_t>(row)];
+  std::vector<std::string_view> out;
+  while (!s.empty()) {
+    const size_t sp = s.find(' ');
+    out.push_back(s.substr(0, sp));
+    s.remove_prefix(sp == std::string_view::npos ? s.size() : sp + 1);
+  }
+  return out;
+}
+
+// An accent layer: its 54 characters need five rows of narrower keys in the space of the letter
+// layers' four. The bottom row keeps the letter layers' keys of the kind, with DEL beside them,
+// and "ABC" goes back to the letters.
+std::vector<Key> accentKeys(int layer, int kind) {
+  const Geometry& g = Geom();
+  const int P = g.KW, P3 = 3 * P / 2, pitch = 4 * g.KH / 5;
+  // Cell edges are computed from the row's start, so truncation never adds up along a row.
+  auto cell = [P](int i) { return i * 10 * P / kAccentCells; };
+  std::vector<Key> keys;
+  keys.reserve(61);
+  for (int row = 0; row < 4; ++row) {
+    int at = 0;
+    if (row == 3) {
+      keys.push_back(key(row, 0, cell(2), "SHIFT", "", "shift", pitch));
+      at = 2;
+    }
+    for (std::string_view c : accentRow(layer, row)) {
+      keys.push_back(key(row, cell(at), cell(at + 1), c, c, "", pitch));
+      ++at;
+    }
+  }
+  std::string_view second = kind == KindReply ? "," : kind == KindAddress ? "@" : "-";
+  keys.push_back(key(4, 0, P3, "ABC", "", "layer", pitch));
+  keys.push_back(key(4, P3, P3 + P, second, second, "", pitch));
+  if (kind == KindAddress)
+    keys.push_back(key(4, P3 + P, P3 + 4 * P, ".com", ".com", "", pitch));
+  else
+    keys.push_back(key(4, P3 + P, P3 + 4 * P, "space", " ", "", pitch));
+  keys.push_back(key(4, P3 + 4 * P, P3 + 5 * P, ".", ".", "", pitch));
+  keys.push_back(key(4, P3 + 5 * P, 2 * P3 + 5 * P, "DEL", "", "del", pitch));
+  if (kind == KindReply)
+    keys.push_back(key(4, 2 * P3 + 5 * P, 10 * P, "NEW LINE", "\n", "enter", pitch));
+  else
+    keys.push_back(key(4, 2 * P3 + 5 * P, 10 * P, "CLEAR", "", "clear", pitch));
+  return keys;
 }
 
 }  // namespace
@@ -45,6 +112,7 @@ Key key(int row, int a, int b, std::string_view label, std::string_view out, std
 std::vector<Key> KeysFor(int layer, int kind) {
   layer = normLayer(layer);
   kind = normKind(kind);
+  if (AccentLayer(layer)) return accentKeys(layer, kind);
   const int P = Geom().KW;
   // Each fraction of the pitch is truncated once and reused, so a key spanning two of them may
   // be a pixel narrower than the exact width.
@@ -106,7 +174,10 @@ void Renderer::keyboard(base::Image& img, int layer, int kind) {
       Rect r{key.X0, key.Y0 - top, key.X1, key.Y1 - top};
       fill(pad, r, Black);
       fill(pad, r.X0 + 3, r.Y0 + 3, r.X1 - 3, r.Y1 - 3, White);
-      Face& f = key.Label.size() == 1 ? *artTitle : *btn;
+      // One character (of any length in bytes) gets the large face, a word the button's.
+      size_t at = 0;
+      if (!key.Label.empty()) base::NextChar(key.Label, at);
+      Face& f = at == key.Label.size() ? *artTitle : *btn;
       int w = f.Width(key.Label);
       text(pad, f, Black, (r.X0 + r.X1 - w) / 2, (r.Y0 + r.Y1) / 2 + f.Ascent() / 2 - 6, key.Label);
     }

@@ -11,16 +11,23 @@
 
 namespace ui {
 
-// Keyboard layers.
-inline constexpr int LayerLower = 0, LayerUpper = 1, LayerSymbols = 2;
+// Keyboard layers. The accent layers hold the letters of European languages beyond ASCII, with
+// the euro and pound signs; a hold on a letter opens them.
+inline constexpr int LayerLower = 0, LayerUpper = 1, LayerSymbols = 2, LayerAccents = 3,
+                     LayerAccentsUpper = 4;
 // Keyboard kinds: what is being typed, which changes a few keys.
 inline constexpr int KindReply = 0;    // reply text: "=", ",", space, NEW LINE
 inline constexpr int KindAddress = 1;  // an e-mail address: "_", "@", ".com", CLEAR
 inline constexpr int KindField = 2;    // a server name or a password: "_", "-", space, CLEAR
 
-// The 33 keys of one keyboard (10, 9, 9 and 5 per row) for the current geometry. A layer
-// outside 0 to 2 is taken as lower case, a kind outside 0 to 2 as a server name or password.
+// The keys of one keyboard for the current geometry: 33 in four rows (10, 9, 9 and 5) for the
+// letter and symbol layers; for an accent layer 61 in five lower rows in the same space (14, 14,
+// 14, SHIFT and 12, and a bottom row of 6 with DEL). A layer outside 0 to 4 is taken as lower
+// case, a kind outside 0 to 2 as a server name or password.
 std::vector<Key> KeysFor(int layer, int kind);
+
+// Whether a layer is one of the two accent layers.
+inline bool AccentLayer(int layer) { return layer == LayerAccents || layer == LayerAccentsUpper; }
 
 // The typed-reply screen's buttons and keys (the keys in KeysFor's order).
 struct ComposeLayout {

@@ -413,6 +413,20 @@ TEST_F(AccountsTest, TypingRules) {
     std::lock_guard l(a->mu);
     EXPECT_EQ(a->ac.email, "m");  // a whole character, not a byte
     EXPECT_EQ(a->ac.err, "");
+  }
+  // A held letter opens the accents, as on the typed reply.
+  type(*a, "e");
+  const ui::Key* e = find(*a, [](const ui::Key& k) { return k.Out == "e"; });
+  ASSERT_NE(e, nullptr);
+  a->Hold(e->X0 + 1, e->Y0 + 1);
+  const ui::Key* acute = find(*a, [](const ui::Key& k) { return k.Out == "\xC3\xA9"; });
+  ASSERT_NE(acute, nullptr);
+  tap(*a, *acute);
+  tapKey(*a, "layer");
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->ac.email, "m\xC3\xA9");
+    EXPECT_EQ(a->ac.layer, 0);
     a->ac.email = std::string(199, 'x');
   }
   type(*a, "yz");

@@ -121,9 +121,70 @@ TEST(TypeReplyKey, Rules) {
       {"3999 bytes take one more", std::string(3999, 'a'), 0, key("b"), std::string(3999, 'a') + "b", 0},
       {"4000 bytes take no more", std::string(4000, 'a'), 0, key("b"), std::string(4000, 'a'), 0},
       {"4000 bytes still delete", std::string(4000, 'a'), 0, key("", "del"), std::string(3999, 'a'), 0},
+      // Accented letters: two or three bytes each, taken whole or not at all.
+      {"accent one-shot capital", "", 4, key("\xC3\x89"), "\xC3\x89", 3},
+      {"accents stay", "a", 3, key("\xC3\xA9"), "a\xC3\xA9", 3},
+      {"no capital on accents", "Hi.", 3, key(" "), "Hi. ", 3},
+      {"accent shift", "a", 3, key("", "shift"), "a", 4},
+      {"accent shift back", "a", 4, key("", "shift"), "a", 3},
+      {"ABC from accents", "a", 4, key("", "layer"), "a", 0},
+      {"delete a three-byte character", "a\xE2\x82\xAC", 3, key("", "del"), "a", 3},
+      {"3998 bytes take an accent", std::string(3998, 'a'), 3, key("\xC3\xA9"),
+       std::string(3998, 'a') + "\xC3\xA9", 3},
+      {"3999 bytes never cut one", std::string(3999, 'a'), 3, key("\xC3\xA9"), std::string(3999, 'a'), 3},
+      {"3998 bytes never cut a euro", std::string(3998, 'a'), 3, key("\xE2\x82\xAC"), std::string(3998, 'a'), 3},
   };
   for (auto c : cases) {
     typeReplyKey(c.text, c.layer, c.k);
+    EXPECT_EQ(c.text, c.wantText) << c.name;
+    EXPECT_EQ(c.layer, c.wantLayer) << c.name;
+  }
+}
+
+// Every key of both accent layers types its own letter, whole, and upper case lasts one letter.
+TEST(TypeReplyKey, EveryAccentKeyTypesItsLetter) {
+  ui::SetupRot(ui::PaperPro, 0);
+  int n = 0;
+  for (int layer : {ui::LayerAccents, ui::LayerAccentsUpper})
+    for (const ui::Key& k : ui::KeysFor(layer, ui::KindReply)) {
+      if (!k.Act.empty() || k.Out.size() < 2) continue;
+      std::string text = "x";
+      int l = layer;
+      typeReplyKey(text, l, k);
+      EXPECT_EQ(text, "x" + k.Label) << k.Label;
+      EXPECT_EQ(l, ui::LayerAccents) << k.Label;
+      // DEL takes the whole letter back.
+      typeReplyKey(text, l, key("", "del"));
+      EXPECT_EQ(text, "x") << k.Label;
+      n++;
+    }
+  EXPECT_EQ(n, 2 * 54);
+}
+
+// A hold takes back the letter its touch-down typed and opens the accents of its case; it does
+// nothing on other keys, on other layers, or when the text is full (where the letter may not
+// have been typed at all).
+TEST(HoldKey, Rules) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int layer;
+    ui::Key k;
+    bool held;
+    std::string wantText;
+    int wantLayer;
+  } cases[] = {
+      {"lower letter", "Caf" "e", 0, key("e"), true, "Caf", ui::LayerAccents},
+      {"upper letter, keyboard back in lower case", "Hi. E", 0, key("e"), true, "Hi. ", ui::LayerAccentsUpper},
+      {"a letter not the last typed", "Cafe", 0, key("z"), false, "Cafe", 0},
+      {"an action key", "Cafe", 0, key("", "del"), false, "Cafe", 0},
+      {"a symbol", "9", 2, key("9"), false, "9", 2},
+      {"on the accents", "\xC3\xA9", 3, key("\xC3\xA9"), false, "\xC3\xA9", 3},
+      {"full text", std::string(3999, 'a') + "e", 0, key("e"), false, std::string(3999, 'a') + "e", 0},
+      {"empty text", "", 1, key("E"), false, "", 1},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(HoldKey(c.text, c.layer, c.k, kReplyTyping), c.held) << c.name;
     EXPECT_EQ(c.text, c.wantText) << c.name;
     EXPECT_EQ(c.layer, c.wantLayer) << c.name;
   }
@@ -239,6 +300,18 @@ TEST_F(Flow, TypedReplyIsQuotedAndSent) {
   EXPECT_LE(shown.Y1, 365 + 58);
   for (const char* k : {"space", "NEW LINE", "space"}) press(k);
   EXPECT_EQ(a->rp.text, "Ok \n ");
+  // Holding a letter takes it back and shows the accents; their keys type there, ABC goes back.
+  press("e");
+  const ui::Key held = a->rp.kbLay.Keys[2];
+  a->Hold((held.X0 + held.X1) / 2, (held.Y0 + held.Y1) / 2);
+  EXPECT_EQ(a->rp.text, "Ok \n ");
+  ASSERT_EQ(a->rp.layer, ui::LayerAccents);
+  press("\xC3\xA9");
+  press("DEL");
+  press("\xC3\xA8");
+  press("ABC");
+  EXPECT_EQ(a->rp.layer, ui::LayerLower);
+  press("DEL");
   EXPECT_FALSE(a->KeyAt(5, 5));
 
   tap(a->rp.kbLay.Review);

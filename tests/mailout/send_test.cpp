@@ -98,6 +98,33 @@ TEST_F(SendTest, AReplyWithHandwritingArrivesWholeAndReadsBack) {
   EXPECT_EQ(r["png_disposition"], "inline");
 }
 
+// Everything the keyboard's accent layers type, in the subject and in long body lines (so that
+// encoded words and soft line breaks fall between and inside letters), reads back unchanged.
+TEST_F(SendTest, AccentedLettersInSubjectAndBodyReadBackUnchanged) {
+  const std::string letters =
+      "à á â ä æ ã å ā ç č ć è é ê ë ē ę ě ğ ì í î ï ı ł ñ ń ň ò ó ô ö ø œ ő ř ś š ş ß ť ù ú û ü ů "
+      "ű ý ÿ ž ź ż € £ À Á Â Ä Æ Ã Å Ā Ç Č Ć È É Ê Ë Ē Ę Ě Ğ Ì Í Î Ï İ Ł Ñ Ń Ň Ò Ó Ô Ö Ø Œ Ő Ř Ś "
+      "Š Ş ẞ Ť Ù Ú Û Ü Ů Ű Ý Ÿ Ž Ź Ż";
+  Message m = reply();
+  m.Subject = "Re: Grüße aus Łódź, Zażółć gęślą jaźń: " + letters;
+  std::string unspaced = letters;
+  std::erase(unspaced, ' ');
+  m.Body = "Très bien, à bientôt!
+" + unspaced + "
+" + letters + "
+
+Œuvre complète — 20 € 
+";
+  auto st = send(&m);
+  ASSERT_TRUE(st) << st.error().text;
+  ASSERT_TRUE(server_->WaitForMessages(1));
+  const auto r = ReadBack(server_->Messages()[0].data);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["defects"].size(), 0u) << r["defects"].dump();
+  EXPECT_EQ(HeaderOf(r, "Subject"), m.Subject);
+  EXPECT_EQ(textOf(r), m.Body);
+}
+
 TEST_F(SendTest, ATypedReplyIsOneTextPart) {
   Message m = reply();
   auto st = send(&m);

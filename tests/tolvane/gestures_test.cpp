@@ -23,6 +23,9 @@ struct recorder : handlers {
   void MultiTap() override { calls.push_back("multi"); }
   void Rotate(const std::function<void()>& f) override { f(); }
   bool KeyAt(int x, int y) override { return key.In(x, y); }
+  void Hold(int x, int y) override {
+    calls.push_back("hold " + std::to_string(x) + " " + std::to_string(y));
+  }
   bool Drawing() override { return drawing; }
   void Pen(const base::Context&, ui::PenPhase phase, int x, int y) override {
     const char* name = phase == ui::PenPhase::Down   ? "down"
@@ -84,6 +87,27 @@ TEST(Gestures, KeysAreTypedOnTouchDownOnly) {
   r.key = {100, 100, 200, 200};
   EXPECT_EQ(play({{TouchDown, 150, 150}, {TouchUp, 450, 150}}, r), (calls{"tap 150 150"}));
   EXPECT_EQ(play({{PenDown, 150, 150}, {PenUp, 150, 150}}, r), (calls{"tap 150 150"}));
+}
+
+// A key kept down is typed at once and held when let go, with the finger or the pen; a second
+// finger, or a press shorter than the hold, is no hold.
+TEST(Gestures, AKeyKeptDownIsHeldWhenLetGo) {
+  recorder r;
+  r.key = {100, 100, 200, 200};
+  struct Case {
+    const char* name;
+    std::vector<ev> events;
+    calls want;
+  } cases[] = {
+      {"finger", {{TouchDown, 150, 150}, {TouchUp, 160, 150, 600}}, {"tap 150 150", "hold 150 150"}},
+      {"pen", {{PenDown, 150, 150}, {PenUp, 150, 150, 500}}, {"tap 150 150", "hold 150 150"}},
+      {"just short", {{TouchDown, 150, 150}, {TouchUp, 150, 150, 499}}, {"tap 150 150"}},
+      {"two fingers",
+       {{TouchDown, 150, 150}, {TouchDown, 400, 400}, {TouchUp, 150, 150, 600}, {TouchUp, 400, 400}},
+       {"tap 150 150"}},
+      {"not on a key", {{TouchDown, 50, 50}, {TouchUp, 50, 50, 900}}, {"tap 50 50"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(play(c.events, r), c.want) << c.name;
 }
 
 TEST(Gestures, HandwritingTakesThePenWhileFingersStillTap) {

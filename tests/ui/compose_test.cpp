@@ -198,6 +198,9 @@ TEST_F(Compose, WrappingAfterAnEditGivesWhatWrappingFromNothingDoes) {
       // Pieces that hold across a space, and lines that end between characters.
       {"closing marks set off by spaces",
        typedOut("Bonjour à tous ! La réunion de mardi tient-elle toujours ? Merci et à bientôt !")},
+      {"accented letters of the keyboard typed and deleted",
+       typedOut("Zażółć gęślą jaźń, Příliš žluťoučký kůň. Øl og blåbær für 20 € oder £5: Œuvre, İstanbul, ığ")},
+      {"one accent swapped for another of the same lead byte", {"café", "cafè", "cafÈ", "caf"}},
       {"Japanese typed and deleted", typedOut("会議は来週の火曜日に変更になりました。資料は前日までに送ります、よろしくお願いします。")},
   };
   for (const Case& c : cases) {

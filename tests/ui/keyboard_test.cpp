@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "base/utf8.h"
 
 #include "ui/rect_print.h"
 #include "ui/reply.h"
@@ -137,6 +141,70 @@ TEST_F(Keyboard, LayerAndKindChangeOnlyTheirKeys) {
   for (const Key& k : KeysFor(2, 0))
     if (k.Act.empty() && k.Y0 < Geom().KT + 3 * Geom().KH) typed += k.Out;
   EXPECT_EQ(typed, "1234567890@#$%&-+()=\"':;!?/");
+}
+
+// The letters of European languages that the accent layers must offer, lower case then upper.
+constexpr const char* kAccented[2] = {
+    "à á â ä æ ã å ā ç č ć è é ê ë ē ę ě ğ ì í î ï ı ł ñ ń ň ò ó ô ö ø œ ő ř ś š ş ß ť ù ú û ü ů "
+    "ű ý ÿ ž ź ż € £",
+    "À Á Â Ä Æ Ã Å Ā Ç Č Ć È É Ê Ë Ē Ę Ě Ğ Ì Í Î Ï İ Ł Ñ Ń Ň Ò Ó Ô Ö Ø Œ Ő Ř Ś Š Ş ẞ Ť Ù Ú Û Ü Ů "
+    "Ű Ý Ÿ Ž Ź Ż € £"};
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < s.size();) {
+    size_t sp = std::min(s.find(' ', at), s.size());
+    out.emplace_back(s.substr(at, sp - at));
+    at = sp + 1;
+  }
+  return out;
+}
+
+// The accent layers fit five rows of keys into the letter layers' space on every screen, keep
+// the bottom row's keys of each kind, and offer every letter (in the same place in both cases)
+// drawn from the built-in faces.
+TEST_F(Keyboard, AccentLayersHoldEveryLetterInTheKeyboardsSpace) {
+  for (const Screen& s : kSetups) {
+    SetupRot(s.d, 0);
+    Renderer r = NewRenderer();
+    SetupRot(s.d, s.rot);
+    const Geometry& g = Geom();
+    for (int kind = 0; kind < 3; ++kind) {
+      std::vector<std::string> letters[2];
+      for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(testing::Message() << s.name << " kind " << kind << " case " << c);
+        std::vector<Key> keys = KeysFor(LayerAccents + c, kind);
+        ASSERT_EQ(keys.size(), 61u);
+        const std::vector<Key> letterKeys = KeysFor(c, kind);
+        for (size_t i = 0; i < keys.size(); ++i) {
+          const Key& k = keys[i];
+          EXPECT_GE(k.Y0, g.KT + 5);
+          EXPECT_LE(k.Y1, g.KT + 4 * g.KH - 5);
+          EXPECT_GE(k.X0, 45);
+          EXPECT_LE(k.X1, 10 * g.KW + 35);
+          EXPECT_GE(k.X1 - k.X0, 60) << k.Label;  // still a finger's width
+          if (i > 0 && keys[i - 1].Y0 == k.Y0) {
+            EXPECT_EQ(k.X0, keys[i - 1].X1 + 10) << k.Label;
+          } else if (i > 0) {
+            EXPECT_GE(k.Y0, keys[i - 1].Y1 + 10) << k.Label;
+          }
+          if (!k.Act.empty() || i >= 55) continue;  // the bottom row holds no letters
+          letters[c].push_back(k.Out);
+          EXPECT_EQ(k.Label, k.Out);
+          size_t at = 0;
+          EXPECT_TRUE(r.artTitle->Has(base::NextChar(k.Out, at))) << k.Out;
+        }
+        // The bottom row: the letters' own keys of the kind, with DEL, and ABC back to letters.
+        EXPECT_EQ(keys[55].Label, "ABC");
+        EXPECT_EQ(keys[55].Act, "layer");
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(keys[56 + i].Out, letterKeys[29 + i].Out);
+        EXPECT_EQ(keys[59].Act, "del");
+        EXPECT_EQ(keys[60].Act, letterKeys[32].Act);
+        EXPECT_EQ(keys[42].Act, "shift");
+        EXPECT_EQ(letters[c], words(kAccented[c]));
+      }
+    }
+  }
 }
 
 TEST_F(Keyboard, KeyListsAreCachedUntilReset) {

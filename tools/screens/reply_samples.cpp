@@ -92,10 +92,14 @@ bool ReplyScreens(ui::Renderer& r, const Put& put) {
   if (!put("type-lower", r.Compose(kTo, kSubject, "Thanks, see you on", ui::LayerLower).Image)) return false;
   if (!put("type-symbols", r.Compose(kTo, kSubject, "Thanks, see you at 9", ui::LayerSymbols).Image)) return false;
   if (!put("type-long", r.Compose(kTo, kSubject, longReply(), ui::LayerLower).Image)) return false;
+  // The accent layers, opened by holding a letter.
+  if (!put("type-accents", r.Compose(kTo, kSubject, "Grüße aus Kraków, bis bald in Łódź ", ui::LayerAccents).Image))
+    return false;
+  if (!put("type-accents-upper", r.Compose(kTo, kSubject, "Ça va. ", ui::LayerAccentsUpper).Image)) return false;
 
   // The keyboards of the account fields, alone on a screen.
   for (int kind : {ui::KindAddress, ui::KindField})
-    for (int layer : {ui::LayerLower, ui::LayerUpper, ui::LayerSymbols}) {
+    for (int layer : {ui::LayerLower, ui::LayerUpper, ui::LayerSymbols, ui::LayerAccents}) {
       base::Image img = ui::blank();
       r.keyboard(img, layer, kind);
       if (!put("keyboard-kind" + std::to_string(kind) + "-layer" + std::to_string(layer), img)) return false;

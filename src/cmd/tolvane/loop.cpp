@@ -48,7 +48,7 @@ void gestures::Input(int kind, int X, int Y, clock::time_point t) {
   last = t;
   if (kind == TouchDown) {
     if (down == 0) {
-      downX = x, downY = y;
+      downX = x, downY = y, downAt = t;
       keyHit = pressKey(x, y);
       tracking = true;
     }
@@ -66,6 +66,7 @@ void gestures::Input(int kind, int X, int Y, clock::time_point t) {
       return;
     }
     if (peak == 2 || peak == 3 || keyHit) {
+      if (peak == 1 && keyHit) keyUp(t);
       peak = 0, keyHit = false, tracking = false;
       return;
     }
@@ -81,16 +82,24 @@ void gestures::Input(int kind, int X, int Y, clock::time_point t) {
     return;
   }
   if (kind == TouchUp || kind == PenUp) {
-    release(x, y);
+    release(x, y, t);
   } else if (kind == PenDown) {
     keyHit = pressKey(x, y);
-    downX = x, downY = y;
+    downX = x, downY = y, downAt = t;
     tracking = true;
   }
 }
 
-void gestures::release(int x, int y) {
+void gestures::keyUp(clock::time_point t) {
+  if (t - downAt < kHold) return;
+  auto start = clock::now();
+  h.Hold(downX, downY);
+  tapLine(start);
+}
+
+void gestures::release(int x, int y, clock::time_point t) {
   if (keyHit) {
+    keyUp(t);
     keyHit = tracking = false;
     return;
   }

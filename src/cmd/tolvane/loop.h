@@ -28,6 +28,8 @@ class handlers {
   virtual void MultiTap() = 0;
   virtual void Rotate(const std::function<void()>& rotate) = 0;
   virtual bool KeyAt(int x, int y) = 0;
+  // A key typed at its touch-down stayed down at least kHold before it was let go.
+  virtual void Hold(int x, int y) = 0;
   virtual bool Drawing() = 0;
   virtual void Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) = 0;
 };
@@ -43,6 +45,8 @@ class gestures {
   static constexpr auto kWindow = std::chrono::milliseconds(1500);
   static constexpr int kSwipe = 160;
   static constexpr int kFingers = 4;
+  // A key kept down this long is held (accents for a letter), not only typed.
+  static constexpr auto kHold = std::chrono::milliseconds(500);
 
   // waiting tells how many input events wait in the client's queue (for the timing lines).
   gestures(const base::Context& ctx, handlers& h, std::function<size_t()> waiting)
@@ -60,9 +64,12 @@ class gestures {
   bool keyHit = false;
   int downX = 0, downY = 0;
   clock::time_point last{};
+  clock::time_point downAt{};  // when the key of keyHit was pressed
 
  private:
-  void release(int x, int y);
+  void release(int x, int y, clock::time_point t);
+  // The end of a key press: a hold when the key stayed down long enough.
+  void keyUp(clock::time_point t);
   void tapLine(clock::time_point start);
 
   base::Context ctx;

@@ -53,6 +53,7 @@ class appHandlers : public handlers {
   void MultiTap() override { a.MultiTap(); }
   void Rotate(const std::function<void()>& f) override { a.Rotate(f); }
   bool KeyAt(int x, int y) override { return a.KeyAt(x, y); }
+  void Hold(int x, int y) override { a.Hold(x, y); }
   bool Drawing() override { return a.Drawing(); }
   void Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) override {
     a.Pen(ctx, phase, x, y);
