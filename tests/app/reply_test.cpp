@@ -148,10 +148,11 @@ TEST(TypeReplyKey, EveryAccentKeyTypesItsLetter) {
   for (int layer : {ui::LayerAccents, ui::LayerAccentsUpper})
     for (const ui::Key& k : ui::KeysFor(layer, ui::KindReply)) {
       if (!k.Act.empty() || k.Out.size() < 2) continue;
-      std::string text = "x";
+      std::string text = "x", want = "x";
+      want += k.Label;
       int l = layer;
       typeReplyKey(text, l, k);
-      EXPECT_EQ(text, "x" + k.Label) << k.Label;
+      EXPECT_EQ(text, want) << k.Label;
       EXPECT_EQ(l, ui::LayerAccents) << k.Label;
       // DEL takes the whole letter back.
       typeReplyKey(text, l, key("", "del"));

@@ -106,10 +106,13 @@ TEST_F(SendTest, AccentedLettersInSubjectAndBodyReadBackUnchanged) {
       "ű ý ÿ ž ź ż € £ À Á Â Ä Æ Ã Å Ā Ç Č Ć È É Ê Ë Ē Ę Ě Ğ Ì Í Î Ï İ Ł Ñ Ń Ň Ò Ó Ô Ö Ø Œ Ő Ř Ś "
       "Š Ş ẞ Ť Ù Ú Û Ü Ů Ű Ý Ÿ Ž Ź Ż";
   Message m = reply();
-  m.Subject = "Re: Grüße aus Łódź, Zażółć gęślą jaźń: " + letters;
+  // Built in steps: GCC 12 at -O3 warns wrongly about a literal followed by a string.
+  m.Subject = "Re: Grüße aus Łódź, Zażółć gęślą jaźń: ";
+  m.Subject += letters;
   std::string unspaced = letters;
   std::erase(unspaced, ' ');
-  m.Body = "Très bien, à bientôt!\n" + unspaced + "\n" + letters + "\n\nŒuvre complète — 20 € \n";
+  m.Body = "Très bien, à bientôt!\n";
+  m.Body += unspaced + "\n" + letters + "\n\nŒuvre complète — 20 € \n";
   auto st = send(&m);
   ASSERT_TRUE(st) << st.error().text;
   ASSERT_TRUE(server_->WaitForMessages(1));
