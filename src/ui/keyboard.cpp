@@ -177,7 +177,10 @@ void Renderer::keyboard(base::Image& img, int layer, int kind) {
       // One character (of any length in bytes) gets the large face, a word the button's.
       size_t at = 0;
       if (!key.Label.empty()) base::NextChar(key.Label, at);
-      Face& f = at == key.Label.size() ? *artTitle : *btn;
+      // The accent layers' keys are shorter; on the flattest of them the large face would put
+      // the accents and cedillas of capitals onto the frame.
+      Face& big = r.Y1 - r.Y0 < 100 ? *head : *artTitle;
+      Face& f = at == key.Label.size() ? big : *btn;
       int w = f.Width(key.Label);
       text(pad, f, Black, (r.X0 + r.X1 - w) / 2, (r.Y0 + r.Y1) / 2 + f.Ascent() / 2 - 6, key.Label);
     }
