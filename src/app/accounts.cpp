@@ -47,7 +47,11 @@ std::string tabName(const std::vector<imap::Account>& accounts, const imap::Prov
   for (const auto& a : accounts) {
     if (base::EqualFold(a.Name, p.Name)) return address.substr(0, address.find('@'));
   }
-  return p.Name;
+  // A provider of our table is named as it names itself ("iCloud"); any other by its domain,
+  // capitalised as a name is.
+  std::string name = p.Name;
+  if (!imap::ProviderFor(address).second && !name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] -= 'a' - 'A';
+  return name;
 }
 
 void App::openAccounts() {
@@ -143,7 +147,11 @@ ui::FieldView App::fieldView() const {
     v.Value = ac.pass;
     v.Action = "ADD";
     v.Kind = 2;
-    v.Help = ac.prov.Help +
+    // The server step already gave an unknown provider's advice; here only the password's part.
+    const std::string about = ac.known ? ac.prov.Help
+                                       : "If your provider gives app passwords, use one here rather than your "
+                                         "normal password.";
+    v.Help = about +
              "\nThe password is shown as you type it so you can check it. Tap ADD to sign in and "
              "make sure it works.";
   }

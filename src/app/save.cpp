@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "pdfout/document.h"
 #include "ui/doc.h"
+#include "ui/print.h"
 #include "rmlib/rmlib.h"
 
 namespace app {
@@ -28,8 +29,12 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What SAVE makes of the message: a document of its own pages, not pictures of the screen.
 std::string aboutEmail(int pages) {
-  return "Its " + std::to_string(pages) + " page(s) as shown here, pictures included.";
+  std::string s = "A PDF of ";
+  s += pages == 1 ? std::string("1 page") : std::to_string(pages) + " pages";
+  s += ": the message's text, pictures and envelope, without the screen's buttons.";
+  return s;
 }
 
 }  // namespace
@@ -66,7 +71,7 @@ void App::drawSave() {
     back();
     return;
   }
-  auto [img, lay] = r.Menu(kSaveTitle, saveRows(*m, doc->Pages(), menuMsg, menuBad), kSaveNote);
+  auto [img, lay] = r.Menu(kSaveTitle, saveRows(*m, ui::PrintedPages(*doc), menuMsg, menuBad), kSaveNote);
   menuLay = std::move(lay);
   show(std::move(img));
 }

@@ -38,7 +38,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
     text(img, *btn, Black, W - M - btn->Width(t), 118, t);
   }
 
-  text(img, *meta, Grey, M, 250, "This reply will be sent to");
+  text(img, *meta, Grey, M, 250, v.Sent && !v.Queued ? "This reply was sent to" : "This reply will be sent to");
   textIn(img, *fromB, Black, M, W - M, 312, cut(*fromB, clean(v.To), W - 2 * M));
   text(img, *snip, Grey, M, 362, cut(*snip, clean("Subject: " + v.Subject), W - 2 * M));
   fill(img, M, 392, W - M, 393, LightGrey);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ui/doc.h"
+#include "ui/print.h"
 #include "ui/font.h"
 #include "ui/text.h"
 
@@ -80,17 +81,24 @@ std::shared_ptr<const base::Image> shownPicture(const line& l) {
   return l.img;
 }
 
+// The message's lines paged anew for the document: without buttons above and a counter below,
+// a page holds more, with the side margin all round.
+std::vector<std::vector<line>> printedPages(const Doc& doc) {
+  const Geometry& g = Geom();
+  std::vector<line> lines;
+  for (const std::vector<line>& p : doc.pages) lines.insert(lines.end(), p.begin(), p.end());
+  return paginate(std::move(lines), g.H - g.A, g.A);
+}
+
 }  // namespace
+
+int PrintedPages(const Doc& doc) { return static_cast<int>(printedPages(doc).size()); }
 
 pdfout::Document Printed(const Doc& doc, std::string_view title) {
   const Geometry& g = Geom();
   const int W = g.W, H = g.H, A = g.A;
   const double scale = kPageNarrow / std::min(W, H);
-  // Without buttons above and a counter below, the page holds more: its lines are paged anew
-  // with the side margin all round.
-  std::vector<line> lines;
-  for (const std::vector<line>& p : doc.pages) lines.insert(lines.end(), p.begin(), p.end());
-  const std::vector<std::vector<line>> pages = paginate(std::move(lines), H - A, A);
+  const std::vector<std::vector<line>> pages = printedPages(doc);
 
   pdfout::Document out;
   out.title = title;

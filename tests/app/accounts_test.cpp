@@ -241,6 +241,18 @@ TEST_F(AccountsTest, HotmailWithoutClientIDExplainsTheRegistration) {
   EXPECT_TRUE(a->ac.err.starts_with("Hotmail and Outlook.com need a one-time Microsoft app registration"));
 }
 
+TEST(TabName, ByProviderElseByDomain) {
+  const std::vector<imap::Account> none, gmail = {{.Name = "Gmail"}};
+  auto name = [](const std::vector<imap::Account>& have, const std::string& address) {
+    return tabName(have, imap::ProviderFor(address).first, address);
+  };
+  EXPECT_EQ(name(none, "ann@icloud.com"), "iCloud");
+  EXPECT_EQ(name(none, "ann@gmail.com"), "Gmail");
+  EXPECT_EQ(name(none, "ann@mail.com"), "mail.com");  // the provider's own spelling
+  EXPECT_EQ(name(none, "mira@penwick.example"), "Penwick");
+  EXPECT_EQ(name(gmail, "bob@gmail.com"), "bob");  // the provider's name is taken
+}
+
 TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped) {
   auto a = make();
   enterAddress(*a, "mira@studio.example");
@@ -258,6 +270,8 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
     ASSERT_EQ(a->mode(), Mode::AddPass);
     EXPECT_EQ(a->ac.server, "mail.studio.example:993");  // lower-cased
     EXPECT_EQ(a->fieldView().Step, "STEP 3");
+    // The server advice was the step before; this one is about the password only.
+    EXPECT_EQ(a->fieldView().Help.find("IMAP server"), std::string::npos) << a->fieldView().Help;
   }
   tap(*a, a->ac.flay.Back);
   EXPECT_EQ(a->mode(), Mode::AddServer);

@@ -74,7 +74,9 @@ TEST(SaveRows, EachRowShowsItsResultElseItsMarkElseWhatItDoes) {
   EXPECT_EQ(rows[0].Sub, "Already in your library, in the \"Penwick\" folder. Tap to save another copy.");
   m.Saved.clear();
   rows = saveRows(m, 3, {}, {});
-  EXPECT_EQ(rows[0].Sub, "Its 3 page(s) as shown here, pictures included.");
+  EXPECT_EQ(rows[0].Sub, "A PDF of 3 pages: the message's text, pictures and envelope, without the screen's buttons.");
+  EXPECT_EQ(saveRows(m, 1, {}, {})[0].Sub,
+            "A PDF of 1 page: the message's text, pictures and envelope, without the screen's buttons.");
   EXPECT_EQ(rows[3].Sub,
             "Follows this button and saves the PDF it leads to. Needs Wi-Fi, and only works if the site gives "
             "the file without signing in.");

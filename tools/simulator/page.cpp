@@ -18,8 +18,8 @@ body{font-family:sans-serif;margin:8px;background:#d8d8d8}
 <div class="bar">
 <button id="pen">Pen: off</button>
 <button id="four">Four-finger tap</button>
-<button data-r="0">Upright</button><button data-r="1">Rotation 1</button>
-<button data-r="2">Rotation 2</button><button data-r="3">Upside down</button>
+<button data-r="0">Upright</button><button data-r="1">Turned left (a quarter anticlockwise)</button>
+<button data-r="2">Turned right (a quarter clockwise)</button><button data-r="3">Upside down</button>
 <button id="close">Close connection</button>
 <button id="term">Close app (SIGTERM)</button>
 <span id="status">waiting for the program…</span>
