@@ -24,12 +24,13 @@ std::pair<base::Image, MenuLayout> Renderer::Menu(std::string_view title, const 
       if (row.Done || row.Bad) fill(img, M, y + 26, M + 12, y + 164, ink);
       std::vector<std::string> sub = wrap(*snip, clean(row.Sub), W - 2 * M - 34, 2);
       for (size_t i = 0; i < sub.size(); ++i)
-        textIn(img, *snip, ink, M + 34, W - M, y + 124 + 40 * static_cast<int>(i), sub[i]);
+        textIn(img, *snip, ink, M + 34, W - M, y + 120 + 38 * static_cast<int>(i), sub[i]);
       fill(img, M + 34, y + kRowH - 1, W - M, y + kRowH, LightGrey);
     }
     y += kRowH;
   }
-  y += 50;
+  // The closing note stands clear of the last row's rule.
+  y += 80;
   for (const std::string& line : wrap(*note, clean(closing), W - 2 * M - 40, 0)) {
     text(img, *note, Grey, M + 34, y, line);
     y += 50;
