@@ -35,6 +35,7 @@ HTTPGet NewHTTP(const net::RootPool* roots, net::Refuse refuse) {
 std::unique_ptr<App> New(Display* d, Config cfg) {
   if (cfg.Keep == 0) cfg.Keep = kDefaultKeep;
   if (cfg.Stale == absl::ZeroDuration()) cfg.Stale = kDefaultStale;
+  if (cfg.CheckMinute <= absl::ZeroDuration()) cfg.CheckMinute = absl::Minutes(1);
   if (!cfg.Loc) cfg.Loc = absl::LocalTimeZone();
   if (cfg.Library.empty()) cfg.Library = kDefaultLibrary;
   if (!cfg.HTTP) cfg.HTTP = NewHTTP();
@@ -49,6 +50,14 @@ App::App(Display* display, Config config)
   // Documents fetch their pictures from the store's decoded-picture cache.
   r.Load = [this](const std::string& path) { return picture(path); };
   registerScreens();
+  // The settings are in force from the first frame; a damaged file is said once Start draws.
+  Settings defaults;
+  defaults.WebImages = cfg.WebImages;
+  loadedSettings ls = LoadSettings(settingsPath(), defaults);
+  prefs = ls.settings;
+  r.TextSize = prefs.TextSize;
+  webImages = prefs.WebImages;
+  if (ls.damaged) settingsNote = kSettingsDamaged;
 }
 
 void App::Start(const base::Context& ctx) {
@@ -56,13 +65,17 @@ void App::Start(const base::Context& ctx) {
   st = loadSaved(cfg.DataDir + "/mail.json");
   // Every run begins on each account's inbox, whatever mailbox was current before.
   st.Current.clear();
+  if (!settingsNote.empty()) addStatus(settingsNote);
   if (auto kept = mailout::Outbox(outboxDir()).List()) outbox = std::move(*kept);
   bool check = stale() && !cfg.Accounts.empty() && cfg.Fetch;
   // Replies left waiting by an earlier run go out now, or with the check.
   if (!check && !waitingNote(outbox).empty()) flushOutbox(ctx);
   draw();
+  // Without a check at start the line said it; a check keeps it until the check has spoken.
+  if (!check) settingsNote.clear();
   lock.unlock();
   if (check) Refresh(ctx);
+  startPeriodic(ctx);
 }
 
 bool App::inboxShown() const { return mode_ == Mode::Inbox; }
@@ -91,7 +104,7 @@ void App::back() {
 
 void App::turned() {
   turns++;
-  if (turns % 6 == 0 && d) d->DeepRefresh();
+  if (turns % std::max(prefs.DeepEvery, 1) == 0 && d) d->DeepRefresh();
 }
 
 void App::fast(bool on) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "app/flows.h"
 #include "app/mode.h"
 #include "app/screen.h"
+#include "app/settings.h"
 #include "app/store.h"
 #include "app/tasks.h"
 #include "base/context.h"
@@ -31,6 +36,7 @@
 #include "ui/doc.h"
 #include "ui/accounts.h"
 #include "ui/inbox.h"
+#include "ui/settings.h"
 #include "ui/ui.h"
 
 namespace net {
@@ -185,7 +191,10 @@ struct Config {
   SentHolds InSent;
   std::vector<std::string> Replies;  // ready-made answers
   absl::Duration Stale;              // cache age that makes Start check mail; default 15 min
+  // Whether web pictures are downloaded, unless settings.json says otherwise.
   bool WebImages = false;
+  // What one minute of the periodic mail check's setting lasts; default a minute. Tests shorten it.
+  absl::Duration CheckMinute;
   HTTPGet HTTP;  // downloads of linked PDFs; without it nothing is downloaded
   // Web pictures, whose addresses the sender of a mail chooses: by default a client that refuses
   // this machine and its local network (net::LocalAddress), so a mail cannot make the tablet
@@ -300,6 +309,8 @@ class App {
   // The mail check:
   // Starts a check of every account's current mailbox unless one is running (takes mu).
   void Refresh(const base::Context& ctx);
+  // Refresh's work, with mu held in lock; lets go of it while the check starts.
+  void startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ctx);
   // Checks one account's current mailbox and stores the result (takes mu briefly).
   base::Status check(const base::Context& ctx, const imap::Account& account);
 
@@ -371,6 +382,25 @@ class App {
   // Writes a PDF into the library's folder for saved items; the document's identifier.
   base::Result<std::string> toLibrary(const std::string& title, std::string_view data);
 
+  // The settings (app/settings*.cpp; with mu held):
+  // Makes s (clamped) the settings in force, writes settings.json and, when the text size
+  // changed, lays the open message out again at the same relative page.
+  void applySettings(const Settings& s);
+  std::string settingsPath() const;  // settings.json in the data folder
+  // The settings screen's view of what is in force.
+  ui::SettingsView settingsView() const;
+  void drawSettings();
+
+  // The mail check while the program is open (app/periodic.cpp):
+  // Starts the thread that checks mail every prefs.CheckEvery minutes (at Start).
+  void startPeriodic(const base::Context& ctx);
+  // Wakes that thread after the settings changed, so it waits for the new interval (mu held).
+  void pokePeriodic();
+  // How long until the next periodic check is due; nothing while it is off (mu held).
+  std::optional<std::chrono::steady_clock::duration> periodicDue() const;
+  // One periodic check when it is due and nothing stands in its way (takes mu).
+  void periodicCheck(const base::Context& ctx);
+
   // Starts fn as a background task counted in wg. Returns false when no thread could be made.
   bool spawn(std::function<void()> fn);
   // Waits until no background task runs. Only tests wait: the program never joins its tasks.
@@ -409,6 +439,17 @@ class App {
   acctState ac;
   selection sel;
   int turns = 0;
+  Settings prefs;  // in force; changed only by applySettings
+  // prefs.WebImages, for the check's picture downloads, which run without mu.
+  std::atomic<bool> webImages{false};
+  // Said at start when settings.json could not be used, and kept through the start-up check.
+  std::string settingsNote;
+  std::string settingsSaveNote;  // why the settings screen's last change was not written, or ""
+  ui::SettingsLayout setLay;
+  // When the last check started (any check), and no periodic check before holdUntil: the
+  // periodic check counts from the last one and waits while the user types or draws.
+  std::chrono::steady_clock::time_point lastCheck = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point holdUntil{};
   std::mutex imu;
   std::map<std::string, std::shared_ptr<const base::Image>> pictures;
 
@@ -416,7 +457,7 @@ class App {
 
  private:
   Mode mode_ = Mode::Inbox;  // changed only by setMode
-  static constexpr size_t kModes = static_cast<size_t>(Mode::SignIn) + 1;
+  static constexpr size_t kModes = static_cast<size_t>(Mode::Settings) + 1;
   std::array<std::unique_ptr<Screen>, kModes> screens_;  // by mode
   std::vector<std::function<void()>> after_;             // see later
   void registerScreens();
@@ -470,6 +511,14 @@ class App {
   void leaveSent();
   // Shows what the pen drew since the last update: the changed rectangle, or the whole screen.
   void presentInk();
+
+  // The periodic check's thread sleeps on its own lock, never taken with mu waiting on it: mu
+  // may be held while poking it, the thread takes mu only after letting go of tickMu_.
+  std::mutex tickMu_;
+  std::condition_variable_any tickCv_;
+  bool tickPoke_ = false;
+  // Last, so it stops and is joined before anything it reads is destroyed.
+  std::jthread ticker_;
 };
 
 // The page of a document laid out again with newCount pages that keeps the reader at the same

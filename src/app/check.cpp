@@ -52,9 +52,14 @@ void keepMarks(const box& now, box& fresh) {
 
 void App::Refresh(const base::Context& ctx) {
   std::unique_lock lock(mu);
+  startCheck(lock, ctx);
+}
+
+void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ctx) {
   if (loading || !cfg.Fetch || cfg.Accounts.empty()) return;
   loading = true;
-  status.clear();
+  lastCheck = std::chrono::steady_clock::now();
+  status = settingsNote;  // said at start, it stays until this check has said its own
   if (inboxShown()) draw();
   std::vector<imap::Account> accounts = cfg.Accounts;
   Deliverer deliver = cfg.Deliver;
@@ -91,6 +96,8 @@ void App::Refresh(const base::Context& ctx) {
     loading = false;
     status.clear();
     if (lostOpen) messages.insert(messages.begin(), kLostOpen);
+    if (!settingsNote.empty()) messages.insert(messages.begin(), settingsNote);
+    settingsNote.clear();
     lostOpen = false;
     for (size_t i = 0; i < messages.size(); i++) {
       if (i) status += kStatusJoin;

@@ -133,6 +133,11 @@ class inboxScreen : public Screen {
       a.status.clear();
       a.sel = selection{.on = true};
       a.draw();
+    } else if (lay.Settings.In(x, y)) {
+      a.settingsSaveNote.clear();
+      a.setMode(Mode::Settings);
+      a.draw();
+      a.turned();
     } else if (lay.Exit.In(x, y)) {
       if (auto onExit = a.cfg.OnExit) a.later(std::move(onExit));
     } else if (lay.Refresh.In(x, y)) {

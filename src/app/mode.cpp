@@ -9,7 +9,7 @@ namespace app {
 namespace {
 
 // In the order of the enumeration, so a mode's name is found by its value.
-constexpr std::array<std::pair<Mode, std::string_view>, 14> kNames{{
+constexpr std::array<std::pair<Mode, std::string_view>, 15> kNames{{
     {Mode::Inbox, ""},
     {Mode::Msg, "msg"},
     {Mode::Labels, "labels"},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<Mode, std::string_view>, 14> kNames{{
     {Mode::AddServer, "addserver"},
     {Mode::AddPass, "addpass"},
     {Mode::SignIn, "signin"},
+    {Mode::Settings, "settings"},
 }};
 
 constexpr bool inOrder() {

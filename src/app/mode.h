@@ -22,6 +22,7 @@ enum class Mode {
   AddServer,  // "addserver": a new account's server
   AddPass,    // "addpass": a new account's password
   SignIn,     // "signin": the Microsoft device-code sign-in
+  Settings,   // "settings": the reader's settings
 };
 
 // The text form of a mode: "" for the inbox, else its lower-case name.

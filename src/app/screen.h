@@ -66,5 +66,6 @@ std::unique_ptr<Screen> NewConfirmScreen(App& a);
 std::unique_ptr<Screen> NewAccountsScreen(App& a);
 std::unique_ptr<Screen> NewFieldScreen(App& a);
 std::unique_ptr<Screen> NewSignInScreen(App& a);
+std::unique_ptr<Screen> NewSettingsScreen(App& a);
 
 }  // namespace app

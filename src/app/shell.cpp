@@ -34,6 +34,7 @@ void App::registerScreens() {
   add(Mode::AddServer, NewFieldScreen(*this));
   add(Mode::AddPass, NewFieldScreen(*this));
   add(Mode::SignIn, NewSignInScreen(*this));
+  add(Mode::Settings, NewSettingsScreen(*this));
 }
 
 void App::add(Mode m, std::unique_ptr<Screen> s) { screens_[static_cast<size_t>(m)] = std::move(s); }

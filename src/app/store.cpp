@@ -35,7 +35,8 @@ std::string sha1Hex(std::string_view key) {
   return out;
 }
 
-// Creates dir with mode when missing. An existing folder keeps the permissions it has.
+}  // namespace
+
 bool makeDir(const std::string& dir, mode_t mode) {
   if (::mkdir(dir.c_str(), mode) == 0) {
     ::chmod(dir.c_str(), mode);  // mkdir applies the umask
@@ -43,8 +44,6 @@ bool makeDir(const std::string& dir, mode_t mode) {
   }
   return errno == EEXIST;
 }
-
-}  // namespace
 
 // The size a picture of w x h is stored at, for a text column of the given width.
 std::pair<int, int> storedSize(int w, int h, int column) {

@@ -2,6 +2,8 @@
 // their messages, each account's mailbox list and the mailbox it shows.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,6 +18,9 @@
 #include "mailmsg/blocks.h"
 
 namespace app {
+
+// Creates dir with mode when missing. An existing folder keeps the permissions it has.
+bool makeDir(const std::string& dir, mode_t mode);
 
 // A PDF kept in the data directory's files folder.
 struct SavedFile {

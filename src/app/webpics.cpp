@@ -53,7 +53,7 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
   // Web pictures: one thread each, each writing only its own slot; all are joined before the
   // slots are read. The parser keeps at most a handful of pictures per message.
   std::vector<std::thread> web;
-  if (cfg.WebImages) {
+  if (webImages) {
     for (size_t i = 0; i < blocks.size(); i++) {
       const std::string& ref = blocks[i].Image;
       if (ref.empty() || ref.starts_with("cid:")) continue;

@@ -113,9 +113,12 @@ Doc Renderer::NewDoc(std::string_view title, std::string_view source, std::strin
                      const std::vector<article::Block>& blocks, std::string_view closing) {
   const Geometry& g = Geom();
   const int a = g.W - 2 * g.A;
+  // The reading text follows the chosen text size; title, envelope, captions and note do not.
   const kind titleK{artTitle.get(), Black, 0, 82, true}, envK{meta.get(), Grey, 18, 44, true},
-      captionK{meta.get(), Grey, 0, 38, true}, headK{bodyHead.get(), Black, 44, 62, true},
-      paraK{body.get(), Black, 26, 62, false}, noteK{note.get(), Grey, 50, 50, false};
+      captionK{meta.get(), Grey, 0, 38, true},
+      headK{&articleFace(true), Black, textScaled(44), textScaled(62), true},
+      paraK{&articleFace(false), Black, textScaled(26), textScaled(62), false},
+      noteK{note.get(), Grey, 50, 50, false};
 
   std::vector<line> lines;
   addText(lines, titleK, wrap(*artTitle, clean(title), a, 0));

@@ -91,7 +91,15 @@ std::pair<base::Image, InboxLayout> Renderer::Inbox(InboxView v) {
   button(img, lay.Refresh, v.Loading ? "LOADING..." : "REFRESH", v.Loading);
   lay.Exit = {lay.Refresh.X0 - 210, 84, lay.Refresh.X0 - 30, 170};
   button(img, lay.Exit, "EXIT", false);
-  masthead(img, W - M - 480);
+  const int mastEnd = masthead(img, W - M - 480);
+  // Settings sit in the free stretch between the name and EXIT, in words where they fit.
+  for (std::string_view label : {"SETTINGS", "Aa"}) {
+    const int w = std::max(btn->Width(label) + 60, 86);
+    if (lay.Exit.X0 - 30 - w < mastEnd + 30) continue;
+    lay.Settings = {lay.Exit.X0 - 30 - w, 84, lay.Exit.X0 - 30, 170};
+    button(img, lay.Settings, label, false);
+    break;
+  }
 
   std::string dl = dateLine(v);
   int dw = date->Width(dl);

@@ -57,6 +57,7 @@ struct InboxLayout {
   std::vector<int> Index;  // for each of Rows, the index of its message in InboxView::Rows
   Rect Refresh;
   Rect Exit;
+  Rect Settings;
   Rect Prev;
   Rect Next;
   int Pages = 1;

@@ -53,12 +53,13 @@ std::pair<Rect, Rect> Renderer::footer(base::Image& img, int page, int pages) {
   return {prev, next};
 }
 
-void Renderer::masthead(base::Image& img, int limit) {
+int Renderer::masthead(base::Image& img, int limit) {
   const Geometry& g = Geom();
   static constexpr std::string_view name = "PENWICK";
   // The large face is measured once; the smaller one is used without measuring again.
   Face& f = limit - 30 < g.M + mast->Width(name) - 4 ? *mastS : *mast;
   text(img, f, Black, g.M - 4, 160, name);
+  return g.M - 4 + f.Width(name);
 }
 
 int Renderer::envelope(base::Image& img, std::string_view to, std::string_view subject) {

@@ -1,4 +1,6 @@
 // Making the Renderer: every face of the built-in family at its size for the tablet model.
+#include <algorithm>
+
 #include "ui/ui.h"
 
 namespace ui {
@@ -7,6 +9,8 @@ Renderer NewRenderer(const Family& family) {
   Renderer r;
   r.lib = NewFontLib();
   bool mv = Geom().Move;
+  r.family = family;
+  r.forMove = mv;
   auto make = [&](Style s, int pro, int move) {
     return face(r.lib, family.Data(s), mv ? move : pro, family.fallback, family.scripts);
   };
@@ -31,6 +35,30 @@ Renderer NewRenderer(const Family& family) {
   r.subjR = make(Style::Regular, 34, 37);
   r.snip = make(Style::Regular, 30, 34);
   return r;
+}
+
+namespace {
+
+// The article's text size steps as percentages of the size the screens were designed with.
+constexpr int kTextPercent[kTextSteps] = {85, 100, 120, 140};
+
+}  // namespace
+
+int Renderer::textScaled(int px, int size) const {
+  int pct = kTextPercent[std::clamp(size > 0 ? size : TextSize, 1, kTextSteps) - 1];
+  return (px * pct + 50) / 100;
+}
+
+Face& Renderer::sizedFace(Style s, int px) {
+  auto& f = sized[{static_cast<int>(s), px}];
+  if (!f) f = face(lib, family.Data(s), px, family.fallback, family.scripts);
+  return *f;
+}
+
+Face& Renderer::articleFace(bool heading, int size) {
+  Face& normal = heading ? *bodyHead : *body;
+  if (textScaled(100, size) == 100) return normal;
+  return sizedFace(heading ? Style::Bold : Style::Regular, textScaled(normal.Size(), size));
 }
 
 void Renderer::Reset() {

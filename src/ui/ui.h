@@ -141,6 +141,8 @@ struct FieldView;      // ui/accounts.h
 struct FieldLayout;    // ui/accounts.h
 struct SignInView;     // ui/accounts.h
 struct SignInLayout;   // ui/accounts.h
+struct SettingsView;    // ui/settings.h
+struct SettingsLayout;  // ui/settings.h
 
 // The typed-reply text wrapped into lines (ui/composetext.cpp). A reply grows and shrinks at its
 // end, so a key press wraps again only from the last line it can have changed.
@@ -163,6 +165,9 @@ struct TypedBand {
   bool drawn = false;
 };
 
+// The article's text sizes, from the smallest; the second is the one the layout was designed at.
+inline constexpr int kTextSteps = 4;
+
 // Holds the fonts and the caches of every screen. Move-only; no lock of its own (it is used
 // under the application lock).
 struct Renderer {
@@ -174,6 +179,21 @@ struct Renderer {
   std::unique_ptr<Face> glyphs;  // the regular face and its fallback, for clean's glyph lookups
   std::unique_ptr<Face> mast, date, head, sum, meta, metaB, btn, num, mastS, artTitle, body, bodyHead,
       note, libT, fromB, fromR, subjB, subjR, snip;
+
+  // The article's text size, 1 to kTextSteps; 2 is the size every other screen's text is made
+  // for. Articles laid out after a change use it; the caller lays an open one out again.
+  int TextSize = 2;
+  // The article's reading face at a text size (0: the current one): body or bodyHead at size 2,
+  // else a face of that size kept in sized.
+  Face& articleFace(bool heading, int size = 0);
+  // A length of the article's text (a line's height, the space above it) at a text size (0: the
+  // current one).
+  int textScaled(int px, int size = 0) const;
+  // The same face at another size, for the text size steps: made once, kept by style and pixels.
+  Face& sizedFace(Style s, int px);
+  Family family;      // the faces' data, for the faces made later at other sizes
+  bool forMove = false;  // the faces were sized for the Move
+  std::map<std::pair<int, int>, std::unique_ptr<Face>> sized;
 
   // Keyboard and typed-reply caches; they depend on the geometry and are dropped by Reset.
   std::optional<std::map<int, base::Image>> kb;
@@ -199,7 +219,9 @@ struct Renderer {
   Rect topBar(base::Image& img, std::string_view back, std::string_view title, std::string_view action,
               bool highlighted);
   std::pair<Rect, Rect> footer(base::Image& img, int page, int pages);
-  void masthead(base::Image& img, int limit);
+  // Draws the name at the top left, smaller when it would come within 30 pixels of limit;
+  // returns where it ends.
+  int masthead(base::Image& img, int limit);
   int envelope(base::Image& img, std::string_view to, std::string_view subject);
   std::string clean(std::string_view s) const;
 
@@ -241,6 +263,9 @@ struct Renderer {
   void accountRow(base::Image& img, const AccountRow& row, int y, AccountsLayout& lay);
   int fieldEntry(base::Image& img, const FieldView& v);
   void centred(base::Image& img, Face& f, base::Color c, int& y, std::string_view s);
+
+  // The settings screen (ui/settings.h).
+  std::pair<base::Image, SettingsLayout> Settings(const SettingsView& v);
 };
 
 // Builds all faces for the model of the current geometry.

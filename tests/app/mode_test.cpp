@@ -21,6 +21,7 @@ TEST(Mode, TextForm) {
       {Mode::Confirm, "confirm"},   {Mode::Accounts, "accounts"},
       {Mode::AddEmail, "addemail"}, {Mode::AddServer, "addserver"},
       {Mode::AddPass, "addpass"},   {Mode::SignIn, "signin"},
+      {Mode::Settings, "settings"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ModeName(c.mode), c.name);

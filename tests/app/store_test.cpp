@@ -293,7 +293,7 @@ TEST_F(StoreTest, FinalBlocksPlaceInlinePicturesAndAppendAttachedOnes) {
     calls++;
     return httpReply{404, ""};
   };
-  a->cfg.WebImages = false;
+  a->webImages = false;  // the setting in force
   mailmsg::Parsed again = p;  // pictures2 takes the text blocks out of the message it is given
   auto blocks = a->pictures2(base::Context::Background(), "key", attach, p, column);
   EXPECT_EQ(calls, 0);  // web pictures off: no request at all
@@ -306,7 +306,7 @@ TEST_F(StoreTest, FinalBlocksPlaceInlinePicturesAndAppendAttachedOnes) {
   EXPECT_EQ(blocks[3].Text, "photo.jpg");
   EXPECT_EQ(attach, (std::vector<std::string>{"notes.doc", "broken.png"}));
 
-  a->cfg.WebImages = true;
+  a->webImages = true;
   attach.clear();
   blocks = a->pictures2(base::Context::Background(), "key", attach, again, column);
   EXPECT_EQ(calls, 1);

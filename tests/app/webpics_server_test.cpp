@@ -133,7 +133,7 @@ TEST_F(WebPictures, MessageShowsWebPicturesOnlyWhenAllowedAndFound) {
   EXPECT_EQ(blocks[1].Text, "Photo");
   EXPECT_TRUE(std::filesystem::exists(blocks[1].Image));
 
-  a->cfg.WebImages = false;
+  a->webImages = false;  // the setting in force
   blocks = a->pictures2(base::Context::Background(), "k2", attach, again, 1360);
   EXPECT_EQ(blocks.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(a->imgPath("k2|web|1")));

@@ -14,6 +14,7 @@
 #include "script_samples.h"
 #include "ui/doc.h"
 #include "ui/inbox.h"
+#include "ui/settings.h"
 #include "ui/ui.h"
 
 int main(int argc, char** argv) {
@@ -70,6 +71,22 @@ int main(int argc, char** argv) {
         if (n > 2 && !put(name + "-middle", r.Article(doc, n / 2))) return 1;
         if (n > 1 && !put(name + "-last", r.Article(doc, n - 1))) return 1;
       }
+      // The long article at each other text size: its first and second page.
+      for (int size = 1; size <= ui::kTextSteps; ++size) {
+        if (size == 2) continue;  // the size every article above is drawn at
+        r.TextSize = size;
+        ui::Doc doc = std::move(screens::ArticleSamples(r).front().second);
+        r.TextSize = 2;
+        std::string name = "article-size";
+        name += std::to_string(size);
+        if (!put(name + "-first", r.Article(doc, 0))) return 1;
+        if (doc.Pages() > 1 && !put(name + "-second", r.Article(doc, 1))) return 1;
+      }
+      if (!put("settings", r.Settings(ui::SettingsView{}).first)) return 1;
+      ui::SettingsView changed{.TextSize = 4, .WebImages = false, .DeepEvery = 10, .CheckEvery = 60,
+                               .Note = "Could not write settings.json: No space left on device",
+                               .NoteBad = true};
+      if (!put("settings-changed", r.Settings(changed).first)) return 1;
       if (!screens::ReplyScreens(r, put)) return 1;
     }
   }
