@@ -213,10 +213,12 @@ Msg App::update(const base::Context& ctx, imap::Fetched& f, std::map<uint32_t, M
   m.Unread = !f.Seen;
   m.Labels = f.Labels;
   mailmsg::Thread th = mailmsg::ParseThread(f.Header);
-  if (!th.MessageID.empty() || !th.ReplyTo.empty()) {
+  if (!th.MessageID.empty() || !th.ReplyTo.empty() || !th.To.empty() || !th.Cc.empty()) {
     m.MsgID = th.MessageID;
     m.Refs = th.References;
     m.ReplyTo = th.ReplyTo;
+    m.To = std::move(th.To);
+    m.Cc = std::move(th.Cc);
   }
   if (!f.Raw.empty() && !m.HasBody) {
     auto parsed = mailmsg::Parse(f.Raw);

@@ -34,6 +34,8 @@ struct reply {
   int layer = 0;            // keyboard layer: 0 lower case, 1 upper case, 2 digits and symbols
   std::string body;         // what is sent: the answer, a blank line and the quoted message
   std::string to, subject;  // its addressee and subject, fixed when it was reviewed
+  bool all = false;          // the reply goes to everyone the message was sent to
+  std::vector<std::string> cc;  // with all: the others, in Cc, fixed when it was reviewed
   std::vector<std::vector<point>> strokes;  // the handwriting, one list of points per stroke
   std::optional<base::Image> frame;         // the handwriting screen as last drawn, ink included
   ui::SketchLayout skLay;

@@ -60,7 +60,7 @@ delivered deliverKept(const base::Context& ctx, const std::string& dir,
   c.Send = [&](const mailout::Kept& k, std::string_view bytes, bool* handedOver) -> base::Status {
     const imap::Account* a = byUser(accounts, k.Account);
     if (!a) return base::Fail("its account is no longer on this tablet", base::ErrorKind::Refused);
-    auto sent = deliver(ctx, *a, mailout::Outgoing{k.From, k.To, bytes}, handedOver);
+    auto sent = deliver(ctx, *a, mailout::Outgoing{k.From, k.To, bytes, k.Cc}, handedOver);
     if (!sent) return std::unexpected(sent.error());
     d.copied[k.ID] = sent->Copied;
     return base::Ok();
@@ -85,7 +85,8 @@ base::Result<std::string> App::keepReply(const mailout::Message& out) {
                   .Box = opened->box,
                   .Validity = opened->validity,
                   .UID = opened->uid,
-                  .Made = now()};
+                  .Made = now(),
+                  .Cc = out.Cc};
   const std::string bytes = mailout::Build(out, k.Made, cfg.Loc.value_or(absl::LocalTimeZone()));
   k.MessageID = messageID(bytes);
   // A refused reply to the same message is replaced by the new one, which the user wrote again.

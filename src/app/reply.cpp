@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+
 #include "app/app.h"
 #include "app/words.h"
 #include "app/live.h"
@@ -53,14 +54,8 @@ void App::drawReply() {
   std::string subject = reSubject(m->Subject);
   switch (mode_) {
     case Mode::Reply: {
-      std::vector<ui::MenuRow> rows = {
-          {"Quick reply", "Pick one of your ready-made answers."},
-          {"Type a reply", "Write a short answer on an on-screen keyboard."},
-          {"Handwrite a reply", "Write with the pen. Your handwriting is sent as a picture."},
-      };
-      auto [img, lay] = r.Menu("Reply to " + m->From, rows,
-                               "The reply goes only to " + to + ", from " + a->User +
-                                   ". You will see it in full and confirm before anything is sent.");
+      const replyMenu menu = replyChoices(*m, a->User, rp.all);
+      auto [img, lay] = r.Menu(menu.Title, menu.Rows, menu.Closing);
       menuLay = lay;
       show(std::move(img));
       break;
@@ -88,6 +83,7 @@ void App::drawReply() {
 
 void App::drawConfirm() {
   ui::ConfirmView v{.To = rp.to,
+                    .Cc = rp.cc,
                     .Subject = rp.subject,
                     .Body = rp.body,
                     .Ink = rp.ink ? &*rp.ink : nullptr,
@@ -194,6 +190,12 @@ void App::tapChoice(int x, int y) {
     turned();
     return;
   }
+  if (menuLay.Rows.size() > 3 && menuLay.Rows[3].In(x, y)) {
+    // The row is only there when the message had others to answer.
+    rp.all = !rp.all;
+    draw();
+    return;
+  }
   for (size_t i = 0; i < menuLay.Rows.size() && i < 3; i++) {
     if (!menuLay.Rows[i].In(x, y)) continue;
     if (i == 0) {
@@ -274,6 +276,8 @@ void App::review(Mode from, std::string_view answer, std::optional<base::Image> 
   rp.body = std::string(base::TrimSpace(answer)) + "\n\n" +
             quote(*m, cfg.Loc.value_or(absl::LocalTimeZone()));
   rp.to = replyAddress(*m);
+  const imap::Account* a = account();
+  rp.cc = rp.all && a ? replyAllCc(*m, a->User) : std::vector<std::string>{};
   rp.subject = reSubject(m->Subject);
   fast(false);
   setMode(Mode::Confirm);
@@ -310,6 +314,7 @@ void App::send(const base::Context& ctx) {
         .InReplyTo = m->MsgID,
         .References = m->Refs,
         .PNG = rp.png,
+        .Cc = rp.cc,
     };
     auto kept = keepReply(out);
     if (!kept) {

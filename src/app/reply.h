@@ -13,6 +13,8 @@
 #include "app/store.h"
 #include "app/typing.h"
 #include "base/image.h"
+#include "mailout/message.h"
+#include "ui/inbox.h"
 #include "ui/ui.h"
 
 namespace app {
@@ -40,6 +42,24 @@ std::string quote(const Msg& m, absl::TimeZone loc);
 
 // Where a reply to m goes: its Reply-To, else the sender's address.
 std::string replyAddress(const Msg& m);
+
+// Who else a reply to all of m goes to, in Cc: its To and Cc in order, without the account's own
+// address (own), the reply's addressee (replyAddress) and repeats, compared without regard to
+// case. Empty when the reply would reach nobody else.
+std::vector<std::string> replyAllCc(const Msg& m, std::string_view own);
+
+// The reply choice screen: the three ways to answer and, when the message had others to
+// answer, the row that turns a reply to all on or off (all), which is the fourth.
+struct replyMenu {
+  std::string Title;
+  std::vector<ui::MenuRow> Rows;
+  std::string Closing;
+};
+replyMenu replyChoices(const Msg& m, std::string_view own, bool all);
+
+// What a forward of m shows of it: its sender, date (written in loc), subject, recipients and
+// text, the text marked as cut when only its beginning was fetched.
+mailout::Forwarded forwardSummary(const Msg& m, absl::TimeZone loc);
 
 // One key tapped on the typed-reply keyboard, applied to the text and the keyboard layer.
 void typeReplyKey(std::string& text, int& layer, const ui::Key& k);

@@ -46,6 +46,9 @@ struct Msg {
   std::string MsgID;
   std::string Refs;
   std::string ReplyTo;
+  // The bare addresses it was sent to, for a reply to all; empty in a cache written before
+  // they were kept, until the message is fetched again.
+  std::vector<std::string> To, Cc;
   absl::Time Replied = base::kZeroTime;
   // When the reply sent at Replied was written, if it waited in the outbox; else zero.
   absl::Time Written = base::kZeroTime;

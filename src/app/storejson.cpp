@@ -145,6 +145,8 @@ class writer {
     if (!m.MsgID.empty()) field(first, "MsgID"), str(m.MsgID);
     if (!m.Refs.empty()) field(first, "Refs"), str(m.Refs);
     if (!m.ReplyTo.empty()) field(first, "ReplyTo"), str(m.ReplyTo);
+    if (!m.To.empty()) field(first, "To"), list(m.To, [&](const auto& s) { str(s); });
+    if (!m.Cc.empty()) field(first, "Cc"), list(m.Cc, [&](const auto& s) { str(s); });
     field(first, "Replied"), time(m.Replied);
     if (m.Written != base::kZeroTime) field(first, "Written"), time(m.Written);
     if (m.Cut) field(first, "Cut"), boolean(true);
@@ -283,6 +285,8 @@ Msg readMsg(const json& j) {
   m.MsgID = getStr(j, "MsgID");
   m.Refs = getStr(j, "Refs");
   m.ReplyTo = getStr(j, "ReplyTo");
+  m.To = strings(j, "To");
+  m.Cc = strings(j, "Cc");
   m.Replied = getTime(j, "Replied");
   m.Written = getTime(j, "Written");
   m.Cut = getBool(j, "Cut");

@@ -21,7 +21,7 @@ constexpr std::string_view kSpecialUse[] = {"\\all",       "\\drafts",  "\\sent"
                                             "\\flagged",   "\\archive"};
 
 constexpr std::string_view kHeaderFields =
-    "BODY.PEEK[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID REPLY-TO REFERENCES)]";
+    "BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT DATE MESSAGE-ID REPLY-TO REFERENCES)]";
 
 // Body commands go out ahead of their replies while the bytes those will bring stay within this
 // window, so that a slow link carries a whole round trip's worth however small the messages are

@@ -75,6 +75,7 @@ struct Thread {
   std::string MessageID;   // white space removed, angle brackets kept
   std::string References;  // white space runs made single spaces
   std::string ReplyTo;     // the bare address of Reply-To's first mailbox
+  std::vector<std::string> To, Cc;  // the bare addresses of the To and Cc lists, as given
 };
 
 // Parse reads a whole message. The only error is an unreadable top-level header; every fault in

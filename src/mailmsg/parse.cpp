@@ -138,6 +138,22 @@ HeaderInfo ParseHeader(std::string_view header) {
   return Header(msg->header);
 }
 
+namespace {
+
+// The bare addresses of an address list; none when the list cannot be read, which only costs
+// the reader the offer to answer everyone.
+std::vector<std::string> addresses(std::string_view list) {
+  std::vector<std::string> out;
+  if (list.empty()) return out;
+  auto parsed = ParseAddressList(legacy(list));
+  if (!parsed) return out;
+  for (const Address& a : *parsed)
+    if (!a.Addr.empty()) out.push_back(a.Addr);
+  return out;
+}
+
+}  // namespace
+
 Thread ParseThread(std::string_view header) {
   std::string buffer;
   auto msg = readHeader(header, buffer);
@@ -162,6 +178,8 @@ Thread ParseThread(std::string_view header) {
   if (!replyTo.empty()) {
     if (auto list = ParseAddressList(legacy(replyTo))) t.ReplyTo = list->front().Addr;
   }
+  t.To = addresses(f.Get("To"));
+  t.Cc = addresses(f.Get("Cc"));
   return t;
 }
 

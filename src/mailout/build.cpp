@@ -1,6 +1,8 @@
 // The bytes of one outgoing reply: its headers in a fixed order, a quoted-printable text part,
 // and the handwriting as an inline PNG after it when there is one. No HTML part.
 #include <array>
+#include <cmath>
+#include <cstdio>
 
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
@@ -74,6 +76,16 @@ std::string foldableIDs(std::string_view ids) {
   return out;
 }
 
+// Bare addresses as one list of a header.
+std::string joined(const std::vector<std::string>& addresses) {
+  std::string out;
+  for (const std::string& a : addresses) {
+    if (!out.empty()) out += ", ";
+    out += a;
+  }
+  return out;
+}
+
 void header(std::string& out, std::string_view name, std::string_view value) {
   std::string v = clean(value);
   if (v.empty()) return;
@@ -99,6 +111,31 @@ void textPart(std::string& out, std::string_view body) {
       "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
   out += encode::QuotedPrintable(crlf(body));
   out += "\r\n";
+}
+
+// bytes in base64, full lines of 76 while more than one line's worth remains; the last 1 to 76
+// characters close it.
+void base64Lines(std::string& out, std::string_view bytes) {
+  const std::string b64 = encode::Base64(bytes);
+  std::string_view rest = b64;
+  while (rest.size() > 76) {
+    out.append(rest.substr(0, 76)).append("\r\n");
+    rest.remove_prefix(76);
+  }
+  out.append(rest).append("\r\n");
+}
+
+// Whether t is a plain type/subtype of token characters, safe to write as it is.
+bool mediaType(std::string_view t) {
+  const size_t slash = t.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == t.size() || t.size() > 100) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    const bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '+' || c == '.';
+    if (!token && i != slash) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -131,9 +168,12 @@ std::string id(std::string_view from) {
 
 std::string Build(const Message& m, absl::Time t, absl::TimeZone zone) {
   std::string out;
-  out.reserve(m.Body.size() * 11 / 10 + m.PNG.size() * 14 / 10 + 2048);
+  size_t files = 0;
+  for (const Attachment& f : m.Files) files += f.Data.size() + 512;
+  out.reserve(m.Body.size() * 11 / 10 + (m.PNG.size() + files) * 14 / 10 + 2048);
   header(out, "From", m.From);
   header(out, "To", m.To);
+  header(out, "Cc", joined(m.Cc));
   std::string subject = clean(m.Subject);
   // Encoded words are short, so a word too long to fold is sent as several.
   if (encode::NeedsEncoding(subject) || !foldable(subject)) subject = clean(encode::QWords(subject));
@@ -145,7 +185,7 @@ std::string Build(const Message& m, absl::Time t, absl::TimeZone zone) {
   header(out, "References", foldableIDs(encode::Cat(m.References, " ", m.InReplyTo)));
   header(out, "MIME-Version", "1.0");
   header(out, "X-Mailer", "Penwick (reMarkable)");
-  if (m.PNG.empty()) {
+  if (m.PNG.empty() && m.Files.empty()) {
     textPart(out, m.Body);
     return out;
   }
@@ -154,19 +194,58 @@ std::string Build(const Message& m, absl::Time t, absl::TimeZone zone) {
   out += encode::Cat("Content-Type: multipart/mixed; boundary=\"", boundary, "\"\r\n\r\n--",
                      boundary, "\r\n");
   textPart(out, m.Body);
-  out += encode::Cat("--", boundary,
-                     "\r\nContent-Type: image/png; name=\"handwritten-reply.png\"\r\n"
-                     "Content-Disposition: inline; filename=\"handwritten-reply.png\"\r\n"
-                     "Content-Transfer-Encoding: base64\r\n\r\n");
-  const std::string b64 = encode::Base64(m.PNG);
-  std::string_view rest = b64;
-  // Full lines while more than one line's worth remains; the last 1 to 76 characters close it.
-  while (rest.size() > 76) {
-    out.append(rest.substr(0, 76)).append("\r\n");
-    rest.remove_prefix(76);
+  if (!m.PNG.empty()) {
+    out += encode::Cat("--", boundary,
+                       "\r\nContent-Type: image/png; name=\"handwritten-reply.png\"\r\n"
+                       "Content-Disposition: inline; filename=\"handwritten-reply.png\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\n");
+    base64Lines(out, m.PNG);
   }
-  out += encode::Cat(rest, "\r\n--", boundary, "--\r\n");
+  for (const Attachment& f : m.Files) {
+    // A name is outside text: it may hold anything, a line break included, and stays one value.
+    const std::string name = clean(f.Name);
+    const std::string type = mediaType(f.Type) ? f.Type : "application/octet-stream";
+    out += encode::Cat("--", boundary, "\r\nContent-Type: ", type, encode::Param("name", name),
+                       "\r\nContent-Disposition: attachment", encode::Param("filename", name),
+                       "\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+    base64Lines(out, f.Data);
+  }
+  out += encode::Cat("--", boundary, "--\r\n");
   return out;
+}
+
+std::string ForwardBody(std::string_view text, const Forwarded& f) {
+  std::string out(base::TrimSpace(text));
+  if (!out.empty()) out += "\n\n";
+  out += "---------- Forwarded message ----------\n";
+  const std::pair<std::string_view, const std::string*> fields[] = {
+      {"From", &f.From}, {"Date", &f.Date}, {"Subject", &f.Subject}, {"To", &f.To}};
+  for (const auto& [name, value] : fields) {
+    const std::string v = clean(*value);
+    if (!v.empty()) out += encode::Cat(name, ": ", v, "\n");
+  }
+  out += "\n";
+  out += f.Text;
+  if (!out.ends_with('\n')) out += '\n';
+  return out;
+}
+
+std::string FwdSubject(std::string_view subject) {
+  std::string_view s = base::TrimSpace(subject);
+  if (base::StartsWithFold(s, "fwd:") || base::StartsWithFold(s, "fw:")) return std::string(s);
+  return encode::Cat("Fwd: ", s);
+}
+
+base::Status AttachmentsFit(const Message& m) {
+  size_t total = 0;
+  for (const Attachment& f : m.Files) total += f.Data.size();
+  if (total <= kMaxAttachments) return base::Ok();
+  char size[32];
+  // Rounded up, so a total just over the limit never reads as the limit itself.
+  std::snprintf(size, sizeof size, "%.1f MB", std::ceil(static_cast<double>(total) / 1e5) / 10);
+  return base::Fail(encode::Cat("the attached files come to ", size,
+                                ", more than the 20 MB mail servers usually take in one message"),
+                    base::ErrorKind::TooLarge);
 }
 
 }  // namespace mailout

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <random>
+#include <vector>
 
 #include "absl/strings/escaping.h"
 #include "base/text.h"
@@ -26,6 +27,36 @@ bool crlfAt(std::string_view s, size_t i) {
 }
 
 }  // namespace
+
+std::string Param(std::string_view name, std::string_view value) {
+  constexpr size_t kSection = 60;
+  bool plain = value.size() <= kSection;
+  for (char c : value) plain = plain && c >= 32 && c <= 126 && c != '"' && c != '\\';
+  if (plain) return Cat("; ", name, "=\"", value, "\"");
+  // The characters RFC 2231 lets through unencoded: attribute-char, less the few that some
+  // readers still stumble over.
+  auto keep = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+  };
+  std::vector<std::string> sections(1, "utf-8''");
+  for (unsigned char c : value) {
+    std::string unit;
+    if (keep(c)) {
+      unit += static_cast<char>(c);
+    } else {
+      unit += '%';
+      unit += kUpperHex[c >> 4];
+      unit += kUpperHex[c & 15];
+    }
+    if (sections.back().size() + unit.size() > kSection) sections.emplace_back();
+    sections.back() += unit;
+  }
+  std::string out;
+  for (size_t i = 0; i < sections.size(); ++i)
+    out += Cat(i ? ";\r\n " : "; ", name, "*", std::to_string(i), "*=", sections[i]);
+  return out;
+}
 
 std::string QuotedPrintable(std::string_view text) {
   std::string out;

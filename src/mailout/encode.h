@@ -27,6 +27,11 @@ std::string QWords(std::string_view text);
 // Whether a header value must be encoded: any byte below 32 or above 126.
 bool NeedsEncoding(std::string_view text);
 
+// A parameter of a Content-Type or Content-Disposition header ("; name=value"): a quoted string
+// when value is short printable ASCII, otherwise RFC 2231's percent-encoded UTF-8 in sections
+// short enough for a line each ("; name*0*=utf-8''...;\r\n name*1*=...").
+std::string Param(std::string_view name, std::string_view value);
+
 // bytes in standard base64 with padding.
 std::string Base64(std::string_view bytes);
 

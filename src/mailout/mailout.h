@@ -59,7 +59,22 @@ std::string id(std::string_view from);
 // A header value on one line: no line breaks, no blanks at either end, no doubled blanks.
 std::string clean(std::string_view text);
 
+// The text of a forward: the sender's own text, then the forwarded message's header summary
+// (From, Date, Subject, To, each left out when empty) and its text, as mail programs set it out.
+std::string ForwardBody(std::string_view text, const Forwarded& f);
+
+// The subject of a forward: the subject trimmed, with "Fwd: " in front unless it has one.
+std::string FwdSubject(std::string_view subject);
+
+// The most the attached files of one message may come to, in bytes: under what the usual
+// providers take, with room for the growth of base64.
+inline constexpr size_t kMaxAttachments = 20'000'000;
+
+// Whether m's attached files fit kMaxAttachments; a TooLarge error in the user's words if not.
+base::Status AttachmentsFit(const Message& m);
+
 // The whole message, headers and body, with CRLF line ends; t (shown in zone) is its Date.
+// Attached files follow the text in a multipart/mixed body, each in base64.
 std::string Build(const Message& m, absl::Time t, absl::TimeZone zone);
 
 // What the server told about itself; PLAIN ignores it, other mechanisms might not.

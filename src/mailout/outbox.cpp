@@ -69,6 +69,14 @@ std::string entryText(const Kept& k) {
   number(out, "made", absl::ToUnixSeconds(k.Made));
   field(out, "state", stageName(k.State));
   field(out, "refusal", k.Refusal);
+  if (!k.Cc.empty()) {
+    out += ",\"cc\":[";
+    for (size_t i = 0; i < k.Cc.size(); ++i) {
+      if (i) out += ',';
+      base::AppendJSONString(out, k.Cc[i]);
+    }
+    out += ']';
+  }
   out += "}\n";
   return out;
 }
@@ -95,9 +103,18 @@ std::optional<Kept> entryOf(std::string_view id, std::string_view text) {
   }
   auto stage = stageOf(*state);
   if (!stage) return std::nullopt;
-  return Kept{std::string(id), *account, *from, *to, *msgID, *box,
-              static_cast<uint32_t>(*validity), static_cast<uint32_t>(*uid),
-              absl::FromUnixSeconds(*made), *stage, *refusal};
+  Kept k{std::string(id), *account, *from, *to, *msgID, *box,
+         static_cast<uint32_t>(*validity), static_cast<uint32_t>(*uid),
+         absl::FromUnixSeconds(*made), *stage, *refusal, {}};
+  // Entries kept before replies went to more than one recipient have no list.
+  if (auto it = j.find("cc"); it != j.end()) {
+    if (!it->is_array()) return std::nullopt;
+    for (const json& a : *it) {
+      if (!a.is_string()) return std::nullopt;
+      k.Cc.push_back(a.get<std::string>());
+    }
+  }
+  return k;
 }
 
 base::Status makeDir(const std::string& dir) {

@@ -41,6 +41,7 @@ struct Kept {
   absl::Time Made = base::kZeroTime;  // when SEND was tapped
   Stage State = Stage::Waiting;
   std::string Refusal;  // the server's words, for Refused
+  std::vector<std::string> Cc;  // the rest of the envelope; absent from older entries
   bool operator==(const Kept&) const = default;
 };
 

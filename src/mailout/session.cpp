@@ -86,18 +86,26 @@ base::Status dialogue(net::Stream& conn, std::string_view host, const Login& log
   }
   if (!o) return c.Quit();  // only a test of the sign-in
 
-  if (!plainAddress(o->To)) {
-    // %q of the address: quoted, with its quotes and control characters escaped.
-    return base::Fail(encode::Cat(base::Quote(o->To), " is not one plain address"),
-                      base::ErrorKind::BadRecipient);
+  std::vector<std::string_view> to{o->To};
+  to.insert(to.end(), o->Cc.begin(), o->Cc.end());
+  for (std::string_view r : to) {
+    if (!plainAddress(r)) {
+      // %q of the address: quoted, with its quotes and control characters escaped.
+      return base::Fail(encode::Cat(base::Quote(r), " is not one plain address"),
+                        base::ErrorKind::BadRecipient);
+    }
   }
   PW_TRY(c.Mail(o->From));
-  if (auto st = c.Rcpt(o->To); !st) {
-    // Refused for good (5xx) is about the address; a 4xx or a lost connection may pass.
-    const base::ErrorKind kind =
-        st.error().Is(base::ErrorKind::Refused) ? base::ErrorKind::BadRecipient : st.error().kind;
-    return base::Fail(
-        encode::Cat("the server would not accept ", o->To, " (", st.error().text, ")"), kind);
+  // Every recipient must be taken: a reply to all that silently misses one of them would be
+  // reported as sent to everyone.
+  for (std::string_view r : to) {
+    if (auto st = c.Rcpt(r); !st) {
+      // Refused for good (5xx) is about the address; a 4xx or a lost connection may pass.
+      const base::ErrorKind kind =
+          st.error().Is(base::ErrorKind::Refused) ? base::ErrorKind::BadRecipient : st.error().kind;
+      return base::Fail(
+          encode::Cat("the server would not accept ", r, " (", st.error().text, ")"), kind);
+    }
   }
   PW_TRY(c.Data(o->Bytes, handedOver));
   // Once the server has accepted the data the reply is on its way: a QUIT that fails after that
@@ -148,7 +156,7 @@ base::Status Session(net::Stream& conn, std::string_view host, const Login& logi
                      const Upgrade& upgrade) {
   if (!m) return dialogue(conn, host, login, nullptr, upgrade, nullptr);
   std::string bytes = Build(*m, t, zone);
-  const Outgoing o{m->From, m->To, bytes};
+  const Outgoing o{m->From, m->To, bytes, m->Cc};
   PW_TRY(dialogue(conn, host, login, &o, upgrade, nullptr));
   if (built) *built = std::move(bytes);
   return base::Ok();
@@ -159,7 +167,7 @@ base::Status Send(const base::Context& ctx, const Server& server, const Login& l
                   std::string* built) {
   if (!m) return run(ctx, server, login, roots, nullptr, nullptr);
   std::string bytes = Build(*m, absl::Now(), zone);
-  const Outgoing o{m->From, m->To, bytes};
+  const Outgoing o{m->From, m->To, bytes, m->Cc};
   PW_TRY(run(ctx, server, login, roots, &o, nullptr));
   if (built) *built = std::move(bytes);
   return base::Ok();

@@ -40,17 +40,28 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
 
   text(img, *meta, Grey, M, 250, v.Sent && !v.Queued ? "This reply was sent to" : "This reply will be sent to");
   textIn(img, *fromB, Black, M, W - M, 312, cut(*fromB, clean(v.To), W - 2 * M));
-  text(img, *snip, Grey, M, 362, cut(*snip, clean("Subject: " + v.Subject), W - 2 * M));
-  fill(img, M, 392, W - M, 393, LightGrey);
+  // The others of a reply to all take one line of their own; the rest moves down by it.
+  int y = 362;
+  if (!v.Cc.empty()) {
+    std::string cc = "Cc: ";
+    for (size_t i = 0; i < v.Cc.size(); ++i) {
+      if (i) cc += ", ";
+      cc += v.Cc[i];
+    }
+    text(img, *snip, Grey, M, y, cut(*snip, clean(cc), W - 2 * M));
+    y += 44;
+  }
+  text(img, *snip, Grey, M, y, cut(*snip, clean("Subject: " + v.Subject), W - 2 * M));
+  fill(img, M, y + 30, W - M, y + 31, LightGrey);
 
-  int top = 412;
+  int top = y + 50;
   if (v.Ink && !v.Ink->Empty()) {
     // Never enlarged; at most as high as the screen leaves room for beside the text.
     int room = std::clamp(H - 1122, 120, 900);
     base::Image pic = Fit(*v.Ink, {0, 0, v.Ink->width, v.Ink->height}, std::min(v.Ink->width, W - 2 * M),
                           std::min(v.Ink->height, room));
-    paste(img, pic, M, 422);
-    top = 452 + pic.height;
+    paste(img, pic, M, top + 10);
+    top += 40 + pic.height;
   }
 
   // The reason of a failure sits just above SEND; when it is shown, the body and its closing

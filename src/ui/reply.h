@@ -60,6 +60,7 @@ struct SketchLayout {
 // What the confirmation screen shows.
 struct ConfirmView {
   std::string To;       // the address the reply goes to
+  std::vector<std::string> Cc;  // the others it goes to, in Cc
   std::string Subject;  // the reply's subject
   std::string Body;     // the text to be sent: the answer, a blank line and the quoted message
   const base::Image* Ink = nullptr;  // the handwriting picture, or none

@@ -79,6 +79,44 @@ Msg letter() {
   return m;
 }
 
+// GCC 12 at -O3 (the tablet's build) takes the strings of this table, destroyed on a path that an
+// exception could take, for uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+TEST(ReplyAllCc, OthersOnceWithoutUsOrTheAddressee) {
+  using list = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string replyTo;
+    list to, cc, want;
+  };
+  const std::string me = "me@home.example";
+  const Case cases[] = {
+      {"only us", "", {"me@home.example"}, {}, {}},
+      {"to and cc in order", "", {"me@home.example", "bo@x.example"}, {"cy@x.example"},
+       {"bo@x.example", "cy@x.example"}},
+      {"our address in another case", "", {"ME@Home.Example", "bo@x.example"}, {}, {"bo@x.example"}},
+      {"repeats in either list", "", {"bo@x.example", "BO@x.example"}, {"bo@X.example", "cy@x.example"},
+       {"bo@x.example", "cy@x.example"}},
+      {"the sender is the addressee", "", {"ANN@example.org", "bo@x.example"}, {}, {"bo@x.example"}},
+      {"a Reply-To is the addressee, the sender stays", "list@x.example",
+       {"list@x.example", "ann@example.org"}, {}, {"ann@example.org"}},
+      {"a cache from before recipients were kept", "", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Msg m = letter();
+    m.ReplyTo = c.replyTo;
+    m.To = c.to;
+    m.Cc = c.cc;
+    EXPECT_EQ(replyAllCc(m, me), c.want) << c.name;
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 TEST(Quote, AttributionParagraphsAndLimit) {
   Msg m = letter();
   m.Blocks = {{.Text = "Hello."}, {.Image = "/img/a.jpg"}, {.Text = "Lunch at one?"}};
@@ -344,6 +382,40 @@ TEST_F(Flow, TypedReplyIsQuotedAndSent) {
   std::ifstream saved(dir.File("mail.json"));
   std::string json((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_NE(json.find("\"Replied\":\"20"), std::string::npos);
+}
+
+TEST_F(Flow, ReplyToAllIsOfferedBelowTheWaysAndSendsTheOthersInCc) {
+  make([] { return base::Result<Sent>(Sent{.Copied = true}); });
+  tap(ui::Geom().REPLY);
+  ASSERT_EQ(a->menuLay.Rows.size(), 3u);  // nobody else: nothing more is offered
+  const ui::Rect typed = a->menuLay.Rows[1];
+  tap(a->menuLay.Back);
+  {
+    std::lock_guard l(a->mu);
+    Msg& m = a->currentBox()->Msgs[0];
+    m.To = {"Me@Gmail.com", "bo@example.net"};
+    m.Cc = {"ann@example.org", "cy@example.org", "BO@example.net"};
+  }
+  tap(ui::Geom().REPLY);
+  ASSERT_EQ(a->menuLay.Rows.size(), 4u);
+  EXPECT_EQ(a->menuLay.Rows[1], typed);  // the ways stay where they were
+  tap(a->menuLay.Rows[3]);
+  EXPECT_TRUE(a->rp.all);
+  tap(a->menuLay.Rows[3]);  // and back to the sender alone
+  EXPECT_FALSE(a->rp.all);
+  tap(a->menuLay.Rows[3]);
+  tap(a->menuLay.Rows[0]);
+  ASSERT_EQ(mode(), Mode::Canned);
+  tap(a->menuLay.Rows[0]);
+  ASSERT_EQ(mode(), Mode::Confirm);
+  EXPECT_EQ(a->rp.cc, (std::vector<std::string>{"bo@example.net", "cy@example.org"}));
+  tap(a->rp.cfLay.Send);
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].To, "ann@example.org");
+  EXPECT_EQ(out[0].Cc, (std::vector<std::string>{"bo@example.net", "cy@example.org"}));
+  EXPECT_EQ(headerOf(out[0].Bytes, "Cc"), "bo@example.net, cy@example.org");
 }
 
 TEST_F(Flow, EditingAfterReviewShowsTheWholeScreen) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mailmsg/mailmsg.h"
 #include "mailout/message.h"
@@ -12,6 +13,7 @@ namespace app {
 
 struct sentReply {
   std::string From, To;               // the envelope
+  std::vector<std::string> Cc;
   std::string Subject, InReplyTo, References;
   std::string Body;                   // the text part, decoded
   std::string Bytes;                  // all of it, as delivered
@@ -33,7 +35,7 @@ inline std::string headerOf(std::string_view bytes, std::string_view name) {
 }
 
 inline sentReply readSent(const mailout::Outgoing& o) {
-  sentReply r{.From = o.From, .To = o.To, .Bytes = std::string(o.Bytes)};
+  sentReply r{.From = o.From, .To = o.To, .Cc = o.Cc, .Bytes = std::string(o.Bytes)};
   r.Subject = headerOf(o.Bytes, "Subject");
   r.InReplyTo = headerOf(o.Bytes, "In-Reply-To");
   r.References = headerOf(o.Bytes, "References");

@@ -82,6 +82,8 @@ TEST(StoreJSON, SmallCacheInExactBytes) {
   m.Files = {{"a.pdf", "/d/files/y.pdf"}};
   m.Links = {{"Report", "https://example.org/r.pdf"}};
   m.Saved = {{"email", true}};
+  m.To = {"ann@example.org"};
+  m.Cc = {"bo@example.org", "cy@example.org"};
   m.HasBody = true;
   b.Msgs.push_back(m);
   Msg bare;
@@ -100,7 +102,8 @@ TEST(StoreJSON, SmallCacheInExactBytes) {
       R"("Blocks":[{"Text":"Hello"},{"Image":"/d/img/x.jpg","Text":"cap"}],)"
       R"("Files":[{"Name":"a.pdf","Path":"/d/files/y.pdf"}],)"
       R"("Links":[{"Text":"Report","URL":"https://example.org/r.pdf"}],)"
-      R"("Saved":{"email":true},"Replied":"0001-01-01T00:00:00Z","HasBody":true},)"
+      R"("Saved":{"email":true},"To":["ann@example.org"],"Cc":["bo@example.org","cy@example.org"],)"
+      R"("Replied":"0001-01-01T00:00:00Z","HasBody":true},)"
       R"({"UID":1,"From":"","Subject":"","Date":"0001-01-01T00:00:00Z","Replied":"0001-01-01T00:00:00Z"}]},)"
       R"("ann@example.org\u0000Old":{"Validity":0,"Msgs":null}},)"
       R"("Labels":{"ann@example.org":[{"Name":"INBOX","Label":"Inbox","Kind":0}]},)"
@@ -113,6 +116,7 @@ TEST(StoreJSON, SmallCacheInExactBytes) {
   ASSERT_TRUE(back.Boxes.contains(std::string("ann@example.org\0INBOX", 21)));
   EXPECT_EQ(back.Boxes.begin()->second.Msgs[0].Date, m.Date);
   EXPECT_EQ(back.Boxes.begin()->second.Msgs[1].Date, base::kZeroTime);
+  EXPECT_EQ(back.Boxes.begin()->second.Msgs[0].Cc, m.Cc);
 
   // A message really sent at the Unix epoch keeps its date.
   saved epoch;

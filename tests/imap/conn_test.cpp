@@ -245,7 +245,7 @@ TEST(Latest, GmailAddsLabelsAndSkipsUnwantedBodies) {
   EXPECT_EQ(s.st->out,
             "a1 EXAMINE \"INBOX\"\r\n"
             "a2 FETCH 2:3 (UID FLAGS INTERNALDATE RFC822.SIZE X-GM-LABELS BODY.PEEK[HEADER.FIELDS "
-            "(FROM SUBJECT DATE MESSAGE-ID REPLY-TO REFERENCES)])\r\n"
+            "(FROM TO CC SUBJECT DATE MESSAGE-ID REPLY-TO REFERENCES)])\r\n"
             "a3 UID FETCH 30 (BODY.PEEK[])\r\n");
   EXPECT_EQ(res.Validity, 77u);
   ASSERT_EQ(res.Msgs.size(), 2u);

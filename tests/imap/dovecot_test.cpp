@@ -105,7 +105,7 @@ TEST_F(WithDovecot, FetchesTheNewestWithoutMarkingThemRead) {
   ASSERT_TRUE(err) << err.error().text;
   EXPECT_EQ(*written,
             "a2 EXAMINE \"INBOX\"\r\n"
-            "a3 FETCH 2:5 (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM SUBJECT "
+            "a3 FETCH 2:5 (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT "
             "DATE MESSAGE-ID REPLY-TO REFERENCES)])\r\n"
             "a4 UID FETCH 5 (BODY.PEEK[])\r\n"
             "a5 UID FETCH 3 (BODY.PEEK[])\r\n"
@@ -149,7 +149,7 @@ TEST_F(WithDovecot, HeldMessagesComeBackWithTheirFlagsOnly) {
   };
   const std::string flags = "a3 UID FETCH 2:* (UID FLAGS RFC822.SIZE)\r\n";
   const std::string items =
-      " (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID "
+      " (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT DATE MESSAGE-ID "
       "REPLY-TO REFERENCES)])\r\n";
   const change cases[] = {
       {"nothing changed", {}, 0, false, flags, {5, 4, 3, 2}, {}, {}},

@@ -358,6 +358,18 @@ TEST(ParseThread, IDsReferencesAndReplyTo) {
   Thread none = ParseThread("Subject: nothing\r\nReply-To: not an address\r\n");
   EXPECT_EQ(none.MessageID, "");
   EXPECT_EQ(none.ReplyTo, "");
+  EXPECT_TRUE(none.To.empty());
+}
+
+TEST(ParseThread, RecipientsAsBareAddresses) {
+  // Names, an encoded word, a group and a folded line: only the addresses remain, in order.
+  Thread t = ParseThread(
+      "To: =?utf-8?q?Ren=C3=A9e?= <renee@example.fr>, Team: ann@example.org,\r\n"
+      " \"Lee, Bob\" <bob@example.org>;\r\nCc: carl@example.com\r\n");
+  EXPECT_EQ(t.To, (std::vector<std::string>{"renee@example.fr", "ann@example.org", "bob@example.org"}));
+  EXPECT_EQ(t.Cc, (std::vector<std::string>{"carl@example.com"}));
+  // An unreadable list offers nobody rather than a wrong address.
+  EXPECT_TRUE(ParseThread("To: <broken@\r\n").To.empty());
 }
 
 TEST(Decode, HeaderValues) {

@@ -333,6 +333,32 @@ TEST(BuildTest, ThePictureFollowsTheTextInLinesOf76) {
   }
 }
 
+TEST(ForwardTest, SummaryAndSubject) {
+  Forwarded f{.From = "Ann <ann@example.org>", .Date = "Tue, Mar 3", .Subject = "Plans\r\nBcc: x", .To = "",
+              .Text = "Hello.\n\nBye."};
+  // An empty field is left out; a header value stays on its line.
+  EXPECT_EQ(ForwardBody("\n FYI \n", f),
+            "FYI\n\n---------- Forwarded message ----------\nFrom: Ann <ann@example.org>\n"
+            "Date: Tue, Mar 3\nSubject: Plans Bcc: x\n\nHello.\n\nBye.\n");
+  EXPECT_TRUE(ForwardBody("", f).starts_with("---------- Forwarded"));
+  const std::pair<const char*, const char*> subjects[] = {
+      {"Plans", "Fwd: Plans"}, {" FWD: Plans", "FWD: Plans"}, {"Fw: Plans", "Fw: Plans"}, {"Re: Plans", "Fwd: Re: Plans"}};
+  for (const auto& [in, want] : subjects) EXPECT_EQ(FwdSubject(in), want) << in;
+}
+
+TEST(ForwardTest, FilesOverTwentyMegabytesAreRefusedInWords) {
+  Message m;
+  m.Files = {{"a.pdf", "application/pdf", std::string(kMaxAttachments / 2, 'a')},
+             {"b.pdf", "application/pdf", std::string(kMaxAttachments / 2, 'b')}};
+  EXPECT_TRUE(AttachmentsFit(m));
+  m.Files[1].Data += "!";
+  auto st = AttachmentsFit(m);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::TooLarge));
+  EXPECT_EQ(st.error().text,
+            "the attached files come to 20.1 MB, more than the 20 MB mail servers usually take in one message");
+}
+
 TEST(IdTest, NamesTheSendersDomainOrAPlaceholder) {
   const std::regex shape(R"(<[0-9a-f]{24}\.[0-9]{10}@([^>]*)>)");
   struct Case {

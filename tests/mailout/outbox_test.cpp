@@ -53,7 +53,7 @@ Courier courier(const std::string& address, const testkit::SMTPServer* sent,
           [address, &roots](const Kept& k, std::string_view bytes, bool* handedOver) {
             return Deliver(base::Context::Background(), {address, Security::TLS},
                            {testkit::kSMTPUser, testkit::kSMTPPassword}, roots,
-                           Outgoing{k.From, k.To, bytes}, handedOver);
+                           Outgoing{k.From, k.To, bytes, k.Cc}, handedOver);
           },
       .InSent = [sent, patience](const Kept& k) -> base::Result<bool> {
         if (!sent) return base::Fail("no connection");
@@ -80,6 +80,7 @@ class OutboxTest : public ::testing::Test {
 
 TEST_F(OutboxTest, AReplyKeptWhileTheServerIsAwayIsSentOnceWhenItIsBack) {
   auto [k, bytes] = built("ann@example.net", "See you then.\n");
+  k.Cc = {"bo@example.net", "cy@example.net"};  // a reply to all: the whole envelope is kept
   {
     Outbox box(folder_);
     auto put = box.Put(k, bytes);
@@ -103,6 +104,7 @@ TEST_F(OutboxTest, AReplyKeptWhileTheServerIsAwayIsSentOnceWhenItIsBack) {
   auto kept = restarted.List();
   ASSERT_TRUE(kept && kept->size() == 1u);
   EXPECT_EQ(*restarted.Bytes((*kept)[0]), bytes);
+  EXPECT_EQ((*kept)[0].Cc, k.Cc);
   auto out = Flush(restarted, courier(server_->Address(), server_.get(), server_->Roots()));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].Sent) << (out[0].Err ? out[0].Err->text : "");
@@ -111,6 +113,27 @@ TEST_F(OutboxTest, AReplyKeptWhileTheServerIsAwayIsSentOnceWhenItIsBack) {
   ASSERT_TRUE(server_->WaitForMessages(1));
   ASSERT_EQ(server_->Messages().size(), 1u);
   EXPECT_EQ(server_->Messages()[0].data, bytes);
+  EXPECT_EQ(server_->Messages()[0].to,
+            (std::vector<std::string>{"ann@example.net", "bo@example.net", "cy@example.net"}));
+}
+
+// An entry written before replies had more than one recipient has no "cc"; it still lists, and
+// one whose list is not a list of addresses is skipped rather than sent to fewer people.
+TEST_F(OutboxTest, EntriesWithoutACcListStillRead) {
+  ASSERT_EQ(std::filesystem::create_directory(folder_), true);
+  const std::string entry =
+      R"({"account":"a@x","from":"a@x","to":"b@x","messageID":"<m@x>","box":"k","validity":1,)"
+      R"("uid":2,"made":1700000000,"state":"waiting","refusal":"")";
+  for (const auto& [id, tail] : {std::pair{"1-old", "}"}, {"2-bad", R"(,"cc":"c@x"})"}}) {
+    ASSERT_TRUE(base::WriteFileWhole(folder_ + "/" + id + ".eml", "x", 0600));
+    ASSERT_TRUE(base::WriteFileWhole(folder_ + "/" + id + ".json", entry + tail, 0600));
+  }
+  auto kept = Outbox(folder_).List();
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_EQ((*kept)[0].ID, "1-old");
+  EXPECT_EQ((*kept)[0].To, "b@x");
+  EXPECT_TRUE((*kept)[0].Cc.empty());
 }
 
 TEST_F(OutboxTest, ARefusalForGoodKeepsTheReplyWithTheServersWords) {

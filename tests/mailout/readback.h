@@ -9,7 +9,8 @@
 namespace mailouttest {
 
 // What readback.py found in raw: "headers" ([name, decoded value] in order), "defects", "text",
-// "png" (base64), "png_filename", "png_disposition", "multipart". Null when Python failed.
+// "png" (base64), "png_filename", "png_disposition", "multipart", "files" (each attachment's
+// "type", "filename" and "data" in base64). Null when Python failed.
 nlohmann::json ReadBack(const std::string& raw);
 
 // The value of the first header called name in a ReadBack result, or "(none)".

@@ -24,12 +24,19 @@ def main():
         "png": None,
         "png_filename": None,
         "png_disposition": None,
+        "files": [],
     }
     for part in msg.walk():
         ctype = part.get_content_type()
         out["defects"] += [type(d).__name__ for d in part.defects]
         if ctype == "text/plain" and out["text"] is None:
             out["text"] = part.get_content()
+        elif part.get_content_disposition() == "attachment":
+            out["files"].append({
+                "type": ctype,
+                "filename": part.get_filename(),
+                "data": base64.b64encode(part.get_content()).decode(),
+            })
         elif ctype == "image/png":
             out["png"] = base64.b64encode(part.get_content()).decode()
             out["png_filename"] = part.get_filename()

@@ -135,6 +135,105 @@ TEST_F(SendTest, ATypedReplyIsOneTextPart) {
   EXPECT_TRUE(r["png"].is_null());
 }
 
+TEST_F(SendTest, AReplyToAllReachesEveryoneAndNamesTheOthersInCc) {
+  Message m = reply();
+  m.Subject = "Re: D\u00e9jeuner \u00e0 Montr\u00e9al";
+  m.Body = "\u00c7a marche, \u00e0 vendredi ! \u00df \u0142 \u00f8\n";
+  m.Cc = {"bo@example.net", "cy@example.org"};
+  auto st = send(&m);
+  ASSERT_TRUE(st) << st.error().text << "\n" << server_->Log();
+  ASSERT_TRUE(server_->WaitForMessages(1));
+  const auto got = server_->Messages()[0];
+  EXPECT_EQ(got.to, (std::vector<std::string>{"ann@example.net", "bo@example.net", "cy@example.org"}));
+  const auto r = ReadBack(got.data);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["defects"].size(), 0u) << r["defects"].dump();
+  EXPECT_EQ(HeaderOf(r, "To"), "ann@example.net");
+  EXPECT_EQ(HeaderOf(r, "Cc"), "bo@example.net, cy@example.org");
+  EXPECT_EQ(HeaderOf(r, "Subject"), m.Subject);
+  EXPECT_EQ(textOf(r), m.Body + "\n");  // the part's own closing line break
+}
+
+// Bytes no text encoding could pass unharmed: every byte value, NULs and bare CRs included.
+std::string pdfLike(size_t n) {
+  std::string data = "%PDF-1.7\n";
+  for (size_t i = 0; data.size() < n; ++i) data += static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return data;
+}
+
+TEST_F(SendTest, AForwardCarriesTheSummaryTheTextAndEachFileByteForByte) {
+  Message m = reply();
+  m.Subject = FwdSubject("R\u00e9union de juin");
+  m.InReplyTo.clear();
+  m.References.clear();
+  Forwarded f{.From = "Ann <ann@example.net>",
+              .Date = "Tue, Mar 3, 2026 at 9:05 PM",
+              .Subject = "R\u00e9union de juin",
+              .To = "me@example.org, bo@example.net",
+              .Text = "Voici le programme.\n\nBonne journ\u00e9e !"};
+  m.Body = ForwardBody("  Pour info \u2014 \u00e0 lire.\n", f);
+  m.Files = {{"Programme \u00e9t\u00e9 2026.pdf", "application/pdf", pdfLike(300'000)},
+             {"rota.pdf", "application/pdf", pdfLike(1'000)}};
+  ASSERT_TRUE(AttachmentsFit(m));
+  auto st = send(&m);
+  ASSERT_TRUE(st) << st.error().text << "\n" << server_->Log();
+  ASSERT_TRUE(server_->WaitForMessages(1));
+  const auto r = ReadBack(server_->Messages()[0].data);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["defects"].size(), 0u) << r["defects"].dump();
+  EXPECT_EQ(HeaderOf(r, "Subject"), "Fwd: R\u00e9union de juin");
+  EXPECT_EQ(HeaderOf(r, "In-Reply-To"), "(none)");
+  EXPECT_EQ(textOf(r),
+            "Pour info \u2014 \u00e0 lire.\n\n---------- Forwarded message ----------\n"
+            "From: Ann <ann@example.net>\nDate: Tue, Mar 3, 2026 at 9:05 PM\n"
+            "Subject: R\u00e9union de juin\nTo: me@example.org, bo@example.net\n\n"
+            "Voici le programme.\n\nBonne journ\u00e9e !\n");
+  ASSERT_EQ(r["files"].size(), 2u) << r.dump().substr(0, 500);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& got = r["files"][i];
+    EXPECT_EQ(got["type"], "application/pdf");
+    EXPECT_EQ(got["filename"], m.Files[i].Name);
+    std::string data;
+    ASSERT_TRUE(absl::Base64Unescape(got["data"].get<std::string>(), &data));
+    EXPECT_TRUE(data == m.Files[i].Data) << m.Files[i].Name;
+  }
+}
+
+// GCC 12 at -O3 (the tablet's build) takes the strings of this table, destroyed on a path that an
+// exception could take, for uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// A file's name comes from outside: it is always read back as the one name it was, however
+// long, foreign or hostile, and never adds a header or a part.
+TEST(AttachmentNames, ReadBackAsGiven) {
+  std::string japanese = "\u65e5\u672c\u8a9e";
+  japanese.append(80, 'x').append(".pdf");
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain.pdf", "plain.pdf"},
+      {"with \"quotes\" and \\.pdf", "with \"quotes\" and \\.pdf"},
+      {"\u00c5rsm\u00f8te \u2014 \u00e9t\u00e9 \u0141\u00f3d\u017a.pdf",
+       "\u00c5rsm\u00f8te \u2014 \u00e9t\u00e9 \u0141\u00f3d\u017a.pdf"},
+      {std::string(300, 'n') + ".pdf", std::string(300, 'n') + ".pdf"},
+      {japanese, japanese},
+      {"a.pdf\r\nBcc: evil@example.net\r\n\r\n--x", "a.pdf Bcc: evil@example.net --x"},
+  };
+  for (const auto& [name, want] : cases) {
+    Message m{.From = "me@example.org", .To = "ann@example.net", .Subject = "Fwd: x", .Body = "hi"};
+    m.Files = {{name, "application/pdf", "%PDF-1.4 tiny"}};
+    const auto r = ReadBack(Build(m, absl::Now(), absl::UTCTimeZone()));
+    ASSERT_TRUE(r.is_object()) << name;
+    EXPECT_EQ(r["defects"].size(), 0u) << name << r["defects"].dump();
+    ASSERT_EQ(r["files"].size(), 1u) << name;
+    EXPECT_EQ(r["files"][0]["filename"], want);
+    EXPECT_EQ(HeaderOf(r, "Bcc"), "(none)");
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // Whatever a subject or a thread reference holds, the message keeps exactly its own headers.
 TEST_F(SendTest, LineBreaksAndForeignLettersNeverAddAHeader) {
   Message m = reply();
@@ -206,13 +305,19 @@ TEST_F(SendTest, AWrongPasswordIsRefusedSignIn) {
 }
 
 TEST_F(SendTest, ARecipientTheServerRefusesIsNamed) {
-  Message m = reply();
-  m.To = "refused@example.net";
-  auto st = send(&m);
-  ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().text.starts_with("the server would not accept refused@example.net (550 "))
-      << st.error().text;
-  EXPECT_TRUE(st.error().Is(base::ErrorKind::BadRecipient));
+  // As the addressee, and as one of the others of a reply to all: nothing goes to anyone.
+  for (bool inCc : {false, true}) {
+    Message m = reply();
+    if (inCc)
+      m.Cc = {"bo@example.net", "refused@example.net"};
+    else
+      m.To = "refused@example.net";
+    auto st = send(&m);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().text.starts_with("the server would not accept refused@example.net (550 "))
+        << st.error().text;
+    EXPECT_TRUE(st.error().Is(base::ErrorKind::BadRecipient));
+  }
   EXPECT_TRUE(server_->Messages().empty());
 }
 
@@ -220,12 +325,17 @@ TEST_F(SendTest, OnlyOnePlainAddressIsSentTo) {
   for (std::string to : {"Ann <ann@example.net>", "ann@example.net, bob@example.net",
                          "ann@example.net;bob@example.net", "ann.example.net",
                          "ann@example.net\r\nRCPT TO:<evil@example.net>", "ann @example.net"}) {
-    Message m = reply();
-    m.To = to;
-    auto st = send(&m);
-    ASSERT_FALSE(st) << to;
-    EXPECT_EQ(st.error().text, base::Quote(to) + " is not one plain address");
-    EXPECT_TRUE(st.error().Is(base::ErrorKind::BadRecipient)) << to;
+    for (bool inCc : {false, true}) {
+      Message m = reply();
+      if (inCc)
+        m.Cc = {"bo@example.net", to};
+      else
+        m.To = to;
+      auto st = send(&m);
+      ASSERT_FALSE(st) << to;
+      EXPECT_EQ(st.error().text, base::Quote(to) + " is not one plain address");
+      EXPECT_TRUE(st.error().Is(base::ErrorKind::BadRecipient)) << to;
+    }
   }
   EXPECT_TRUE(server_->Messages().empty());
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/reply.h"
+#include "ui/inbox.h"
 #include "ui/reply.h"
 
 namespace screens {
@@ -87,6 +89,21 @@ std::string quoted() {
 bool ReplyScreens(ui::Renderer& r, const Put& put) {
   const ui::Geometry& g = ui::Geom();
 
+  // The reply choices: to the sender alone, and with others on the message, for one and for all.
+  app::Msg m;
+  m.From = "Margarethe Oberholzer";
+  m.Addr = kTo;
+  const std::string me = "jonas.lindqvist@allotments.example.org";
+  auto choices = [&](const std::string& name, bool all) {
+    const app::replyMenu menu = app::replyChoices(m, me, all);
+    return put(name, r.Menu(menu.Title, menu.Rows, menu.Closing).first);
+  };
+  if (!choices("reply-choice", false)) return false;
+  m.To = {me, "henrik.aas@allotments.example.org"};
+  m.Cc = {"secretary@allotments.example.org"};
+  if (!choices("reply-choice-others", false)) return false;
+  if (!choices("reply-choice-all", true)) return false;
+
   // The typed reply: every layer of its keyboard, then a long text.
   if (!put("type-empty", r.Compose(kTo, kSubject, "", ui::LayerUpper).Image)) return false;
   if (!put("type-lower", r.Compose(kTo, kSubject, "Thanks, see you on", ui::LayerLower).Image)) return false;
@@ -117,6 +134,9 @@ bool ReplyScreens(ui::Renderer& r, const Put& put) {
   v.Subject = kSubject;
   v.Body = "Thanks, got it.\n\n" + quoted();
   if (!put("confirm-quick", r.Confirm(v).first)) return false;
+  v.Cc = {"henrik.aas@allotments.example.org", "secretary@allotments.example.org"};
+  if (!put("confirm-all", r.Confirm(v).first)) return false;
+  v.Cc.clear();
   v.Body = longReply() + "\n\n" + quoted();
   if (!put("confirm-typed-long", r.Confirm(v).first)) return false;
   base::Image pic = inkPicture(strokes);
