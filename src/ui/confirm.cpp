@@ -40,7 +40,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
 
   text(img, *meta, Grey, M, 250, v.Sent && !v.Queued ? "This reply was sent to" : "This reply will be sent to");
   textIn(img, *fromB, Black, M, W - M, 312, cut(*fromB, clean(v.To), W - 2 * M));
-  // The others of a reply to all take one line of their own; the rest moves down by it.
+  // The others of a reply to all take lines of their own; the rest moves down by them.
   int y = 362;
   if (!v.Cc.empty()) {
     std::string cc = "Cc: ";
@@ -48,8 +48,12 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
       if (i) cc += ", ";
       cc += v.Cc[i];
     }
-    text(img, *snip, Grey, M, y, cut(*snip, clean(cc), W - 2 * M));
-    y += 44;
+    // Everyone must be seen before SEND: up to three lines, which hold a dozen addresses.
+    for (const std::string& line : wrap(*snip, clean(cc), W - 2 * M, 3)) {
+      text(img, *snip, Grey, M, y, line);
+      y += 40;
+    }
+    y += 4;
   }
   text(img, *snip, Grey, M, y, cut(*snip, clean("Subject: " + v.Subject), W - 2 * M));
   fill(img, M, y + 30, W - M, y + 31, LightGrey);
