@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -166,6 +167,10 @@ Result<std::shared_ptr<Socket>> connectOne(const Context& ctx, const std::string
   int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (fd < 0) return Fail(where + ": socket: " + ErrnoText(errno));
   auto s = std::make_shared<Socket>(fd);
+  // Our protocols write whole commands and wait for answers; Nagle's algorithm would hold a
+  // pipelined command back until the previous one is acknowledged, a round trip on a slow link.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   s->SetDeadline(deadline);
   if (connect(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0) return s;
   if (errno != EINPROGRESS && errno != EINTR) return std::unexpected(ErrnoError(where, errno));
