@@ -414,6 +414,9 @@ class App {
   saved st;
   std::string status;
   bool loading = false;
+  // A check of the running pass stored something the cache did not hold (new, gone or re-flagged
+  // mail, other mailboxes); without it mail.json is not written again.
+  bool checkChanged = false;
   int tab = 0;
   std::vector<int> pages;  // inbox page per account; one entry when there is no account
   ui::InboxLayout lay;

@@ -104,11 +104,15 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
       status += messages[i];
     }
     if (d) flushed(*d);
-    if (anyOK) {
-      st.Updated = now();
+    if (anyOK) st.Updated = now();
+    // A check that found everything as cached leaves mail.json alone: rewriting megabytes of
+    // the same cache would cost more than the check's own round trips. Only the time of the
+    // check is then not kept, so a restart may check once more than it needed to.
+    if (checkChanged) {
       prune();
       save();
     }
+    checkChanged = false;
     if (mode_ == Mode::Confirm || inboxShown()) draw();
   });
   // Without a thread there is no check: say so, and let the next tap on refresh try again.
@@ -180,8 +184,14 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
   if (!present) return base::Ok();
   box& stored = st.Boxes[key];
   keepMarks(stored, nb);
-  stored = std::move(nb);
-  if (!res.Boxes.empty()) st.Labels[account.User] = std::move(res.Boxes);
+  if (!(stored == nb)) {
+    stored = std::move(nb);
+    checkChanged = true;
+  }
+  if (!res.Boxes.empty() && st.Labels[account.User] != res.Boxes) {
+    st.Labels[account.User] = std::move(res.Boxes);
+    checkChanged = true;
+  }
   replaced(key);
   return err;
 }

@@ -26,6 +26,8 @@ bool makeDir(const std::string& dir, mode_t mode);
 struct SavedFile {
   std::string Name;  // the attachment's file name
   std::string Path;  // full path of the stored file
+
+  bool operator==(const SavedFile&) const = default;
 };
 
 // Msg is one cached message. The zero time (base::kZeroTime) stands for "none".
@@ -54,12 +56,16 @@ struct Msg {
   absl::Time Written = base::kZeroTime;
   bool Cut = false;      // only the beginning of the body was fetched
   bool HasBody = false;  // the body has been fetched and parsed
+
+  bool operator==(const Msg&) const = default;
 };
 
 // box is one cached mailbox: its UIDVALIDITY and its messages, newest arrival first.
 struct box {
   uint32_t Validity = 0;
   std::vector<Msg> Msgs;
+
+  bool operator==(const box&) const = default;
 };
 
 // The cache's format version; a cache of another version keeps headers but loses bodies.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -154,6 +156,47 @@ TEST(CheckBodies, HandedOverOrLeftInTheResultBothArrive) {
       EXPECT_EQ(m.Blocks[0].Text, "Text of " + subject + ".");
     }
   }
+}
+
+// A check that finds the mailbox as cached leaves mail.json alone (rewriting a cache of
+// megabytes would cost more than the check); one that finds a flag changed writes it.
+TEST(CheckBodies, OnlyACheckThatChangedSomethingWritesTheCache) {
+  ui::SetupRot(ui::PaperPro, 0);
+  testkit::TempDir dir;
+  Config cfg;
+  cfg.DataDir = dir.Path();
+  cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
+  bool seen = false;
+  cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int,
+                  const imap::Want& want, const imap::Arrived&) {
+    imap::Result r;
+    r.Validity = 3;
+    r.Msgs.push_back({.UID = 7, .Seen = seen, .Header = "Subject: s\r\n"});
+    if (want(7)) r.Msgs.back().Raw = "Subject: s\r\n\r\nText.\r\n";
+    return std::pair{r, base::Ok()};
+  };
+  auto a = New(nullptr, cfg);
+  const std::string cache = dir.File("mail.json");
+  auto check = [&] {
+    a->Refresh(base::Context::Background());
+    a->waitTasks();
+    ASSERT_EQ(a->status, "");
+  };
+  check();
+  ASSERT_TRUE(std::filesystem::exists(cache));
+
+  std::filesystem::remove(cache);
+  check();
+  EXPECT_FALSE(std::filesystem::exists(cache)) << "nothing changed, yet the cache was written";
+
+  seen = true;
+  check();
+  ASSERT_TRUE(std::filesystem::exists(cache));
+  auto text = base::ReadFile(cache, 1 << 20);
+  ASSERT_TRUE(text);
+  saved back = decodeSaved(*text);
+  ASSERT_EQ(back.Boxes[boxKey("a@x.org", "")].Msgs.size(), 1u);
+  EXPECT_FALSE(back.Boxes[boxKey("a@x.org", "")].Msgs[0].Unread);
 }
 
 // A message whose first line is no header field reads as all body: it is kept with its text and
