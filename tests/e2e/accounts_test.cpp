@@ -122,7 +122,7 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   tap(action("ADD"));
   // Saved, readable by its owner only, with the mail of the new account fetched.
   for (int i = 0; i < 300 && accountsFile().find(demo.spare) == std::string::npos; i++) std::this_thread::sleep_for(100ms);
-  ASSERT_NE(accountsFile().find("penwick | 127.0.0.1:" + std::to_string(demo.port) + " | " + demo.spare + " | " +
+  ASSERT_NE(accountsFile().find("Penwick | 127.0.0.1:" + std::to_string(demo.port) + " | " + demo.spare + " | " +
                                 demo.password + "\n"),
             std::string::npos)
       << accountsFile();
