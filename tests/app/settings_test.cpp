@@ -97,6 +97,17 @@ class SettingsAppTest : public ::testing::Test {
     return cfg;
   }
 
+  // A fetcher of an empty mailbox that counts how often a check asked it.
+  static Fetcher countingFetch(std::atomic<int>& fetches) {
+    return [&fetches](const base::Context&, const imap::Account&, const std::string&, int,
+                      const imap::Want&, const imap::Arrived&) {
+      fetches++;
+      imap::Result r;
+      r.Validity = 1;
+      return std::pair{r, base::Ok()};
+    };
+  }
+
   void tap(App& a, const ui::Rect& r) {
     ASSERT_FALSE(r.Empty());
     a.Tap(base::Context::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2);
@@ -142,13 +153,7 @@ TEST_F(SettingsAppTest, ADamagedFileIsSaidOnceThroughTheStartUpCheck) {
   writeFile(dir.File("settings.json"), "{\"textSize\": ");
   std::atomic<int> fetches = 0;
   Config cfg = config();
-  cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int, const imap::Want&,
-                  const imap::Arrived&) {
-    fetches++;
-    imap::Result r;
-    r.Validity = 1;
-    return std::pair{r, base::Ok()};
-  };
+  cfg.Fetch = countingFetch(fetches);
   auto a = New(nullptr, cfg);
   EXPECT_EQ(a->prefs, Settings{});
   a->Start(base::Context::Background());  // the cache is empty, so a check starts at once
@@ -220,13 +225,7 @@ TEST_F(SettingsAppTest, PeriodicCheckRunsAndWaitsForTheUser) {
   std::atomic<int> fetches = 0;
   Config cfg = config();
   cfg.CheckMinute = absl::Milliseconds(30);
-  cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int, const imap::Want&,
-                  const imap::Arrived&) {
-    fetches++;
-    imap::Result r;
-    r.Validity = 1;
-    return std::pair{r, base::Ok()};
-  };
+  cfg.Fetch = countingFetch(fetches);
   auto a = New(nullptr, cfg);
   a->Start(base::Context::Background());
   auto waitFor = [&](int n) {
