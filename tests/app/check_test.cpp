@@ -36,6 +36,14 @@ struct gate {
   }
 };
 
+// The configuration of one account "A" keeping its data in dir; the test adds its fetcher.
+Config oneAccount(const testkit::TempDir& dir) {
+  Config cfg;
+  cfg.DataDir = dir.Path();
+  cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
+  return cfg;
+}
+
 class HeldCheck : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,9 +121,7 @@ TEST(CheckBodies, HandedOverOrLeftInTheResultBothArrive) {
   auto message = [](const std::string& subject) {
     return "From: x@y.org\r\nSubject: " + subject + "\r\n\r\nText of " + subject + ".\r\n";
   };
-  Config cfg;
-  cfg.DataDir = dir.Path();
-  cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
+  Config cfg = oneAccount(dir);
   int handed = 0;
   cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int,
                   const imap::Want& want, const imap::Arrived& arrived) {
@@ -163,9 +169,7 @@ TEST(CheckBodies, HandedOverOrLeftInTheResultBothArrive) {
 TEST(CheckBodies, OnlyACheckThatChangedSomethingWritesTheCache) {
   ui::SetupRot(ui::PaperPro, 0);
   testkit::TempDir dir;
-  Config cfg;
-  cfg.DataDir = dir.Path();
-  cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
+  Config cfg = oneAccount(dir);
   bool seen = false;
   cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int,
                   const imap::Want& want, const imap::Arrived&) {
@@ -204,9 +208,7 @@ TEST(CheckBodies, OnlyACheckThatChangedSomethingWritesTheCache) {
 TEST(CheckBodies, AMessageWithoutAHeaderIsKeptAndNotFetchedAgain) {
   ui::SetupRot(ui::PaperPro, 0);
   testkit::TempDir dir;
-  Config cfg;
-  cfg.DataDir = dir.Path();
-  cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
+  Config cfg = oneAccount(dir);
   int bodies = 0;
   cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int,
                   const imap::Want& want, const imap::Arrived&) {
