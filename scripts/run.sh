@@ -82,7 +82,7 @@ if [ -z "$data" ]; then
   echo "      connection); 'rm data/demo.offline' brings them back, and REFRESH sends what waits"
   # A throwaway password made for this run only, shown so the accounts screen can be tried.
   echo "demo: to add an account on MAIL ACCOUNTS, use $DEMO_SPARE, server 127.0.0.1:$DEMO_IMAP_PORT," \
-    "password $DEMO_PASSWORD"
+    "sending server 127.0.0.1:$DEMO_SUBMIT_PORT, password $DEMO_PASSWORD"
 fi
 if [ "$library" = no ]; then
   mkdir -p "$data/library"

@@ -1,13 +1,16 @@
 // The accounts screens: the list with its tests and removal, the add-account wizard (address,
-// server for an unknown provider, password tried against the server before it is saved), and the
-// Microsoft device-code sign-in that moves on by itself once the user approves elsewhere.
+// incoming and sending servers for an unknown provider, password tried against both servers
+// before it is saved), and the Microsoft device-code sign-in that moves on by itself once the
+// user approves elsewhere.
 #include <algorithm>
+#include <optional>
 
 #include "app/app.h"
 #include "app/typing.h"
 #include "app/words.h"
 #include "base/text.h"
 #include "imap/imap.h"
+#include "mailout/mailout.h"
 
 namespace app {
 
@@ -40,6 +43,51 @@ int indexOf(const std::vector<imap::Account>& accounts, std::string_view user) {
   return -1;
 }
 
+// Why s cannot be a server ("host" or "host:port") the user typed; "" when it can.
+std::string serverProblem(std::string_view s, std::string_view example) {
+  const size_t colon = s.find(':');
+  const std::string_view host = s.substr(0, colon);
+  if (host.empty() || s.find_first_of(" /@|") != std::string_view::npos || !has(host, ".")) {
+    std::string err = "Type the server's name, for example ";
+    err += example;
+    err += ".";
+    return err;
+  }
+  if (colon == std::string_view::npos) return "";
+  const std::string_view port = s.substr(colon + 1);
+  int n = 0;
+  for (char c : port) n = c >= '0' && c <= '9' && n < 100000 ? n * 10 + (c - '0') : 100000;
+  if (port.empty() || n < 1 || n > 65535) return "The port after the : must be a number, such as 993 or 587.";
+  return "";
+}
+
+// The sending server to offer first: the incoming one's name with smtp. for imap., else smtp. and
+// the address's domain.
+std::string guessSend(std::string_view imapServer, std::string_view email) {
+  std::string_view host = imapServer.substr(0, imapServer.find(':'));
+  std::string out = "smtp.";
+  out += host.starts_with("imap.") ? host.substr(5) : email.substr(email.find('@') + 1);
+  return out;
+}
+
+// Which of an account's servers did not take its sign-in, and why.
+struct checkFailure {
+  CheckedAt at;
+  base::Error err;
+};
+
+// Signs the account in at its incoming server and, when it names one, at its own sending server
+// too, so that an account that could read but never send is not saved as working.
+std::optional<checkFailure> signInEverywhere(const base::Context& ctx, const Checker& check,
+                                             const Checker& checkSend, const imap::Account& a) {
+  const bool two = !a.SMTP.empty() && checkSend;
+  if (!check) return checkFailure{CheckedAt::Only, base::Error{"checking is not available"}};
+  if (auto st = check(ctx, a); !st) return checkFailure{two ? CheckedAt::Incoming : CheckedAt::Only, st.error()};
+  if (!two) return std::nullopt;
+  if (auto st = checkSend(ctx, a); !st) return checkFailure{CheckedAt::Sending, st.error()};
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string tabName(const std::vector<imap::Account>& accounts, const imap::Provider& p,
@@ -65,6 +113,8 @@ void App::openAccounts() {
 void App::startAdd() {
   ac.email.clear();
   ac.server.clear();
+  ac.send.clear();
+  ac.ownSend = false;
   ac.pass.clear();
   ac.err.clear();
   ac.note.clear();
@@ -107,6 +157,7 @@ void App::drawAccounts() {
     }
     case Mode::AddEmail:
     case Mode::AddServer:
+    case Mode::AddSend:
     case Mode::AddPass: {
       auto [img, lay] = r.Field(fieldView());
       ac.flay = std::move(lay);
@@ -141,8 +192,16 @@ ui::FieldView App::fieldView() const {
     v.Kind = 2;
     v.Help = "This is usually imap. followed by your domain. " + ac.prov.Help +
              "\nAdd :port at the end if it is not the usual 993.";
+  } else if (mode_ == Mode::AddSend) {
+    v.Step = "STEP 3";
+    v.Prompt = "Sending mail (SMTP) server for " + ac.email;
+    v.Value = ac.send;
+    v.Kind = 2;
+    v.Help = "Replies leave through this server. It is usually smtp. followed by your domain; your "
+             "provider's help pages name it.\nAdd :465 at the end if it takes TLS from the first "
+             "byte; without a port, 587 is used, with STARTTLS.";
   } else {
-    v.Step = ac.known ? "STEP 2" : "STEP 3";
+    v.Step = ac.known ? "STEP 2" : ac.ownSend ? "STEP 4" : "STEP 3";
     v.Prompt = "Password for " + ac.email;
     v.Value = ac.pass;
     v.Action = "ADD";
@@ -210,6 +269,7 @@ void App::tapList(const base::Context& ctx, int x, int y) {
 std::string& App::typedField() {
   if (mode_ == Mode::AddPass) return ac.pass;
   if (mode_ == Mode::AddServer) return ac.server;
+  if (mode_ == Mode::AddSend) return ac.send;
   return ac.email;
 }
 
@@ -220,7 +280,7 @@ void App::tapField(const base::Context& ctx, int x, int y) {
       openAccounts();
       return;
     }
-    setMode(mode_ == Mode::AddPass && !ac.known ? Mode::AddServer : Mode::AddEmail);
+    setMode(previousStep());
     ac.err.clear();
     ac.layer = 0;
     draw();
@@ -235,6 +295,12 @@ void App::tapField(const base::Context& ctx, int x, int y) {
   if (ac.flay.Action.In(x, y)) next(ctx);
 }
 
+Mode App::previousStep() const {
+  if (mode_ == Mode::AddPass && ac.ownSend) return Mode::AddSend;
+  if (mode_ == Mode::AddSend || (mode_ == Mode::AddPass && !ac.known)) return Mode::AddServer;
+  return Mode::AddEmail;
+}
+
 void App::typeKey(const ui::Key& k) {
   TypeKey(typedField(), ac.layer, k, kFieldTyping);
   ac.err.clear();
@@ -247,10 +313,18 @@ void App::next(const base::Context& ctx) {
     if (!nextEmail(ctx)) return;
   } else if (mode_ == Mode::AddServer) {
     ac.server = base::Lower(base::TrimSpace(ac.server));
-    const std::string& s = ac.server;
-    if (s.empty() || s.find_first_of(" /@|") != std::string::npos || !has(s, ".")) {
-      ac.err = "Type the server's name, for example imap.example.com.";
-    } else {
+    ac.err = serverProblem(ac.server, "imap.example.com");
+    if (ac.err.empty()) {
+      // A provider the SMTP table knows sends through its own server; any other names it here.
+      ac.ownSend = mailout::Host(ac.server).Address.empty();
+      if (ac.ownSend && ac.send.empty()) ac.send = guessSend(ac.server, ac.email);
+      setMode(ac.ownSend ? Mode::AddSend : Mode::AddPass);
+      ac.layer = 0;
+    }
+  } else if (mode_ == Mode::AddSend) {
+    ac.send = base::Lower(base::TrimSpace(ac.send));
+    ac.err = serverProblem(ac.send, "smtp.example.com");
+    if (ac.err.empty()) {
       setMode(Mode::AddPass);
       ac.layer = 0;
     }
@@ -268,8 +342,11 @@ void App::next(const base::Context& ctx) {
       ac.err = "Passwords that begin or end with a space cannot be used here. Make an app "
                "password instead.";
     } else {
-      checkNew(ctx, imap::Account{.Name = tabName(cfg.Accounts, ac.prov, ac.email),
-                                  .Host = ac.server, .User = ac.email, .Pass = pass});
+      imap::Account a{.Name = tabName(cfg.Accounts, ac.prov, ac.email), .Host = ac.server,
+                      .User = ac.email, .Pass = pass};
+      // Kept with its port, so that accounts.txt says which form of TLS the server takes.
+      if (ac.ownSend) a.SMTP = mailout::ServerAt(ac.send).Address;
+      checkNew(ctx, a);
       return;
     }
   }
@@ -298,6 +375,7 @@ bool App::nextEmail(const base::Context& ctx) {
   }
   if (ac.known) {
     ac.server = ac.prov.Host;
+    ac.ownSend = false;  // a sending server typed for another address earlier does not apply
     setMode(Mode::AddPass);
   } else {
     if (ac.server.empty()) ac.server = ac.prov.Host;  // a server typed earlier survives going back
@@ -307,21 +385,16 @@ bool App::nextEmail(const base::Context& ctx) {
   return true;
 }
 
-base::Status App::check1(const base::Context& ctx, const Checker& check, const imap::Account& a) {
-  if (!check) return base::Fail("checking is not available");
-  return check(ctx, a);
-}
-
 void App::checkNew(const base::Context& ctx, const imap::Account& account) {
   ac.busy = true;
   draw();
-  Checker check = cfg.Check;
-  bool started = spawn([this, ctx, check, account] {
-    base::Status r = check1(ctx, check, account);
+  Checker check = cfg.Check, checkSend = cfg.CheckSend;
+  bool started = spawn([this, ctx, check, checkSend, account] {
+    std::optional<checkFailure> failed = signInEverywhere(ctx, check, checkSend, account);
     std::unique_lock lock(mu);
     ac.busy = false;
-    if (!r) {
-      ac.err = "Could not sign in: " + AdviceWords(r.error());
+    if (failed) {
+      ac.err = SignInWords(failed->at, failed->err);
       if (mode_ == Mode::AddPass) draw();
       return;
     }
@@ -331,7 +404,7 @@ void App::checkNew(const base::Context& ctx, const imap::Account& account) {
   });
   if (!started) {
     ac.busy = false;
-    ac.err = "Could not sign in: " + AdviceWords(base::Error{"no thread to check with"});
+    ac.err = SignInWords(CheckedAt::Only, base::Error{"no thread to check with"});
     draw();
   }
 }
@@ -389,20 +462,20 @@ void App::test(const base::Context& ctx, const imap::Account& account) {
   ac.result[key] = "Checking...";
   ac.bad[key] = false;
   draw();
-  Checker check = cfg.Check;
-  bool started = spawn([this, ctx, check, account, key] {
-    base::Status r = check1(ctx, check, account);
+  Checker check = cfg.Check, checkSend = cfg.CheckSend;
+  bool started = spawn([this, ctx, check, checkSend, account, key] {
+    std::optional<checkFailure> failed = signInEverywhere(ctx, check, checkSend, account);
     std::lock_guard lock(mu);
     if (indexOf(cfg.Accounts, account.User) < 0) return;  // removed meanwhile
-    if (!r) {
-      const bool signedOut = r.error().Is(base::ErrorKind::NotSignedIn);
+    if (failed) {
+      const bool signedOut = failed->err.Is(base::ErrorKind::NotSignedIn);
       if (account.Microsoft() && signedOut && cfg.SignIn &&
           mode_ == Mode::Accounts) {
         ac.result.erase(key);
         startSignIn(ctx, account.User);
         return;
       }
-      ac.result[key] = "Problem: " + AdviceWords(r.error());
+      ac.result[key] = ProblemWords(failed->at, failed->err);
       ac.bad[key] = true;
     } else {
       ac.result[key] = "Works: signed in just now.";
@@ -411,7 +484,7 @@ void App::test(const base::Context& ctx, const imap::Account& account) {
     if (mode_ == Mode::Accounts) draw();
   });
   if (!started) {
-    ac.result[key] = "Problem: " + AdviceWords(base::Error{"no thread to check with"});
+    ac.result[key] = ProblemWords(CheckedAt::Only, base::Error{"no thread to check with"});
     ac.bad[key] = true;
     draw();
   }
@@ -505,7 +578,10 @@ void App::holdField(int x, int y) {
 
 bool App::fieldKeyAt(int x, int y) const {
   if (ac.busy) return false;
-  if (mode_ != Mode::AddEmail && mode_ != Mode::AddServer && mode_ != Mode::AddPass) return false;
+  if (mode_ != Mode::AddEmail && mode_ != Mode::AddServer && mode_ != Mode::AddSend &&
+      mode_ != Mode::AddPass) {
+    return false;
+  }
   return std::any_of(ac.flay.Keys.begin(), ac.flay.Keys.end(), [&](const ui::Key& k) { return k.In(x, y); });
 }
 

@@ -203,11 +203,17 @@ struct Config {
   std::string Library;  // the tablet's document library; default the standard folder
   std::string AccountsPath;
   Checker Check;
+  // Tests that an account signs in at the sending server it names itself (its SMTP field); the
+  // add-account flow tries it after Check. Without it that second sign-in is not tried.
+  Checker CheckSend;
   std::shared_ptr<app::SignIn> SignIn;  // absent without a Microsoft client ID
   Deleter Delete;                       // without it selection is not offered
   // Desktop only: the SMTP server ("host:port") every reply goes through, instead of the one of
   // the account's provider. Empty on the tablet.
   std::string SendVia;
+  // While replies wait in the outbox, the outbox is tried again after each of these in turn, the
+  // last one repeated; default 1, 2, 5 and 10 minutes. Tests shorten them.
+  std::vector<absl::Duration> Retry;
   // The current time; default the system's clock. Tests fix it to see dates and ages exactly.
   std::function<absl::Time()> Clock;
 };
@@ -364,6 +370,17 @@ class App {
   // Stores what a pass over the outbox did: marks of the messages answered, the reply screen's
   // result, refusals in the status line.
   void flushed(const delivered& d);
+  // The open message's reply that the server refused for good, still in the outbox; or null.
+  const mailout::Kept* refusedReply() const;
+  // SEND AGAIN: the refused reply, its bytes unchanged, goes back to waiting and is sent now.
+  void sendAgain(const base::Context& ctx);
+  // DISCARD: the refused reply leaves the outbox unsent.
+  void discardReply();
+  // While replies wait, starts the timer that tries the outbox again with growing pauses, unless
+  // it runs; it ends once nothing waits (app/retry.cpp).
+  void retryLater(const base::Context& ctx);
+  // Ends the timer without another pass.
+  void stopRetry();
   // Draws the handwriting screen in full with every stroke, and presents it.
   void redrawSketch(const std::string& to, const std::string& subject);
   // The handwriting as a picture and its PNG bytes; nothing without strokes or when encoding fails.
@@ -439,6 +456,14 @@ class App {
   base::Duration pdfBudget = kPDFBudget;
   reply rp;
   std::vector<mailout::Kept> outbox;  // the outbox as last read
+  // The outbox's retry timer: whether one runs, and its generation, raised to end it; held while
+  // a test waits for every task to end.
+  struct {
+    bool running = false;
+    bool held = false;
+    uint64_t gen = 0;
+    std::condition_variable wake;
+  } retry;
   acctState ac;
   selection sel;
   int turns = 0;
@@ -480,6 +505,11 @@ class App {
   // After a check stored key: a screen of an open message that is no longer cached gives way to
   // the inbox, and ticks made under another UID validity are dropped (mu held).
   void replaced(const std::string& key);
+  // The retry timer's loop (without mu): pauses, passes over the outbox, until nothing waits or
+  // its generation is no longer gen.
+  void retryLoop(const base::Context& ctx, uint64_t gen);
+  // Opens the open message again, its notes brought up to date; the inbox when it is gone.
+  void reopen();
   // Stores the result of a finished link download (mu held).
   void linkDone(const msgRef& ref, const std::string& url, const std::string& title,
                 const base::Result<std::string>& saved, size_t bytes);
@@ -492,10 +522,10 @@ class App {
   void tapList(const base::Context& ctx, int x, int y);
   void tapField(const base::Context& ctx, int x, int y);
   std::string& typedField();
+  Mode previousStep() const;  // the add-account step that BACK returns to
   void typeKey(const ui::Key& k);
   void next(const base::Context& ctx);
   bool nextEmail(const base::Context& ctx);  // false when it handed over to the sign-in
-  static base::Status check1(const base::Context& ctx, const Checker& check, const imap::Account& a);
   void checkNew(const base::Context& ctx, const imap::Account& account);
   void add(const imap::Account& account);
   void forget(const std::string& user);
@@ -508,7 +538,7 @@ class App {
   // The reply flow (app/reply.cpp, app/sketch.cpp).
   void drawTyped(const std::string& to, const std::string& subject);
   void drawConfirm();
-  void tapChoice(int x, int y);
+  void tapChoice(const base::Context& ctx, int x, int y);
   void tapTyped(int x, int y);
   void tapSketch(int x, int y);
   void leaveSent();

@@ -56,6 +56,7 @@ struct reply {
   bool queued = false;             // with sent: it waits in the outbox instead
   std::string keptID;              // the reviewed reply's entry in the outbox, once kept
   std::string err;                 // why the last send failed, shown after "Not sent: "
+  bool discardAsk = false;         // DISCARD of a refused reply waits for its confirming tap
 };
 
 // acctState: the state of the accounts and sign-in screens.
@@ -70,9 +71,11 @@ struct acctState {
   // The add-account wizard.
   std::string email;
   std::string server;
+  std::string send;    // the sending server, asked when the SMTP table does not know server
   std::string pass;
   imap::Provider prov;
   bool known = false;  // the provider table knew the address: no server step
+  bool ownSend = false;  // the sending-server step is part of this wizard
   int layer = 0;       // keyboard layer: 0 lower case, 1 upper case, 2 digits and symbols
   std::string err;     // shown under the field
   bool busy = false;   // a new account's password is being tried

@@ -142,6 +142,15 @@ Checker LiveCheck(const std::string& dataDir, tokenSource tokens, tokenSource se
   };
 }
 
+Checker LiveSendCheck(tokenSource sendTokens) {
+  return [sendTokens](const base::Context& ctx, const imap::Account& account) -> base::Status {
+    mailout::Server server = sendServer(account, "");
+    if (server.Address.empty()) return base::Fail("replying is not set up for this kind of account");
+    mailout::Login login = PW_TRY(sendLogin(ctx, sendTokens, account));
+    return mailout::Send(ctx, server, login, certs::Pool(), nullptr);
+  };
+}
+
 Deleter LiveDelete(const std::string& dataDir, tokenSource tokens) {
   if (!tokens) tokens = StoreTokens(dataDir);
   return [tokens](const base::Context& ctx, const imap::Account& account, const std::string& mailbox,

@@ -32,6 +32,9 @@ Fetcher Live(const std::string& dataDir, tokenSource tokens = {});
 // LiveCheck makes the Checker of the program for the data directory, the same way. A Microsoft
 // account passes only when its token may also send (sendTokens, the store's without one).
 Checker LiveCheck(const std::string& dataDir, tokenSource tokens = {}, tokenSource sendTokens = {});
+// LiveSendCheck makes the Checker of an account's own sending server (its SMTP field): it signs
+// in there and quits, sending nothing. Through the program's root pool.
+Checker LiveSendCheck(tokenSource sendTokens = {});
 // LiveDelete makes the Deleter of the program for the data directory, the same way.
 Deleter LiveDelete(const std::string& dataDir, tokenSource tokens = {});
 

@@ -22,6 +22,7 @@ constexpr std::array<std::pair<Mode, std::string_view>, 15> kNames{{
     {Mode::Accounts, "accounts"},
     {Mode::AddEmail, "addemail"},
     {Mode::AddServer, "addserver"},
+    {Mode::AddSend, "addsend"},
     {Mode::AddPass, "addpass"},
     {Mode::SignIn, "signin"},
     {Mode::Settings, "settings"},

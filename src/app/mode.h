@@ -20,6 +20,7 @@ enum class Mode {
   Accounts,   // "accounts": the list of accounts
   AddEmail,   // "addemail": a new account's address
   AddServer,  // "addserver": a new account's server
+  AddSend,    // "addsend": a new account's sending server, for a provider we do not know
   AddPass,    // "addpass": a new account's password
   SignIn,     // "signin": the Microsoft device-code sign-in
   Settings,   // "settings": the reader's settings

@@ -32,6 +32,7 @@ void App::registerScreens() {
   // The add-account steps share their drawing and keyboard; each step is its own object.
   add(Mode::AddEmail, NewFieldScreen(*this));
   add(Mode::AddServer, NewFieldScreen(*this));
+  add(Mode::AddSend, NewFieldScreen(*this));
   add(Mode::AddPass, NewFieldScreen(*this));
   add(Mode::SignIn, NewSignInScreen(*this));
   add(Mode::Settings, NewSettingsScreen(*this));

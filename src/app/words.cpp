@@ -72,6 +72,40 @@ std::string AdviceWords(const base::Error& err) {
   return w && !w->advice.empty() ? std::string(w->advice) : cut(err.text, kAdviceCut);
 }
 
+namespace {
+
+// The server a failed sign-in names; nothing when the account has one only.
+std::string_view serverWords(CheckedAt at) {
+  switch (at) {
+    case CheckedAt::Incoming:
+      return "the incoming mail server (IMAP)";
+    case CheckedAt::Sending:
+      return "the sending mail server (SMTP)";
+    case CheckedAt::Only:
+      break;
+  }
+  return {};
+}
+
+// lead, then the server after join when the account has two, then the advice for err.
+std::string atServer(std::string lead, std::string_view join, CheckedAt at, const base::Error& err) {
+  if (at != CheckedAt::Only) {
+    lead += join;
+    lead += serverWords(at);
+  }
+  lead += ": ";
+  lead += AdviceWords(err);
+  return lead;
+}
+
+}  // namespace
+
+std::string SignInWords(CheckedAt at, const base::Error& err) {
+  return atServer("Could not sign in", " to ", at, err);
+}
+
+std::string ProblemWords(CheckedAt at, const base::Error& err) { return atServer("Problem", " at ", at, err); }
+
 std::string DownloadWords(const base::Error& err, size_t limitMB) {
   const words* w = find(err.kind);
   if (!w || w->download.empty()) return std::string(kNoConnection);

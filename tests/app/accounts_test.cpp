@@ -107,6 +107,12 @@ class AccountsTest : public ::testing::Test {
       if (checkErr.text.empty()) return {};
       return std::unexpected(checkErr);
     };
+    cfg.CheckSend = [this](const base::Context&, const imap::Account& a) -> base::Status {
+      std::lock_guard l(cm);
+      sendChecked.push_back(a);
+      if (sendErr.text.empty()) return {};
+      return std::unexpected(sendErr);
+    };
     cfg.Fetch = [this](const base::Context&, const imap::Account& a, const std::string&, int,
                        const imap::Want&, const imap::Arrived&) -> std::pair<imap::Result, base::Status> {
       std::lock_guard l(cm);
@@ -170,6 +176,21 @@ class AccountsTest : public ::testing::Test {
     nextStep(a);
   }
 
+  // Adds mira@studio.example with the incoming server as guessed, the sending server send and
+  // the password "pw".
+  void addUnknown(App& a, const std::string& send) {
+    enterAddress(a, "mira@studio.example");
+    nextStep(a);
+    {
+      std::lock_guard l(a.mu);
+      a.ac.send = send;
+    }
+    nextStep(a);
+    type(a, "pw");
+    nextStep(a);
+    a.waitTasks();
+  }
+
   // Polls until cond holds under the lock.
   bool eventually(App& a, const std::function<bool()>& cond) {
     for (int i = 0; i < 500; i++) {
@@ -193,8 +214,8 @@ class AccountsTest : public ::testing::Test {
   screen d;
   std::vector<std::unique_ptr<App>> apps;  // kept until every task has ended
   std::mutex cm;
-  base::Error checkErr;
-  std::vector<imap::Account> checked;
+  base::Error checkErr, sendErr;
+  std::vector<imap::Account> checked, sendChecked;
   std::vector<std::string> fetched;
   std::shared_ptr<signInStandIn> signIn = std::make_shared<signInStandIn>();
 };
@@ -267,33 +288,136 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
   nextStep(*a);
   {
     std::lock_guard l(a->mu);
-    ASSERT_EQ(a->mode(), Mode::AddPass);
+    ASSERT_EQ(a->mode(), Mode::AddSend);
     EXPECT_EQ(a->ac.server, "mail.studio.example:993");  // lower-cased
+    EXPECT_EQ(a->ac.send, "smtp.studio.example");        // guessed from the address
     EXPECT_EQ(a->fieldView().Step, "STEP 3");
     // The server advice was the step before; this one is about the password only.
     EXPECT_EQ(a->fieldView().Help.find("IMAP server"), std::string::npos) << a->fieldView().Help;
   }
+  tapKey(*a, "clear");
+  type(*a, "Out.Studio.Example:465");
+  nextStep(*a);
+  {
+    std::lock_guard l(a->mu);
+    ASSERT_EQ(a->mode(), Mode::AddPass);
+    EXPECT_EQ(a->ac.send, "out.studio.example:465");
+    EXPECT_EQ(a->fieldView().Step, "STEP 4");
+  }
+  tap(*a, a->ac.flay.Back);
+  EXPECT_EQ(a->mode(), Mode::AddSend);
   tap(*a, a->ac.flay.Back);
   EXPECT_EQ(a->mode(), Mode::AddServer);
   tap(*a, a->ac.flay.Back);
   EXPECT_EQ(a->mode(), Mode::AddEmail);
   nextStep(*a);
+  nextStep(*a);
   std::lock_guard l(a->mu);
   EXPECT_EQ(a->ac.server, "mail.studio.example:993");
+  EXPECT_EQ(a->ac.send, "out.studio.example:465");
 }
 
-TEST_F(AccountsTest, ServerStepRefusesWhatIsNoServerName) {
-  for (std::string s : {"imap", "imap example.com", "imap.example.com/x", "me@imap.example.com", "", "a|b.c"}) {
-    auto a = make();
-    enterAddress(*a, "mira@studio.example");
-    {
-      std::lock_guard l(a->mu);
-      a->ac.server = s;
-    }
-    nextStep(*a);
+TEST_F(AccountsTest, AnIncomingServerTheSendingTableKnowsSkipsTheSendingStep) {
+  auto a = make();
+  enterAddress(*a, "mira@comcast.example");
+  {
     std::lock_guard l(a->mu);
-    EXPECT_EQ(a->mode(), Mode::AddServer) << s;
-    EXPECT_EQ(a->ac.err, "Type the server's name, for example imap.example.com.") << s;
+    a->ac.server = "imap.comcast.net";
+  }
+  nextStep(*a);
+  type(*a, "pw");
+  {
+    std::lock_guard l(a->mu);
+    ASSERT_EQ(a->mode(), Mode::AddPass);
+    EXPECT_EQ(a->fieldView().Step, "STEP 3");
+  }
+  tap(*a, a->ac.flay.Back);
+  EXPECT_EQ(a->mode(), Mode::AddServer);
+  nextStep(*a);
+  nextStep(*a);
+  a->waitTasks();
+  std::lock_guard l(a->mu);
+  ASSERT_EQ(a->cfg.Accounts.size(), 1u);
+  EXPECT_EQ(a->cfg.Accounts[0].SMTP, "");  // the provider's own server, from the table
+  EXPECT_TRUE(sendChecked.empty());
+}
+
+TEST_F(AccountsTest, AnOwnSendingServerMustTakeTheSignInToo) {
+  // Refused where mail comes in: the sending server is not tried, and the words say which one.
+  checkErr = base::Error{"sign-in refused (NO)", base::ErrorKind::SignInRefused};
+  auto a = make();
+  addUnknown(*a, "smtp.studio.example");
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->ac.err, "Could not sign in to the incoming mail server (IMAP): the server did not accept the "
+                         "address and password. Many providers want an app password here, not your normal one.");
+    EXPECT_TRUE(sendChecked.empty());
+    EXPECT_TRUE(a->cfg.Accounts.empty());
+  }
+  // Taken there, refused where replies leave: nothing is saved either.
+  checkErr = {};
+  sendErr = base::Error{"dial: connection refused", base::ErrorKind::ConnectionRefused};
+  a = make();
+  addUnknown(*a, "smtp.studio.example");
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->mode(), Mode::AddPass);
+    EXPECT_EQ(a->ac.err, "Could not sign in to the sending mail server (SMTP): no answer from the server. Check "
+                         "the Wi-Fi and the server name.");
+    ASSERT_EQ(sendChecked.size(), 1u);
+    EXPECT_EQ(sendChecked[0].SMTP, "smtp.studio.example:587");
+    EXPECT_TRUE(a->cfg.Accounts.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("accounts.txt")));
+  }
+  // Both take it: saved with its sending server, whose port says its TLS.
+  sendErr = {};
+  a = make();
+  addUnknown(*a, "smtp.studio.example:465");
+  std::unique_lock l(a->mu);
+  ASSERT_EQ(a->cfg.Accounts.size(), 1u);
+  EXPECT_EQ(a->cfg.Accounts[0].SMTP, "smtp.studio.example:465");
+  EXPECT_NE(fileText(dir.File("accounts.txt")).find("mira@studio.example | pw | smtp.studio.example:465\n"),
+            std::string::npos)
+      << fileText(dir.File("accounts.txt"));
+  // Testing it from the list tries both servers again and names the one that failed.
+  sendErr = base::Error{"sign-in refused (535)", base::ErrorKind::SignInRefused};
+  a->openAccounts();
+  l.unlock();
+  tap(*a, a->ac.lay.Rows[0]);
+  a->waitTasks();
+  l.lock();
+  EXPECT_TRUE(a->ac.result["mira@studio.example"].starts_with("Problem at the sending mail server (SMTP): "))
+      << a->ac.result["mira@studio.example"];
+}
+
+TEST_F(AccountsTest, ServerStepsRefuseWhatIsNoServer) {
+  const std::string name = "Type the server's name, for example ";
+  const std::string port = "The port after the : must be a number, such as 993 or 587.";
+  struct Case {
+    const char* typed;
+    bool isName;  // refused as a name (else for its port)
+  };
+  const Case cases[] = {
+      {"imap", true},      {"imap example.com", true}, {"imap.example.com/x", true},
+      {"me@imap.example.com", true}, {"", true}, {"a|b.c", true}, {":993", true},
+      {"mail.example.com:", false}, {"mail.example.com:0", false}, {"mail.example.com:65536", false},
+      {"mail.example.com:99999999999", false}, {"mail.example.com:smtp", false},
+  };
+  for (const auto& c : cases) {
+    for (Mode step : {Mode::AddServer, Mode::AddSend}) {
+      auto a = make();
+      enterAddress(*a, "mira@studio.example");
+      if (step == Mode::AddSend) nextStep(*a);
+      std::unique_lock l(a->mu);
+      ASSERT_EQ(a->mode(), step);
+      (step == Mode::AddServer ? a->ac.server : a->ac.send) = c.typed;
+      l.unlock();
+      nextStep(*a);
+      l.lock();
+      EXPECT_EQ(a->mode(), step) << c.typed;
+      const std::string example = step == Mode::AddServer ? "imap.example.com." : "smtp.example.com.";
+      EXPECT_EQ(a->ac.err, c.isName ? name + example : port) << c.typed;
+    }
   }
 }
 

@@ -465,7 +465,7 @@ TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
   const ui::Geometry& g = ui::Geom();
   for (Mode m : {Mode::Inbox, Mode::Msg, Mode::Labels, Mode::Save, Mode::Reply, Mode::Canned,
                  Mode::Type, Mode::Draw, Mode::Confirm, Mode::Accounts, Mode::AddEmail,
-                 Mode::AddServer, Mode::AddPass, Mode::SignIn, Mode::Settings}) {
+                 Mode::AddServer, Mode::AddSend, Mode::AddPass, Mode::SignIn, Mode::Settings}) {
     const std::string in = " in mode \"" + std::string(ModeName(m)) + "\"";
     for (int y = g.H / 16; y < g.H; y += g.H / 8) {
       for (int x = g.W / 12; x < g.W; x += g.W / 6) {

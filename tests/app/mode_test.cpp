@@ -20,8 +20,8 @@ TEST(Mode, TextForm) {
       {Mode::Type, "type"},         {Mode::Draw, "draw"},
       {Mode::Confirm, "confirm"},   {Mode::Accounts, "accounts"},
       {Mode::AddEmail, "addemail"}, {Mode::AddServer, "addserver"},
-      {Mode::AddPass, "addpass"},   {Mode::SignIn, "signin"},
-      {Mode::Settings, "settings"},
+      {Mode::AddSend, "addsend"},   {Mode::AddPass, "addpass"},
+      {Mode::SignIn, "signin"},     {Mode::Settings, "settings"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ModeName(c.mode), c.name);

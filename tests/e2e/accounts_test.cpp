@@ -1,6 +1,8 @@
-// Adding an account in the real program against the demo's Dovecot, typed key by key on the
-// on-screen keyboard: a wrong password is refused and nothing is kept; the right one is saved
-// (readable by its owner only) and the account's mail fetched; then it is checked and removed.
+// Adding an account in the real program against the demo's Dovecot and SMTP servers, typed key by
+// key on the on-screen keyboard: a wrong password is refused and nothing is kept; the right one is
+// saved with the sending server typed (readable by its owner only) and the account's mail
+// fetched; then it is checked and removed. An account added so replies through its own server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "e2e/keys.h"
 #include "ui/accounts.h"
 #include "ui/inbox.h"
+#include "ui/reply.h"
 #include "ui/ui.h"
 
 namespace e2e {
@@ -23,7 +26,7 @@ using namespace std::chrono_literals;
 
 struct demoServers {
   pid_t pid = -1;
-  int port = 0;
+  int port = 0, submit = 0;
   std::string password, ca, spare;
 };
 
@@ -54,12 +57,15 @@ class AddingAccounts : public ::testing::Test {
     r = ui::NewRenderer();
     run = rig.dir + "/servers";
     ::mkdir(run.c_str(), 0755);
+    // The SMTP servers print each reply they get: the test reads them there.
+    const int out = ::open((run + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     demo.pid = spawn({"/bin/bash", std::string(PENWICK_SOURCE_DIR) + "/tests/e2e/demo_servers.sh", run, rig.dir,
                       rig.dir + "/demo.txt"},
-                     {}, -1, -1, -1);
+                     {}, -1, out, -1);
+    if (out >= 0) ::close(out);
     for (int i = 0; i < 600 && demo.port == 0; i++) {
       std::ifstream f(rig.dir + "/demo.txt");
-      f >> demo.port >> demo.password >> demo.ca >> demo.spare;
+      f >> demo.port >> demo.password >> demo.ca >> demo.spare >> demo.submit;
       if (demo.port == 0) std::this_thread::sleep_for(100ms);
     }
   }
@@ -80,6 +86,36 @@ class AddingAccounts : public ::testing::Test {
     return r.Field({.Title = "Add an account", .Action = label, .Kind = 2}).second.Action;
   }
   std::string accountsFile() { return readAll(rig.dir + "/accounts.txt"); }
+  std::string submitAddress() const { return "127.0.0.1:" + std::to_string(demo.submit); }
+
+  // Starts the program on the demo and types the spare address, the demo's IMAP server and its
+  // STARTTLS sending server into the add-account steps, up to the password.
+  void startAdding() {
+    setenv("SSL_CERT_FILE", demo.ca.c_str(), 1);
+    ASSERT_TRUE(rig.startSimulator());
+    rig.startProgram();
+    ASSERT_EQ(rig.cmd("wait-connect"), "ok");
+    rig.settle();
+    // The inbox's accounts button, then "+ ADD AN ACCOUNT" below the two demo accounts.
+    ui::InboxView inbox{.Accounts = {"Home", "Work"}};
+    tap(r.Inbox(inbox).second.Accounts);
+    std::vector<ui::AccountRow> two(2);
+    tap(r.Accounts(two, true, "").second.Add);
+    type(demo.spare, 1);
+    tap(action("NEXT >"));
+    clearField(2);  // the server step comes filled with imap. and the domain
+    type("127.0.0.1:" + std::to_string(demo.port), 2);
+    tap(action("NEXT >"));
+    clearField(2);  // and the sending one with smtp. and the domain
+    type(submitAddress(), 2);
+    tap(action("NEXT >"));
+  }
+  // Waits until accounts.txt holds the spare account; whether it does.
+  bool saved() {
+    for (int i = 0; i < 300 && accountsFile().find(demo.spare) == std::string::npos; i++)
+      std::this_thread::sleep_for(100ms);
+    return accountsFile().find(demo.spare) != std::string::npos;
+  }
 
   ui::Renderer r;
   Rig rig;
@@ -91,23 +127,7 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   ASSERT_NE(demo.port, 0) << "the demo servers did not start";
   const std::string before = accountsFile();
   ASSERT_NE(before.find("mira@penwick.example"), std::string::npos);
-  setenv("SSL_CERT_FILE", demo.ca.c_str(), 1);
-  ASSERT_TRUE(rig.startSimulator());
-  rig.startProgram();
-  ASSERT_EQ(rig.cmd("wait-connect"), "ok");
-  rig.settle();
-
-  // The inbox's accounts button, then "+ ADD AN ACCOUNT" below the two demo accounts.
-  ui::InboxView inbox{.Accounts = {"Home", "Work"}};
-  tap(r.Inbox(inbox).second.Accounts);
-  std::vector<ui::AccountRow> two(2);
-  tap(r.Accounts(two, true, "").second.Add);
-
-  type(demo.spare, 1);
-  tap(action("NEXT >"));
-  clearField(2);  // the server step comes filled with imap. and the domain
-  type("127.0.0.1:" + std::to_string(demo.port), 2);
-  tap(action("NEXT >"));
+  startAdding();
 
   // A wrong password: the red error under the field, and nothing saved.
   type("wrong", 2);
@@ -121,9 +141,9 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   type(demo.password, 2);
   tap(action("ADD"));
   // Saved, readable by its owner only, with the mail of the new account fetched.
-  for (int i = 0; i < 300 && accountsFile().find(demo.spare) == std::string::npos; i++) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(saved()) << rig.stderrText();
   ASSERT_NE(accountsFile().find("Penwick | 127.0.0.1:" + std::to_string(demo.port) + " | " + demo.spare + " | " +
-                                demo.password + "\n"),
+                                demo.password + " | " + submitAddress() + "\n"),
             std::string::npos)
       << accountsFile();
   struct stat st{};
@@ -152,6 +172,38 @@ TEST_F(AddingAccounts, TypeTestAndRemove) {
   EXPECT_EQ(accountsFile().find(demo.spare), std::string::npos);
   EXPECT_NE(accountsFile().find("mira@penwick.example"), std::string::npos);
   EXPECT_EQ(readAll(rig.dir + "/mail.json").find("Welcome, new account"), std::string::npos);
+}
+
+TEST_F(AddingAccounts, AnUnknownProviderRepliesThroughTheSendingServerTyped) {
+  ASSERT_NE(demo.port, 0) << "the demo servers did not start";
+  startAdding();
+  type(demo.password, 2);
+  tap(action("ADD"));
+  ASSERT_TRUE(saved()) << rig.stderrText();
+  for (int i = 0; i < 300 && readAll(rig.dir + "/mail.json").find("Welcome, new account") == std::string::npos; i++)
+    std::this_thread::sleep_for(100ms);
+  rig.settle();
+
+  // From the list back to the inbox, on the new account's tab; its one message, then a
+  // ready-made answer sent.
+  std::vector<ui::AccountRow> three(3);
+  tap(r.Accounts(three, true, "").second.Back);
+  rig.settle();
+  tap(ui::Rect{700, 440, 701, 441});
+  rig.settle();
+  tap(ui::Geom().REPLY);
+  const auto menuRow = [&](int i) { return r.Menu("", std::vector<ui::MenuRow>(3), "").second.Rows[i]; };
+  tap(menuRow(0));  // Quick reply
+  tap(menuRow(0));  // the first ready-made answer
+  tap(r.Confirm({.To = "x", .Subject = "x", .Body = "x"}).second.Send);
+
+  // The demo's STARTTLS server got it from the new address, as a reply to the welcome message.
+  const std::string mark = "=== reply received from " + demo.spare;
+  for (int i = 0; i < 300 && readAll(run + "/out.txt").find(mark) == std::string::npos; i++)
+    std::this_thread::sleep_for(100ms);
+  const std::string out = readAll(run + "/out.txt");
+  ASSERT_NE(out.find(mark), std::string::npos) << out << rig.stderrText();
+  EXPECT_NE(out.find("Subject: Re: Welcome, new account", out.find(mark)), std::string::npos) << out;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::vector<ui::AccountRow> accountRows() {
 // The password step's view for an address, as the accounts flow words it.
 ui::FieldView passwordStep(const std::string& address, const std::string& typed) {
   auto [p, known] = imap::ProviderFor(address);
-  return {.Title = "Add an account", .Action = "ADD", .Step = known ? "STEP 2" : "STEP 3",
+  return {.Title = "Add an account", .Action = "ADD", .Step = known ? "STEP 2" : "STEP 4",
           .Prompt = "Password for " + address, .Value = typed,
           .Help = p.Help + "\nThe password is shown as you type it so you can check it. Tap ADD to sign in and make "
                            "sure it works.",
@@ -74,6 +74,18 @@ bool PutAccountScreens(ui::Renderer& r, const std::function<bool(const std::stri
   server.Err = "Type the server's name, for example imap.example.com.";
   if (!put("addserver-error", r.Field(server).first)) return false;
 
+  ui::FieldView send{.Title = "Add an account", .Action = "NEXT >", .Step = "STEP 3",
+                     .Prompt = "Sending mail (SMTP) server for mira.holm@studio.penwick.example",
+                     .Value = "smtp.studio.penwick.example",
+                     .Help = "Replies leave through this server. It is usually smtp. followed by your domain; your "
+                             "provider's help pages name it.\nAdd :465 at the end if it takes TLS from the first "
+                             "byte; without a port, 587 is used, with STARTTLS.",
+                     .Layer = 2, .Kind = 2};
+  if (!put("addsend", r.Field(send).first)) return false;
+  send.Value = "smtp.studio.penwick.example:smtp";
+  send.Err = "The port after the : must be a number, such as 993 or 587.";
+  if (!put("addsend-error", r.Field(send).first)) return false;
+
   // One password step per provider family, so every piece of advice is seen.
   const std::pair<const char*, const char*> families[] = {
       {"gmail", "mira.holm@gmail.com"},   {"icloud", "mira@icloud.com"},   {"yahoo", "mira@yahoo.co.uk"},
@@ -92,6 +104,10 @@ bool PutAccountScreens(ui::Renderer& r, const std::function<bool(const std::stri
   wrong.Err = "Could not sign in: the server did not accept the address and password. Many providers want an app "
               "password here, not your normal one.";
   if (!put("addpass-wrong", r.Field(wrong).first)) return false;
+  ui::FieldView sendRefused = passwordStep("mira.holm@studio.penwick.example", "hunter2");
+  sendRefused.Err = "Could not sign in to the sending mail server (SMTP): the server did not accept the address and "
+                    "password. Many providers want an app password here, not your normal one.";
+  if (!put("addpass-sending-refused", r.Field(sendRefused).first)) return false;
 
   ui::SignInView sign{.Addr = "mira_h@hotmail.com", .Status = "Asking Microsoft for a code..."};
   if (!put("signin-asking", r.SignIn(sign).first)) return false;

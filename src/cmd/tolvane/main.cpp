@@ -180,6 +180,7 @@ int mainProgram(int argc, char** argv) {
   cfg.AccountsPath = dir + "/accounts.txt";
   cfg.Fetch = std::move(fetch);
   cfg.Check = std::move(check);
+  cfg.CheckSend = app::LiveSendCheck(app::StoreSendTokens(dir));
   cfg.SignIn = std::move(signIn);
   cfg.Delete = std::move(del);
   cfg.Replies = app::LoadReplies(dir + "/replies.txt");
