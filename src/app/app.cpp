@@ -41,6 +41,7 @@ std::unique_ptr<App> New(Display* d, Config cfg) {
   if (!cfg.HTTP) cfg.HTTP = NewHTTP();
   if (!cfg.Pictures) cfg.Pictures = NewHTTP(nullptr, net::LocalAddress);
   if (!cfg.Clock) cfg.Clock = [] { return absl::Now(); };
+  if (cfg.Retry.empty()) cfg.Retry = {absl::Minutes(1), absl::Minutes(2), absl::Minutes(5), absl::Minutes(10)};
   return std::make_unique<App>(d, std::move(cfg));
 }
 
@@ -142,6 +143,17 @@ void App::addStatus(const std::string& part) {
 
 bool App::spawn(std::function<void()> fn) { return taskCount::Go(wg, std::move(fn)); }
 
-void App::waitTasks() { wg->Wait(); }
+void App::waitTasks() {
+  // A waiting reply's timer would never let the count fall to zero: it is stopped, and no task
+  // that ends meanwhile starts another.
+  {
+    std::lock_guard lock(mu);
+    retry.held = true;
+    stopRetry();
+  }
+  wg->Wait();
+  std::lock_guard lock(mu);
+  retry.held = false;
+}
 
 }  // namespace app

@@ -103,7 +103,10 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
       if (i) status += kStatusJoin;
       status += messages[i];
     }
-    if (d) flushed(*d);
+    if (d) {
+      flushed(*d);
+      retryLater(ctx);
+    }
     if (anyOK) st.Updated = now();
     // A check that found everything as cached leaves mail.json alone: rewriting megabytes of
     // the same cache would cost more than the check's own round trips. Only the time of the

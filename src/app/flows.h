@@ -57,6 +57,7 @@ struct reply {
   std::string keptID;              // the reviewed reply's entry in the outbox, once kept
   std::string err;                 // why the last send failed, shown after "Not sent: "
   bool discardAsk = false;         // DISCARD of a refused reply waits for its confirming tap
+  size_t keptRow = 3;              // the reply choices' row of "Send it again"; "Discard it" follows
 };
 
 // acctState: the state of the accounts and sign-in screens.

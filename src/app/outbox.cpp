@@ -41,7 +41,7 @@ std::string keptNote(const std::vector<mailout::Kept>& kept, const msgRef& ref, 
     std::string when = noteDate(k.Made, loc);
     if (k.State == mailout::Stage::Refused)
       return "Your reply of " + when + " was refused by the server: " + k.Refusal +
-             " Tap REPLY to write it again.";
+             " Tap REPLY to send it again, discard it or write a new one.";
     return "Your reply of " + when + " is in the outbox; it will be sent when the tablet is online.";
   }
   return "";
@@ -106,6 +106,7 @@ void App::flushOutbox(const base::Context& ctx) {
     delivered d = deliverKept(ctx, dir, accounts, deliver, inSent);
     std::lock_guard lock(mu);
     flushed(d);
+    retryLater(ctx);
     if (mode_ == Mode::Confirm || inboxShown()) draw();
   });
   if (!started && rp.busy) {
@@ -113,6 +114,54 @@ void App::flushOutbox(const base::Context& ctx) {
     rp.err = "the tablet could not start sending; try again";
     if (mode_ == Mode::Confirm) draw();
   }
+}
+
+const mailout::Kept* App::refusedReply() const {
+  if (!opened) return nullptr;
+  for (const mailout::Kept& k : outbox) {
+    if (k.State == mailout::Stage::Refused && k.Box == opened->box && k.Validity == opened->validity &&
+        k.UID == opened->uid)
+      return &k;
+  }
+  return nullptr;
+}
+
+void App::reopen() {
+  box* b = currentBox();
+  if (!b || !opened) return back();
+  for (size_t i = 0; i < b->Msgs.size(); i++) {
+    if (b->Msgs[i].UID == opened->uid) return open(static_cast<int>(i));
+  }
+  back();
+}
+
+void App::sendAgain(const base::Context& ctx) {
+  const mailout::Kept* refused = refusedReply();
+  if (!refused) return reopen();
+  mailout::Kept k = *refused;
+  k.State = mailout::Stage::Waiting;
+  k.Refusal.clear();
+  if (auto st = mailout::Outbox(outboxDir()).Mark(k); !st) {
+    addStatus("The reply could not be kept for sending: " + st.error().text);
+    return back();
+  }
+  for (mailout::Kept& o : outbox)
+    if (o.ID == k.ID) o = k;
+  // The message shows that its reply waits; the pass's result comes to it and the inbox.
+  reopen();
+  flushOutbox(ctx);
+}
+
+void App::discardReply() {
+  const mailout::Kept* refused = refusedReply();
+  if (!refused) return reopen();
+  const std::string id = refused->ID;
+  if (auto st = mailout::Outbox(outboxDir()).Remove(id); !st) {
+    addStatus("The reply could not be discarded: " + st.error().text);
+    return back();
+  }
+  std::erase_if(outbox, [&](const mailout::Kept& k) { return k.ID == id; });
+  reopen();
 }
 
 void App::flushed(const delivered& d) {

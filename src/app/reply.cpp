@@ -3,7 +3,7 @@
 #include "app/reply.h"
 
 #include <algorithm>
-
+#include <utility>
 
 #include "app/app.h"
 #include "app/words.h"
@@ -54,7 +54,16 @@ void App::drawReply() {
   std::string subject = reSubject(m->Subject);
   switch (mode_) {
     case Mode::Reply: {
-      const replyMenu menu = replyChoices(*m, a->User, rp.all);
+      replyMenu menu = replyChoices(*m, a->User, rp.all);
+      // A reply the server refused stays until the user decides what becomes of it: its two
+      // choices follow the reply's own rows.
+      rp.keptRow = menu.Rows.size();
+      if (const mailout::Kept* k = refusedReply()) {
+        const std::string when = noteDate(k->Made, cfg.Loc.value_or(absl::LocalTimeZone()));
+        menu.Rows.push_back({"Send it again", "Your reply of " + when + ", as it was. The server said: " + k->Refusal});
+        menu.Rows.push_back({"Discard it", rp.discardAsk ? "Tap again to take it out of the outbox for good."
+                                                         : "Take it out of the outbox without sending it."});
+      }
       auto [img, lay] = r.Menu(menu.Title, menu.Rows, menu.Closing);
       menuLay = lay;
       show(std::move(img));
@@ -123,7 +132,7 @@ void App::drawTyped(const std::string& to, const std::string& subject) {
 void App::tapReply(const base::Context& ctx, int x, int y) {
   switch (mode_) {
     case Mode::Reply:
-      tapChoice(x, y);
+      tapChoice(ctx, x, y);
       break;
     case Mode::Canned:
       if (menuLay.Back.In(x, y)) {
@@ -182,7 +191,8 @@ void App::leaveSent() {
   turned();
 }
 
-void App::tapChoice(int x, int y) {
+void App::tapChoice(const base::Context& ctx, int x, int y) {
+  const bool asked = std::exchange(rp.discardAsk, false);
   if (menuLay.Back.In(x, y)) {
     fast(false);
     setMode(Mode::Msg);
@@ -190,13 +200,19 @@ void App::tapChoice(int x, int y) {
     turned();
     return;
   }
-  if (menuLay.Rows.size() > 3 && menuLay.Rows[3].In(x, y)) {
-    // The row is only there when the message had others to answer.
-    rp.all = !rp.all;
-    draw();
-    return;
-  }
-  for (size_t i = 0; i < menuLay.Rows.size() && i < 3; i++) {
+  for (size_t i = 0; i < menuLay.Rows.size(); i++) {
+    if (!menuLay.Rows[i].In(x, y)) continue;
+    if (i == rp.keptRow) return sendAgain(ctx);
+    if (i == rp.keptRow + 1) {
+      if (asked) return discardReply();
+      rp.discardAsk = true;
+      return draw();
+    }
+    if (i == 3) {
+      // The row is only there when the message had others to answer.
+      rp.all = !rp.all;
+      return draw();
+    }
     if (!menuLay.Rows[i].In(x, y)) continue;
     if (i == 0) {
       setMode(Mode::Canned);
@@ -213,6 +229,7 @@ void App::tapChoice(int x, int y) {
     turned();
     return;
   }
+  if (asked) draw();  // a tap elsewhere cancels the question
 }
 
 void App::tapTyped(int x, int y) {

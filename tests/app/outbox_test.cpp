@@ -66,6 +66,7 @@ class Outbox : public ::testing::Test {
     cfg.Replies = {"Yes."};
     cfg.Clock = [this] { return clock; };
     cfg.Deliver = srv.deliver();
+    cfg.Retry = retry;
     // The mail server is out of reach throughout: what is cached stays as it is.
     cfg.Fetch = [](auto&&...) {
       return std::pair{imap::Result{}, base::Status(base::Fail("dial tcp: connect: network is unreachable"))};
@@ -117,6 +118,7 @@ class Outbox : public ::testing::Test {
   testkit::TempDir dir;
   blank d;
   server srv;
+  std::vector<absl::Duration> retry;  // empty: the program's pauses, minutes long
   absl::Time clock = absl::FromCivil(absl::CivilMinute(2026, 12, 16, 9, 40), absl::UTCTimeZone());
   std::unique_ptr<App> a;
 };
@@ -195,6 +197,55 @@ TEST_F(Outbox, ARefusalKeepsTheReplyWithTheServersWords) {
   EXPECT_EQ(kept(), 0u);
 }
 
+TEST_F(Outbox, ARefusedReplyIsSentAgainAsItWasOrDiscarded) {
+  srv.refusal = "550 5.7.1 relaying denied";
+  start();
+  reply();
+  ASSERT_EQ(kept(), 1u);
+  const std::string bytes = *mailout::Outbox(dir.File("outbox")).Bytes(mailout::Outbox(dir.File("outbox")).List()->at(0));
+  // The reply choices offer the refused reply beside new ones.
+  auto choices = [&] {
+    {
+      std::lock_guard l(a->mu);
+      a->open(0);
+    }
+    tap(ui::Geom().REPLY);
+    std::lock_guard l(a->mu);
+    return a->menuLay.Rows.size();
+  };
+  ASSERT_EQ(choices(), 5u);
+
+  // SEND AGAIN: the same bytes, Date and Message-ID included, once the server takes them.
+  srv.refusal.clear();
+  tap(a->menuLay.Rows[3]);
+  a->waitTasks();
+  ASSERT_EQ(srv.got.size(), 1u);
+  EXPECT_EQ(srv.got[0].Bytes, bytes);
+  EXPECT_EQ(kept(), 0u);
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_FALSE(ui::zeroTime(a->currentBox()->Msgs[0].Replied));
+  }
+  EXPECT_EQ(choices(), 3u);
+
+  // DISCARD asks once more; a tap elsewhere cancels; the second tap takes it out unsent.
+  srv.refusal = "550 5.1.1 no such user";
+  tap(a->menuLay.Back);
+  reply();
+  ASSERT_EQ(kept(), 1u);
+  ASSERT_EQ(choices(), 5u);
+  tap(a->menuLay.Rows[4]);
+  EXPECT_TRUE(a->rp.discardAsk);
+  a->Tap(base::Context::Background(), 5, ui::Geom().H - 5);
+  EXPECT_FALSE(a->rp.discardAsk);
+  tap(a->menuLay.Rows[4]);
+  tap(a->menuLay.Rows[4]);
+  EXPECT_EQ(kept(), 0u);
+  EXPECT_EQ(a->mode(), Mode::Msg);
+  EXPECT_EQ(note().find("refused"), std::string::npos);
+  EXPECT_EQ(srv.got.size(), 1u);
+}
+
 TEST_F(Outbox, TwoPassesAtOnceSendAReplyOnce) {
   srv.down = true;
   start();
@@ -210,6 +261,40 @@ TEST_F(Outbox, TwoPassesAtOnceSendAReplyOnce) {
   EXPECT_EQ(srv.got.size(), 1u);
   EXPECT_EQ(srv.most.load(), 1);
   EXPECT_EQ(kept(), 0u);
+}
+
+TEST_F(Outbox, WaitingRepliesAreTriedAgainByThemselvesUntilNoneWaits) {
+  retry = {absl::Milliseconds(30), absl::Milliseconds(60)};
+  srv.down = true;
+  start();
+  reply();  // waits, and so does every timed pass while the server is down
+  // (reply() ends by waiting for the tasks, which stops the timer: sending again restarts it.)
+  {
+    std::lock_guard l(a->mu);
+    a->flushOutbox(base::Context::Background());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(kept(), 1u);
+  {
+    std::lock_guard l(srv.mu);
+    srv.down = false;
+  }
+  // Back online: no check, no tap, yet it leaves, once, while checks run beside the timer.
+  for (int i = 0; i < 200 && kept() > 0; i++) {
+    if (i % 5 == 0) a->Refresh(base::Context::Background());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(kept(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_FALSE(a->retry.running);  // nothing waits: the timer ended
+    EXPECT_EQ(a->inboxView().Status.find("waiting"), std::string::npos);
+  }
+  a->waitTasks();
+  std::lock_guard l(srv.mu);
+  EXPECT_EQ(srv.got.size(), 1u);
+  EXPECT_EQ(srv.most.load(), 1);
 }
 
 }  // namespace
