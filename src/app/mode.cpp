@@ -9,7 +9,7 @@ namespace app {
 namespace {
 
 // In the order of the enumeration, so a mode's name is found by its value.
-constexpr std::array<std::pair<Mode, std::string_view>, 15> kNames{{
+constexpr std::array<std::pair<Mode, std::string_view>, 16> kNames{{
     {Mode::Inbox, ""},
     {Mode::Msg, "msg"},
     {Mode::Labels, "labels"},
