@@ -43,15 +43,56 @@ std::shared_ptr<ftLib> NewFontLib() {
 
 namespace {
 
-std::unique_ptr<Face::Font> openFont(FT_Library lib, std::span<const uint8_t> data, int px) {
+// Which font of which face a HarfBuzz font measures with.
+struct advanceSource {
+  Face* face;
+  uint32_t font;
+};
+
+void advances(hb_font_t*, void* data, unsigned count, const hb_codepoint_t* glyph, unsigned glyphStride,
+              hb_position_t* adv, unsigned advStride, void*) {
+  auto* src = static_cast<advanceSource*>(data);
+  for (unsigned i = 0; i < count; ++i) {
+    *adv = src->face->glyphAt(src->font, *glyph).adv;
+    glyph = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(glyph) + glyphStride);
+    adv = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(adv) + advStride);
+  }
+}
+
+hb_position_t advance(hb_font_t* font, void* data, hb_codepoint_t glyph, void* user) {
+  hb_position_t adv = 0;
+  advances(font, data, 1, &glyph, 0, &adv, 0, user);
+  return adv;
+}
+
+// Advances come from the face's own glyph cache: a hinted advance costs as much as hinting the
+// glyph, and a glyph that is measured is nearly always drawn too, so each is hinted once.
+hb_font_funcs_t* advanceFuncs() {
+  static hb_font_funcs_t* funcs = [] {
+    hb_font_funcs_t* f = hb_font_funcs_create();
+    hb_font_funcs_set_glyph_h_advance_func(f, advance, nullptr, nullptr);
+    hb_font_funcs_set_glyph_h_advances_func(f, advances, nullptr, nullptr);
+    hb_font_funcs_make_immutable(f);
+    return f;
+  }();
+  return funcs;
+}
+
+// The font as font number i of the face: FreeType's face at the face's size, and HarfBuzz's font
+// over it, which asks the face for advances and FreeType for everything else.
+std::unique_ptr<Face::Font> openFont(FT_Library lib, std::span<const uint8_t> data, int px, Face* face, uint32_t i) {
   auto f = std::make_unique<Face::Font>();
   // The data is the program's own, mapped with it: FreeType reads it in place, copying nothing.
   if (FT_Error err = FT_New_Memory_Face(lib, data.data(), static_cast<FT_Long>(data.size()), 0, &f->ft))
     fatal("FT_New_Memory_Face", err);
   // Points at 72 dpi: the size is the em height in pixels, the same for every font of a face.
   if (FT_Error err = FT_Set_Char_Size(f->ft, 0, px * 64, 72, 72)) fatal("FT_Set_Char_Size", err);
-  f->hb = hb_ft_font_create_referenced(f->ft);
-  hb_ft_font_set_load_flags(f->hb, kLoadFlags);
+  hb_font_t* ft = hb_ft_font_create_referenced(f->ft);
+  hb_ft_font_set_load_flags(ft, kLoadFlags);
+  f->hb = hb_font_create_sub_font(ft);
+  hb_font_destroy(ft);  // the sub-font keeps its parent
+  hb_font_set_funcs(f->hb, advanceFuncs(), new advanceSource{face, i},
+                    [](void* p) { delete static_cast<advanceSource*>(p); });
   return f;
 }
 
@@ -62,7 +103,7 @@ Face::Face(std::shared_ptr<ftLib> lib, std::span<const std::span<const uint8_t>>
     : lib_(std::move(lib)), px_(px), ascii_(256, nullptr) {
   for (std::span<const uint8_t> data : chain)
     if (!data.empty()) {
-      fonts_.push_back(openFont(lib_->lib, data, px));
+      fonts_.push_back(openFont(lib_->lib, data, px, this, static_cast<uint32_t>(fonts_.size())));
       data_.push_back(data);
     }
   if (fonts_.empty()) fatal("a face without font data", 0);
@@ -81,7 +122,7 @@ Face::~Face() = default;
 
 Face::Font* Face::open(size_t i) {
   if (i >= fonts_.size()) return nullptr;
-  if (!fonts_[i] && i >= chain_ && !data_[i].empty()) fonts_[i] = openFont(lib_->lib, data_[i], px_);
+  if (!fonts_[i] && i >= chain_ && !data_[i].empty()) fonts_[i] = openFont(lib_->lib, data_[i], px_, this, static_cast<uint32_t>(i));
   return fonts_[i].get();
 }
 
@@ -116,9 +157,11 @@ const Glyph& Face::glyphAt(uint32_t font, uint32_t idx) {
   Glyph g;
   Font* fo = open(font);
   FT_Face f = fo ? fo->ft : fonts_[0]->ft;
-  if (FT_Load_Glyph(f, idx, kLoadFlags) == 0 && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+  // The advance is the loaded glyph's, as shaping measures it, even if it cannot be rendered.
+  const bool loaded = FT_Load_Glyph(f, idx, kLoadFlags) == 0;
+  if (loaded) g.adv = static_cast<int>(f->glyph->advance.x);
+  if (loaded && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
     FT_GlyphSlot s = f->glyph;
-    g.adv = static_cast<int>(s->advance.x);
     g.left = s->bitmap_left;
     g.top = s->bitmap_top;
     g.w = static_cast<int>(s->bitmap.width);
