@@ -1,23 +1,16 @@
-// mail.json: our own writer, because the file's bytes are fixed (field order, left-out fields,
-// escapes, times), and a reader on nlohmann/json that accepts any JSON of the same shape.
+// Writing mail.json: our own writer, because the file's bytes are fixed (field order, left-out
+// fields, escapes, times). storeread.cpp reads any JSON of the same shape.
 #include <charconv>
 #include <cstdio>
-#include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "absl/time/civil_time.h"
 #include "app/store.h"
-#include "base/files.h"
 #include "base/jsonstr.h"
 #include "base/text.h"
 
 namespace app {
 
 namespace {
-
-// The most a mail.json may hold; a larger file is not ours and is not read into memory.
-constexpr size_t kMaxStoreBytes = 512u << 20;
 
 const absl::TimeZone& utc() {
   static const absl::TimeZone z = absl::UTCTimeZone();
@@ -164,171 +157,6 @@ class writer {
   }
 };
 
-// A value of the wrong type anywhere makes the file unreadable as a whole.
-struct badShape : std::runtime_error {
-  badShape() : std::runtime_error("mail.json: unexpected shape") {}
-};
-
-using json = nlohmann::json;
-
-const json* field(const json& obj, const char* k) {
-  auto it = obj.find(k);
-  return it == obj.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::string getStr(const json& obj, const char* k) {
-  const json* v = field(obj, k);
-  if (!v) return "";
-  if (!v->is_string()) throw badShape();
-  return v->get<std::string>();
-}
-
-bool getBool(const json& obj, const char* k) {
-  const json* v = field(obj, k);
-  if (!v) return false;
-  if (!v->is_boolean()) throw badShape();
-  return v->get<bool>();
-}
-
-template <class T>
-T getInt(const json& obj, const char* k) {
-  const json* v = field(obj, k);
-  if (!v) return 0;
-  if (v->is_number_unsigned()) {
-    auto u = v->get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) throw badShape();
-    return static_cast<T>(u);
-  }
-  if (v->is_number_integer()) {
-    auto i = v->get<int64_t>();
-    if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-        i > static_cast<int64_t>(std::numeric_limits<T>::max()))
-      throw badShape();
-    return static_cast<T>(i);
-  }
-  throw badShape();
-}
-
-// A kind this program does not know (a newer version's, or a hand-edited file) lists as a folder.
-imap::BoxKind boxKind(int n) {
-  if (n == static_cast<int>(imap::BoxKind::Inbox)) return imap::BoxKind::Inbox;
-  if (n == static_cast<int>(imap::BoxKind::System)) return imap::BoxKind::System;
-  return imap::BoxKind::Folder;
-}
-
-absl::Time getTime(const json& obj, const char* k) {
-  const json* v = field(obj, k);
-  if (!v) return base::kZeroTime;
-  if (!v->is_string()) throw badShape();
-  absl::Time t;
-  std::string err;
-  if (!absl::ParseTime(absl::RFC3339_full, v->get_ref<const std::string&>(), &t, &err)) {
-    throw badShape();
-  }
-  return t;
-}
-
-// Each element of a list field (none when it is missing or null).
-template <class F>
-void eachOf(const json& obj, const char* k, F fn) {
-  const json* v = field(obj, k);
-  if (!v) return;
-  if (!v->is_array()) throw badShape();
-  for (const auto& e : *v) fn(e);
-}
-
-const json& object(const json& v) {
-  if (!v.is_object()) throw badShape();
-  return v;
-}
-
-std::vector<std::string> strings(const json& obj, const char* k) {
-  std::vector<std::string> out;
-  eachOf(obj, k, [&](const json& e) {
-    if (!e.is_string()) throw badShape();
-    out.push_back(e.get<std::string>());
-  });
-  return out;
-}
-
-Msg readMsg(const json& j) {
-  object(j);
-  Msg m;
-  m.UID = getInt<uint32_t>(j, "UID");
-  m.From = getStr(j, "From");
-  m.Addr = getStr(j, "Addr");
-  m.Subject = getStr(j, "Subject");
-  m.Date = getTime(j, "Date");
-  m.Unread = getBool(j, "Unread");
-  m.Opened = getBool(j, "Opened");
-  eachOf(j, "Blocks", [&](const json& e) {
-    object(e);
-    m.Blocks.push_back({getBool(e, "Heading"), getStr(e, "Image"), getStr(e, "Text")});
-  });
-  m.Attach = strings(j, "Attach");
-  m.Labels = strings(j, "Labels");
-  eachOf(j, "Files", [&](const json& e) {
-    object(e);
-    m.Files.push_back({getStr(e, "Name"), getStr(e, "Path")});
-  });
-  eachOf(j, "Links", [&](const json& e) {
-    object(e);
-    m.Links.push_back({getStr(e, "Text"), getStr(e, "URL")});
-  });
-  if (const json* s = field(j, "Saved")) {
-    for (const auto& [k, v] : object(*s).items()) {
-      if (v.is_null()) continue;
-      if (!v.is_boolean()) throw badShape();
-      m.Saved[k] = v.get<bool>();
-    }
-  }
-  m.MsgID = getStr(j, "MsgID");
-  m.Refs = getStr(j, "Refs");
-  m.ReplyTo = getStr(j, "ReplyTo");
-  m.To = strings(j, "To");
-  m.Cc = strings(j, "Cc");
-  m.Replied = getTime(j, "Replied");
-  m.Written = getTime(j, "Written");
-  m.Cut = getBool(j, "Cut");
-  m.HasBody = getBool(j, "HasBody");
-  return m;
-}
-
-saved readSaved(const json& j) {
-  object(j);
-  saved s;
-  s.Version = getInt<int>(j, "Version");
-  s.Updated = getTime(j, "Updated");
-  const json* boxes = field(j, "Boxes");
-  if (!boxes) throw badShape();
-  for (const auto& [k, v] : object(*boxes).items()) {
-    box& b = s.Boxes[k];
-    if (v.is_null()) continue;
-    object(v);
-    b.Validity = getInt<uint32_t>(v, "Validity");
-    eachOf(v, "Msgs", [&](const json& e) { b.Msgs.push_back(readMsg(e)); });
-  }
-  if (const json* labels = field(j, "Labels")) {
-    for (const auto& [k, v] : object(*labels).items()) {
-      auto& list = s.Labels[k];
-      if (v.is_null()) continue;
-      if (!v.is_array()) throw badShape();
-      for (const auto& e : v) {
-        object(e);
-        list.push_back({getStr(e, "Name"), getStr(e, "Label"), boxKind(getInt<int>(e, "Kind"))});
-      }
-    }
-  }
-  if (const json* cur = field(j, "Current")) {
-    for (const auto& [k, v] : object(*cur).items()) {
-      if (v.is_null()) continue;
-      if (!v.is_string()) throw badShape();
-      s.Current[k] = v.get<std::string>();
-    }
-  }
-  return s;
-}
-
 }  // namespace
 
 std::string msgKey(const std::string& boxKey, uint32_t validity, uint32_t uid) {
@@ -393,38 +221,6 @@ std::string encodeSaved(const saved& s) {
   }
   w.out += '}';
   return std::move(w.out);
-}
-
-saved decodeSaved(std::string_view text) {
-  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return saved{};
-  saved s;
-  try {
-    s = readSaved(j);
-  } catch (const badShape&) {
-    return saved{};
-  } catch (const json::exception&) {
-    return saved{};
-  }
-  if (s.Version != kStoreVersion) {
-    // Bodies of another version may not mean what they mean now; headers still do. A zero
-    // Updated makes the next start check mail at once, which fetches the bodies again.
-    for (auto& [k, b] : s.Boxes) {
-      for (auto& m : b.Msgs) {
-        m.HasBody = false;
-        m.Blocks.clear();
-      }
-    }
-    s.Version = kStoreVersion;
-    s.Updated = base::kZeroTime;
-  }
-  return s;
-}
-
-saved loadSaved(const std::string& path) {
-  auto text = base::ReadFile(path, kMaxStoreBytes);
-  if (!text) return saved{};
-  return decodeSaved(*text);
 }
 
 }  // namespace app

@@ -160,6 +160,17 @@ TEST(StoreJSON, LoadingRules) {
       {"null message fields",
        R"({"Version":5,"Boxes":{"k":{"Msgs":[{"UID":1,"Blocks":null,"Attach":null,"Saved":null,"Date":null}]}}})",
        1},
+      {"null message", R"({"Version":5,"Boxes":{"k":{"Msgs":[null]}}})", 0},
+      {"null address", R"({"Version":5,"Boxes":{"k":{"Msgs":[{"UID":1,"To":["a@b.org",null]}]}}})", 0},
+      {"negative UID", R"({"Version":5,"Boxes":{"k":{"Msgs":[{"UID":-1}]}}})", 0},
+      {"fractional version", R"({"Version":5.0,"Boxes":{}})", 0},
+      {"object for a text", R"({"Version":5,"Boxes":{"k":{"Msgs":[{"UID":1,"From":{}}]}}})", 0},
+      {"array at the top", R"([{"Version":5,"Boxes":{}}])", 0},
+      {"text after the object", R"({"Version":5,"Boxes":{}} x)", 0},
+      {"unknown fields of any shape",
+       R"({"Version":5,"New":[1,null,{"a":[2.5,true]}],"Boxes":{"k":{"Validity":1,"Extra":{"x":null},)"
+       R"("Msgs":[{"UID":1,"Later":[[]],"Blocks":[{"Text":"t","Style":{"b":1}}]}]}}})",
+       1},
       {"valid", good, 1},
   };
   for (const auto& c : cases) {
@@ -175,6 +186,17 @@ TEST(StoreJSON, LoadingRules) {
   const Msg& m = s.Boxes.begin()->second.Msgs[0];
   EXPECT_EQ(m.Date, utcTime(2026, 1, 1, 0, 0, 0) + absl::Nanoseconds(123456789));
   EXPECT_TRUE(m.HasBody);
+
+  // A field given twice takes its last value, a null one included.
+  saved twice = decodeSaved(
+      R"({"Version":5,"Boxes":{"k":{"Msgs":[{"UID":1,"Subject":"a","Subject":"b","From":"x","From":null,)"
+      R"("Blocks":[{"Text":"1"}],"Blocks":[{"Text":"2"}]}]}}})");
+  ASSERT_EQ(twice.Boxes["k"].Msgs.size(), 1u);
+  const Msg& tm = twice.Boxes["k"].Msgs[0];
+  EXPECT_EQ(tm.Subject, "b");
+  EXPECT_EQ(tm.From, "");
+  ASSERT_EQ(tm.Blocks.size(), 1u);
+  EXPECT_EQ(tm.Blocks[0].Text, "2");
 
   // Another version keeps the headers but not the bodies, and forgets when mail was checked.
   std::string old = good;
