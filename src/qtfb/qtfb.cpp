@@ -168,7 +168,7 @@ bool Client::handle(std::span<const uint8_t> msg) {
     case kInput: {
       InputEvent ev{static_cast<int32_t>(get32(msg, 8)), static_cast<int32_t>(get32(msg, 12)),
                     static_cast<int32_t>(get32(msg, 16)), static_cast<int32_t>(get32(msg, 20)),
-                    static_cast<int32_t>(get32(msg, 24))};
+                    static_cast<int32_t>(get32(msg, 24)), std::chrono::steady_clock::now()};
       Input.OfferWith(ev, AdmitInput);
       return true;
     }

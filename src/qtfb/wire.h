@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -72,7 +73,13 @@ struct InputEvent {
   int32_t X = 0;
   int32_t Y = 0;
   int32_t D = 0;
-  bool operator==(const InputEvent&) const = default;
+  // When the reader took it off the socket (not part of the message): how long a key was held
+  // is told from these, so a slow redraw between a touch and its release never makes a tap a hold.
+  std::chrono::steady_clock::time_point At{};
+  // The same event is the same message, whenever it arrived.
+  bool operator==(const InputEvent& o) const {
+    return Type == o.Type && DevID == o.DevID && X == o.X && Y == o.Y && D == o.D;
+  }
 };
 
 inline void put32(std::span<uint8_t> b, size_t at, uint32_t v) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "qtfb/server.h"
 
@@ -226,6 +227,25 @@ TEST(Reader, QueuesKeepTheirLimits) {
   std::vector<int> rotations;
   while (auto r = client->Rotation.TryPop()) rotations.push_back(*r);
   EXPECT_EQ(rotations, (std::vector<int>{2, 3, 1, 2}));
+}
+
+// A key's hold is timed from its events: each carries the moment it arrived, so a loop that takes
+// the events late (busy drawing the key press) still sees the touch and its release close together.
+TEST(Reader, EventsCarryTheMomentTheyArrivedNotTheMomentTheyAreTaken) {
+  auto [server, client] = connectPair();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(server->WaitConnected(5s));
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server->SendInput({kTouchDown, 1, 10, 20, 0}));
+  ASSERT_TRUE(server->SendInput({kTouchUp, 1, 10, 20, 0}));
+  for (int i = 0; i < 500 && client->Input.Size() < 2; i++) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(700ms);  // the loop is busy
+  const auto taken = std::chrono::steady_clock::now();
+  auto down = client->Input.TryPop(), up = client->Input.TryPop();
+  ASSERT_TRUE(down && up);
+  EXPECT_GE(down->At, sent);
+  EXPECT_LE(up->At, taken - 600ms);
+  EXPECT_LE(up->At - down->At, 400ms);
 }
 
 InputEvent pen(int32_t type, int x, int y) { return {type, 2, x, y, 0}; }

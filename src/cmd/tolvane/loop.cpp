@@ -142,7 +142,7 @@ ending run(const base::Context& ctx, handlers& h, qtfb::Client& client, fbDispla
       continue;
     }
     if (p[4].revents) {
-      if (auto ev = client.Input.TryPop()) g.Input(ev->Type, ev->X, ev->Y, gestures::clock::now());
+      if (auto ev = client.Input.TryPop()) g.Input(ev->Type, ev->X, ev->Y, ev->At);
     }
   }
 }
