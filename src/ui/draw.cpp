@@ -169,4 +169,29 @@ std::string cut(Face& f, std::string_view s, int width) {
   return lines.empty() ? std::string() : std::move(lines[0]);
 }
 
+std::string fitName(Face& f, std::string_view s, int width) {
+  std::string t = cut(f, s, width);
+  if (f.Width(t) <= width) return t;
+  const std::vector<size_t> ends = ClusterEnds(t);
+  // The length of the longest run of whole clusters that fits with the tail after it.
+  auto fitting = [&](std::string_view tail) {
+    size_t fit = 0;
+    std::string part;
+    for (size_t end : ends) {
+      part.assign(t, 0, end);
+      part += tail;
+      if (f.Width(part) > width) break;
+      fit = end;
+    }
+    return fit;
+  };
+  std::string out = t.substr(0, fitting("…"));
+  if (!out.empty()) {
+    out += "…";
+    return out;
+  }
+  // Too narrow for a cluster and "…": the first clusters that fit say more than "…" alone.
+  return t.substr(0, fitting(""));
+}
+
 }  // namespace ui

@@ -32,33 +32,6 @@ std::string dateLine(const InboxView& v) {
 // The widest an account name may be on its tab.
 constexpr int kTabName = 380;
 
-// The text cut to the width: at a word where it can be, else after the last character that fits
-// with "…", else to the characters that fit without it. Unlike cut, even a single long word never
-// comes out wider than the width.
-std::string fitName(Face& f, std::string_view s, int width) {
-  std::string t = cut(f, s, width);
-  if (f.Width(t) <= width) return t;
-  std::string out;
-  size_t i = 0;
-  while (i < t.size()) {
-    size_t n = 1;  // one UTF-8 character: its lead byte and any continuation bytes
-    while (i + n < t.size() && (static_cast<unsigned char>(t[i + n]) & 0xC0) == 0x80) ++n;
-    if (f.Width(out + t.substr(i, n) + "…") > width) break;
-    out.append(t, i, n);
-    i += n;
-  }
-  if (!out.empty()) return out + "…";
-  // Too narrow for a character and "…": the first characters that fit say more than "…" alone.
-  for (i = 0; i < t.size();) {
-    size_t n = 1;
-    while (i + n < t.size() && (static_cast<unsigned char>(t[i + n]) & 0xC0) == 0x80) ++n;
-    if (f.Width(out + t.substr(i, n)) > width) break;
-    out.append(t, i, n);
-    i += n;
-  }
-  return out;
-}
-
 // How wide each account name may be so that every tab, the accounts button (at least as "+")
 // and the mailbox button (at least "Label…") stay on the one row of tabs, which is room pixels
 // wide for the tabs and their gaps. Names narrower than an even share keep their whole width and

@@ -104,6 +104,10 @@ std::vector<std::string> wrapAll(Face& f, std::string_view s, int width,
 inline constexpr size_t NoWordStart = static_cast<size_t>(-1);
 // The text cut to one line of the width (wrap with a limit of 1); "" for an empty text.
 std::string cut(Face& f, std::string_view s, int width);
+// The text cut to the width for a name on a button: at a word where it can be, else after the
+// last cluster that fits with "…", else to the clusters that fit without it. Unlike cut, even a
+// single long word never comes out wider than the width, and no letter loses its marks.
+std::string fitName(Face& f, std::string_view s, int width);
 
 // A time as a date text relative to now, both shown in the zone loc. The zero time (a
 // default-constructed absl::Time) gives "".

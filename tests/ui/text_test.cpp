@@ -1,8 +1,11 @@
 #include <absl/time/civil_time.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "base/zerotime.h"
+#include "ui/breaks.h"
 #include "ui/renderer_suite.h"
 #include "ui/text.h"
 #include "ui/ui.h"
@@ -37,6 +40,28 @@ TEST_F(Text, WrapFillsLinesAndCutsTheLastOne) {
   };
   for (const Case& c : cases) EXPECT_EQ(wrap(f, c.in, c.width, c.limit), c.want) << c.in << " / " << c.limit;
   EXPECT_EQ(cut(f, "", 100), "");
+}
+
+TEST_F(Text, FitNameCutsOnlyBetweenClusters) {
+  Face& f = *r_->body;
+  // Single words, so every cut falls inside one: letters with stacked marks, conjuncts, joined
+  // letters with vowel marks, and plain Latin.
+  const std::string names[] = {"น้ำใจดีที่สุดเลยครับ", "प्रियाशर्माकीछुट्टियाँ", "مُحَمَّدٌالعَرَبِيُّ",
+                               "Unbreakablewordthatiswide"};
+  for (const std::string& name : names) {
+    const std::vector<size_t> ends = ClusterEnds(name);
+    const int whole = f.Width(name);
+    for (int width = 1; width < whole; width += 4) {
+      const std::string got = fitName(f, name, width);
+      EXPECT_LE(f.Width(got), width) << name << " / " << width;
+      std::string kept = got;
+      if (kept.ends_with("…")) kept.resize(kept.size() - std::string_view("…").size());
+      ASSERT_TRUE(name.starts_with(kept)) << got;
+      EXPECT_TRUE(kept.empty() || std::find(ends.begin(), ends.end(), kept.size()) != ends.end())
+          << name << " / " << width << ": " << got;
+    }
+    EXPECT_EQ(fitName(f, name, whole), name);
+  }
 }
 
 TEST_F(Text, CleanReplacesDropsAndFilters) {
