@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "base/utf8.h"
 
@@ -17,8 +18,23 @@ namespace ui {
 
 struct ftLib {
   FT_Library lib = nullptr;
+  // HarfBuzz's view of each font's tables, one per font whatever the size: the faces of a
+  // renderer share the tables and the shaping plans made from them, each read and checked once.
+  std::map<const uint8_t*, hb_face_t*> tables;
   ~ftLib() {
+    for (auto& [data, face] : tables) hb_face_destroy(face);
     if (lib) FT_Done_FreeType(lib);
+  }
+  hb_face_t* Tables(std::span<const uint8_t> data) {
+    hb_face_t*& face = tables[data.data()];
+    if (!face) {
+      // The data is the program's own and outlives the library: HarfBuzz reads it in place.
+      hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+      face = hb_face_create(blob, 0);
+      hb_blob_destroy(blob);
+    }
+    return face;
   }
 };
 
@@ -79,18 +95,28 @@ hb_font_funcs_t* advanceFuncs() {
 }
 
 // The font as font number i of the face: FreeType's face at the face's size, and HarfBuzz's font
-// over it, which asks the face for advances and FreeType for everything else.
-std::unique_ptr<Face::Font> openFont(FT_Library lib, std::span<const uint8_t> data, int px, Face* face, uint32_t i) {
+// over it, which shapes with the library's tables of the font, asks the face for advances and
+// FreeType (its parent) for everything else.
+std::unique_ptr<Face::Font> openFont(ftLib& lib, std::span<const uint8_t> data, int px, Face* face, uint32_t i) {
   auto f = std::make_unique<Face::Font>();
   // The data is the program's own, mapped with it: FreeType reads it in place, copying nothing.
-  if (FT_Error err = FT_New_Memory_Face(lib, data.data(), static_cast<FT_Long>(data.size()), 0, &f->ft))
+  if (FT_Error err = FT_New_Memory_Face(lib.lib, data.data(), static_cast<FT_Long>(data.size()), 0, &f->ft))
     fatal("FT_New_Memory_Face", err);
   // Points at 72 dpi: the size is the em height in pixels, the same for every font of a face.
   if (FT_Error err = FT_Set_Char_Size(f->ft, 0, px * 64, 72, 72)) fatal("FT_Set_Char_Size", err);
   hb_font_t* ft = hb_ft_font_create_referenced(f->ft);
   hb_ft_font_set_load_flags(ft, kLoadFlags);
-  f->hb = hb_font_create_sub_font(ft);
-  hb_font_destroy(ft);  // the sub-font keeps its parent
+  f->hb = hb_font_create(lib.Tables(data));
+  // At the parent's scale, what the parent answers passes through unchanged.
+  int xs = 0, ys = 0;
+  unsigned xp = 0, yp = 0;
+  hb_font_get_scale(ft, &xs, &ys);
+  hb_font_set_scale(f->hb, xs, ys);
+  hb_font_get_ppem(ft, &xp, &yp);
+  hb_font_set_ppem(f->hb, xp, yp);
+  hb_font_set_ptem(f->hb, hb_font_get_ptem(ft));
+  hb_font_set_parent(f->hb, ft);
+  hb_font_destroy(ft);  // the font keeps its parent
   hb_font_set_funcs(f->hb, advanceFuncs(), new advanceSource{face, i},
                     [](void* p) { delete static_cast<advanceSource*>(p); });
   return f;
@@ -103,7 +129,7 @@ Face::Face(std::shared_ptr<ftLib> lib, std::span<const std::span<const uint8_t>>
     : lib_(std::move(lib)), px_(px), ascii_(256, nullptr) {
   for (std::span<const uint8_t> data : chain)
     if (!data.empty()) {
-      fonts_.push_back(openFont(lib_->lib, data, px, this, static_cast<uint32_t>(fonts_.size())));
+      fonts_.push_back(openFont(*lib_, data, px, this, static_cast<uint32_t>(fonts_.size())));
       data_.push_back(data);
     }
   if (fonts_.empty()) fatal("a face without font data", 0);
@@ -122,7 +148,7 @@ Face::~Face() = default;
 
 Face::Font* Face::open(size_t i) {
   if (i >= fonts_.size()) return nullptr;
-  if (!fonts_[i] && i >= chain_ && !data_[i].empty()) fonts_[i] = openFont(lib_->lib, data_[i], px_, this, static_cast<uint32_t>(i));
+  if (!fonts_[i] && i >= chain_ && !data_[i].empty()) fonts_[i] = openFont(*lib_, data_[i], px_, this, static_cast<uint32_t>(i));
   return fonts_[i].get();
 }
 
