@@ -110,11 +110,10 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
     if (anyOK) st.Updated = now();
     // A check that found everything as cached leaves mail.json alone: rewriting megabytes of
     // the same cache would cost more than the check's own round trips. Only the time of the
-    // check is then not kept, so a restart may check once more than it needed to.
-    if (checkChanged) {
-      prune();
-      save();
-    }
+    // check is then not kept, so a restart may check once more than it needed to. Pruning costs
+    // two folder listings and runs anyway: it also clears what a writer killed earlier left.
+    prune();
+    if (checkChanged) save();
     checkChanged = false;
     if (mode_ == Mode::Confirm || inboxShown()) draw();
   });

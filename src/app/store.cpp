@@ -132,6 +132,10 @@ void App::prune() {
     }
     for (const auto& p : gone) fs::remove(p, ec);
   }
+  // A half-written cache of a program killed while saving; the cache is only written under the
+  // lock held here, so none is being written now.
+  std::error_code ec;
+  fs::remove(cfg.DataDir + "/mail.json.tmp", ec);
 }
 
 std::shared_ptr<const base::Image> App::picture(const std::string& path) {

@@ -189,9 +189,15 @@ TEST(CheckBodies, OnlyACheckThatChangedSomethingWritesTheCache) {
   check();
   ASSERT_TRUE(std::filesystem::exists(cache));
 
+  // What a program killed while writing left behind goes all the same.
   std::filesystem::remove(cache);
+  std::filesystem::create_directories(dir.File("img"));
+  for (const char* left : {"mail.json.tmp", "img/0a1b.jpg.tmp"})
+    ASSERT_TRUE(base::WriteFileWhole(dir.File(left), "half", 0600));
   check();
   EXPECT_FALSE(std::filesystem::exists(cache)) << "nothing changed, yet the cache was written";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("mail.json.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("img/0a1b.jpg.tmp")));
 
   seen = true;
   check();
