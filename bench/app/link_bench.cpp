@@ -11,14 +11,15 @@
 //                         signing in at once over the same link, measured in the same run) plus
 //                         two round trips per mailbox, the mailboxes side by side
 //   Check4x50_FiveNew     five new messages in one account; floor as from empty, their bytes
-//   Reply_Sent            a typed reply sent over SMTP and filed in Sent; floor: TCP, TLS,
-//                         greeting, EHLO, AUTH, MAIL, RCPT, DATA, the message (the copy in Sent
-//                         could go alongside)
+//   Reply_Sent            a typed reply sent as the outbox sends it: over SMTP, its copy filed in
+//                         Sent on a sign-in made alongside; floor: TCP, TLS, greeting, EHLO,
+//                         AUTH, MAIL, RCPT, DATA, the message (filing the copy after it is not)
 //   LinkedPDF_Saved       a linked 5 MB PDF downloaded and put into the library; floor: TCP, TLS,
 //                         the request
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -48,10 +49,15 @@ constexpr size_t kPDFBytes = 5 << 20;
   std::exit(1);  // the servers started so far end with this process
 }
 
+std::string readAll(const std::string& path) {
+  std::ifstream f(path);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 // The servers, started once and stopped when the program ends, however it ends (testkit::Process).
 struct servers {
   imaptest::Dovecot dv;
-  testkit::SMTPServer smtp;
+  testkit::SMTPServer smtp{"user0@example.org", imaptest::kPassword};  // the first account's
   testkit::TempDir web;
   net::RootPool webRoots;
   std::unique_ptr<testkit::Process> https;
@@ -63,6 +69,11 @@ struct servers {
   servers() {
     if (!dv.Failure().empty()) fail(dv.Failure());
     if (!smtp.Failure().empty()) fail(smtp.Failure());
+    // The program's own root pool, which sends replies and files their copies, trusts both.
+    std::ofstream cas(web.File("cas.pem"));
+    cas << readAll(dv.CAFile()) << readAll(smtp.CAFile());
+    cas.close();
+    ::setenv("SSL_CERT_FILE", web.File("cas.pem").c_str(), 1);
     const size_t sizes[] = {2000, 5000, 10000, 40000, 150000};
     for (int u = 0; u < kAccounts; u++) {
       imap::Account a = dv.Account("user" + std::to_string(u));
@@ -275,27 +286,21 @@ void Reply_Sent(benchmark::State& state, const LinkProfile& p) {
   linked l(p);
   report r(state, l);
   mailout::Message m;
-  m.From = srv().smtp.User();
+  m.From = l.accounts[0].User;
   m.To = "ann@example.org";
   m.Subject = "Re: The island newsletter";
   m.InReplyTo = "<u0m1@example.org>";
   for (int i = 0; m.Body.size() < 2000; ++i)
     m.Body += "Thank you for the newsletter; the lantern walk sounds lovely, see you there. ";
-  imap::Account a = l.accounts[0];
-  const std::string smtpAt = "127.0.0.1:" + std::to_string(l.smtp.Port());
+  const app::Deliverer deliver = app::LiveDeliver("127.0.0.1:" + std::to_string(l.smtp.Port()));
   int64_t bytes = 0;
   for (auto _ : state) {
-    // What the program's sender does: the reply over SMTP, then its copy filed in Sent.
+    const std::string built = mailout::Build(m, absl::Now(), absl::UTCTimeZone());
+    const mailout::Outgoing out{m.From, m.To, built, {}};
     const auto t0 = std::chrono::steady_clock::now();
-    std::string built;
-    const mailout::Server server{smtpAt, mailout::Security::TLS};
-    const mailout::Login login{srv().smtp.User(), srv().smtp.Password(), ""};
-    if (auto st = mailout::Send(base::Context::Background(), server, login, srv().smtp.Roots(), &m,
-                                absl::UTCTimeZone(), &built);
-        !st)
-      fail("send failed: " + st.error().text);
-    if (auto st = imap::FileSent(base::Context::Background(), a, srv().dv.Roots(), built, app::messageID(built)); !st)
-      fail("filing failed: " + st.error().text);
+    auto sent = deliver(base::Context::Background(), l.accounts[0], out, nullptr);
+    if (!sent) fail("send failed: " + sent.error().text);
+    if (!sent->Copied) fail("the copy was not filed in Sent");
     r.add(since(t0));
     bytes = static_cast<int64_t>(built.size());
   }

@@ -3,6 +3,9 @@
 // over SMTP and a copy is filed in the Sent mailbox.
 #include "app/live.h"
 
+#include <future>
+#include <system_error>
+
 #include "base/text.h"
 #include "certs/certs.h"
 #include "imap/imap.h"
@@ -85,16 +88,40 @@ base::Result<mailout::Login> sendLogin(const base::Context& ctx, const tokenSour
   return login;
 }
 
-// Files the copy of a sent message in the account's Sent mailbox unless its server does so
-// itself; whether a copy is known to be there.
-bool fileCopy(const base::Context& ctx, const imap::Account& account, const mailout::Server& server,
-              const mailout::Login& login, std::string_view bytes) {
-  if (filesItsOwnCopy(server.Address)) return true;
-  // One Outlook token carries both permissions, so the sending one files the copy too.
-  imap::Account filer = account;
-  filer.Token = login.Token;
-  return imap::FileSent(ctx, filer, certs::Pool(), std::string(bytes), messageID(bytes)).has_value();
-}
+// The sign-in that files the copy of a sent message in the account's Sent mailbox, opened while
+// the message goes out; none when its server files its own copy.
+class copyFiler {
+ public:
+  copyFiler(const base::Context& ctx, const imap::Account& account, const mailout::Server& server,
+            const mailout::Login& login)
+      : ctx_(ctx) {
+    if (filesItsOwnCopy(server.Address)) return;
+    wanted_ = true;
+    // One Outlook token carries both permissions, so the sending one files the copy too.
+    filer_ = account;
+    filer_.Token = login.Token;
+    try {
+      opening_ = std::async(std::launch::async,
+                            [ctx, a = filer_] { return imap::SentFiler::Open(ctx, a, certs::Pool()); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the sign-in is made after the message went, as it once always was.
+      opening_ = {};
+    }
+  }
+  // Whether a copy is known to be there once this is done.
+  bool file(std::string_view bytes) {
+    if (!wanted_) return true;
+    base::Result<imap::SentFiler> f =
+        opening_.valid() ? opening_.get() : imap::SentFiler::Open(ctx_, filer_, certs::Pool());
+    return f && f->File(bytes, messageID(bytes)).has_value();
+  }
+
+ private:
+  bool wanted_ = false;  // not when the server files its own copy
+  imap::Account filer_;
+  base::Context ctx_;
+  std::future<base::Result<imap::SentFiler>> opening_;  // waited for, and closed, when dropped
+};
 
 }  // namespace
 
@@ -104,8 +131,10 @@ Deliverer LiveDeliver(std::string via, tokenSource sendTokens) {
     mailout::Server server = sendServer(account, via);
     if (server.Address.empty()) return base::Fail("replying is not set up for this kind of account");
     mailout::Login login = PW_TRY(sendLogin(ctx, sendTokens, account));
+    // The copy's sign-in at the IMAP server runs beside the SMTP dialogue rather than after it.
+    copyFiler copy(ctx, account, server, login);
     PW_TRY(mailout::Deliver(ctx, server, login, certs::Pool(), o, handedOver));
-    return Sent{.Copied = fileCopy(ctx, account, server, login, o.Bytes)};
+    return Sent{.Copied = copy.file(o.Bytes)};
   };
 }
 

@@ -56,6 +56,36 @@ base::Status Trash(const base::Context& ctx, const Account& account, const net::
 base::Status FileSent(const base::Context& ctx, const Account& account, const net::RootPool& roots,
                       std::string_view message, std::string_view messageID);
 
+// A sign-in at the account's server, ready to file the copy of a message about to be sent: opened
+// while the message goes out, so that filing it afterwards costs only the filing's own round
+// trips. Closing (or destroying) it logs out.
+class SentFiler {
+ public:
+  // Signs in, finds the Sent mailbox and asks whether the server takes literals unasked.
+  static base::Result<SentFiler> Open(const base::Context& ctx, const Account& account,
+                                      const net::RootPool& roots);
+  // What FileSent does, on this sign-in.
+  base::Status File(std::string_view message, std::string_view messageID);
+  void Close();
+
+  SentFiler(SentFiler&& o) noexcept { *this = std::move(o); }
+  SentFiler& operator=(SentFiler&& o) noexcept {
+    if (this == &o) return *this;
+    Close();
+    d_ = std::exchange(o.d_, std::nullopt);  // a moved-from filer has nothing left to close
+    box_ = std::move(o.box_);
+    literalPlus_ = o.literalPlus_;
+    return *this;
+  }
+  ~SentFiler() { Close(); }
+
+ private:
+  SentFiler() = default;
+  std::optional<dialed> d_;
+  std::string box_;
+  bool literalPlus_ = false;  // RFC 7888: the message follows its APPEND without waiting
+};
+
 // Whether the account's Sent mailbox holds a message with this Message-ID (UID SEARCH HEADER):
 // how a reply whose sending was cut short learns that it left after all.
 base::Result<bool> InSent(const base::Context& ctx, const Account& account,

@@ -61,7 +61,7 @@ std::string config(const std::string& dir, int port, const mailOwner& m,
     << "service imap-login {\n  inet_listener imap {\n    port = 0\n  }\n"
     << "  inet_listener imaps {\n    port = " << port << "\n    ssl = yes\n  }\n  chroot =\n  service_count = 0\n}\n"
     << "service anvil {\n  chroot =\n}\n"
-    << "local 127.0.0.2 {\n  protocol imap {\n    imap_capability = IMAP4rev1 LITERAL+ UIDPLUS\n  }\n}\n"
+    << "local 127.0.0.2 {\n  protocol imap {\n    imap_capability = IMAP4rev1 UIDPLUS\n  }\n}\n"
     << "local 127.0.0.3 {\n  protocol imap {\n    imap_capability = IMAP4rev1 LITERAL+\n  }\n}\n";
   if (getuid() != 0) {
     c << "default_internal_user = " << m.user << "\ndefault_login_user = " << m.user << "\n"

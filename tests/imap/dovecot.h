@@ -1,8 +1,8 @@
 // A real Dovecot IMAP server for tests and benchmarks: started once in a temporary folder with
 // its own configuration on a free loopback port (implicit TLS, certificate from a test CA), with
 // password users and special-use Trash and Sent folders. Three local addresses offer three
-// capability sets: 127.0.0.1 everything (MOVE, UIDPLUS), 127.0.0.2 UIDPLUS without MOVE,
-// 127.0.0.3 neither.
+// capability sets: 127.0.0.1 everything (MOVE, UIDPLUS, LITERAL+), 127.0.0.2 UIDPLUS without
+// MOVE or LITERAL+, 127.0.0.3 LITERAL+ alone.
 #pragma once
 
 #include <memory>

@@ -18,9 +18,9 @@ class FileSentTest : public ::testing::Test {
     dv = nullptr;
   }
   void SetUp() override { ASSERT_EQ(dv->Failure(), ""); }
-  static Account fresh() {
+  static Account fresh(const char* ip = imaptest::kFullCaps) {
     static std::atomic<int> next{0};
-    return dv->Account("user" + std::to_string(next++));
+    return dv->Account("user" + std::to_string(next++), ip);
   }
   static std::vector<Fetched> sent(const Account& a) {
     auto [res, err] = Fetch(base::Context::Background(), a, dv->Roots(), "Sent", 10, nullptr);
@@ -37,22 +37,26 @@ std::string reply(const std::string& id) {
          "\r\n\r\nYes.\r\n.\r\n" + std::string(1200, 'x') + "\r\n";
 }
 
+// With LITERAL+ the copy follows its APPEND at once; without, after the server's go-ahead.
 TEST_F(FileSentTest, AppendsOnceAsRead) {
-  Account a = fresh();
-  const std::string id = "<abc.1@example.org>";
-  // Dovecot makes the special-use mailbox only when asked: until then there is none to file in.
-  auto none = FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id);
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().text, "this account has no Sent folder");
-  ASSERT_TRUE(imaptest::Create(*dv, a, {"Sent"}));
-  auto st = FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id);
-  ASSERT_TRUE(st) << st.error().text;
-  // Filing the same reply again (a retried send) finds it there.
-  ASSERT_TRUE(FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id));
-  auto msgs = sent(a);
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].Raw, reply(id));
-  EXPECT_TRUE(msgs[0].Seen);
+  for (const char* ip : {imaptest::kFullCaps, imaptest::kUIDPlusOnly}) {
+    SCOPED_TRACE(ip);
+    Account a = fresh(ip);
+    const std::string id = "<abc.1@example.org>";
+    // Dovecot makes the special-use mailbox only when asked: until then there is none to file in.
+    auto none = FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text, "this account has no Sent folder");
+    ASSERT_TRUE(imaptest::Create(*dv, a, {"Sent"}));
+    auto st = FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id);
+    ASSERT_TRUE(st) << st.error().text;
+    // Filing the same reply again (a retried send) finds it there.
+    ASSERT_TRUE(FileSent(base::Context::Background(), a, dv->Roots(), reply(id), id));
+    auto msgs = sent(a);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].Raw, reply(id));
+    EXPECT_TRUE(msgs[0].Seen);
+  }
 }
 
 TEST_F(FileSentTest, SkipsWhatTheServerFiledItself) {
