@@ -93,10 +93,12 @@ using Deliverer = std::function<base::Result<Sent>(const base::Context& ctx, con
 using SentHolds = std::function<base::Result<bool>(const base::Context& ctx, const imap::Account& account,
                                                    const std::string& messageID)>;
 // Deleter moves messages of a mailbox ("" is the inbox) to the Trash; validity guards against a
-// mailbox that changed meanwhile.
+// mailbox that changed meanwhile. read names those of uids that were read on the tablet only, so
+// that they stay read in the Trash.
 using Deleter = std::function<base::Status(const base::Context& ctx, const imap::Account& account,
                                            const std::string& mailbox, uint32_t validity,
-                                           const std::vector<uint32_t>& uids)>;
+                                           const std::vector<uint32_t>& uids,
+                                           const std::vector<uint32_t>& read)>;
 
 // SignIn is the Microsoft device-code sign-in as the accounts screens drive it.
 class SignIn {
@@ -566,8 +568,11 @@ std::string closingNote(const Msg& m, absl::TimeZone loc);
 // "Dec 16 at 9:05 PM": a moment as the closing notes write it, in the zone loc.
 std::string noteDate(absl::Time t, absl::TimeZone loc);
 
-// The inbox row of a cached message.
-ui::Row inboxRow(const Msg& m);
+// The inbox row of a cached message; a row of the Sent mailbox names whom it went to instead
+// of the sender, who is the account itself.
+ui::Row inboxRow(const Msg& m, bool sent = false);
+// Whether mailbox ("" the inbox) is the account's Sent mailbox, by its label among boxes.
+bool sentBox(const std::vector<imap::Box>& boxes, const std::string& mailbox);
 
 // The name of a new account of provider p: the provider's, unless an account already has it;
 // then the address's part before the "@".

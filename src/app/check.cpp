@@ -223,6 +223,7 @@ Msg App::update(const base::Context& ctx, imap::Fetched& f, std::map<uint32_t, M
                 const std::string& key, int column) {
   Msg m = merged(f, cached);
   m.Unread = !f.Seen;
+  m.Answered = f.Answered;
   m.Labels = f.Labels;
   mailmsg::Thread th = mailmsg::ParseThread(f.Header);
   if (!th.MessageID.empty() || !th.ReplyTo.empty() || !th.To.empty() || !th.Cc.empty()) {

@@ -76,9 +76,11 @@ void App::tapDelete(const base::Context& ctx) {
     draw();
     return;
   }
-  std::vector<uint32_t> uids;
+  std::vector<uint32_t> uids, read;
   for (const Msg& m : b->Msgs) {
-    if (sel.picked.contains(m.UID)) uids.push_back(m.UID);
+    if (!sel.picked.contains(m.UID)) continue;
+    uids.push_back(m.UID);
+    if (m.Opened && m.Unread) read.push_back(m.UID);
   }
   const std::string mailbox = currentName();
   sel.busy = true;
@@ -87,8 +89,8 @@ void App::tapDelete(const base::Context& ctx) {
   // The server is told the validity the ticks were made under, so it refuses when its mailbox
   // is no longer the one the user saw.
   bool started = spawn([this, ctx, del = cfg.Delete, account = *a, mailbox, validity = sel.validity,
-                        uids, key = sel.box] {
-    base::Status r = del(ctx, account, mailbox, validity, uids);
+                        uids, read, key = sel.box] {
+    base::Status r = del(ctx, account, mailbox, validity, uids, read);
     std::lock_guard g(mu);
     deleted(account, mailbox, validity, uids, key, r);
   });

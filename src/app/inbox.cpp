@@ -1,9 +1,13 @@
 // Drawing the inbox: the view record filled from the mail cache, and the rows of the current
 // mailbox.
 #include <algorithm>
+#include <string_view>
+
+#include "absl/strings/str_join.h"
 
 #include "app/app.h"
 #include "app/screen.h"
+#include "base/text.h"
 
 namespace app {
 
@@ -12,11 +16,26 @@ namespace {
 // The snippet stops this many bytes in: the row shows one line of it at most.
 constexpr size_t kSnippetBytes = 220;
 
+// Labels of a Sent mailbox, Gmail's and the common servers' (the special-use attribute is not
+// kept in the cache, and caches written before would not have it).
+constexpr std::string_view kSentLabels[] = {"Sent", "Sent Mail", "Sent Items", "Sent Messages"};
+
 }  // namespace
 
-ui::Row inboxRow(const Msg& m) {
+bool sentBox(const std::vector<imap::Box>& boxes, const std::string& mailbox) {
+  if (mailbox.empty()) return false;
+  for (const imap::Box& b : boxes) {
+    if (b.Name != mailbox) continue;
+    return std::any_of(std::begin(kSentLabels), std::end(kSentLabels),
+                       [&](std::string_view l) { return base::EqualFold(b.Label, l); });
+  }
+  return false;
+}
+
+ui::Row inboxRow(const Msg& m, bool sent) {
   ui::Row r;
-  r.From = m.From;
+  r.From = sent && !m.To.empty() ? "To: " + absl::StrJoin(m.To, ", ") : m.From;
+  r.Answered = m.Answered || m.Replied != base::kZeroTime;
   r.Subject = m.Subject;
   r.Date = m.Date;
   r.Labels = m.Labels;
@@ -44,6 +63,7 @@ ui::InboxView App::inboxView() {
   v.Status = status;
   if (std::string w = waitingNote(outbox); !w.empty()) v.Status += (v.Status.empty() ? "" : kStatusJoin) + w;
   v.Loading = loading;
+  bool sent = false;
   if (const imap::Account* a = account()) {
     std::string cur = currentName();
     v.Label = cur.empty() ? "Inbox" : cur;
@@ -56,6 +76,7 @@ ui::InboxView App::inboxView() {
         }
       }
       v.ShowLabel = it->second.size() > 1;
+      sent = sentBox(it->second, cur);
     }
   } else {
     v.Empty = {"No mail account is set up yet.", "Add one here: you need your email address",
@@ -63,7 +84,7 @@ ui::InboxView App::inboxView() {
   }
   if (const box* b = currentBox()) {
     v.Rows.reserve(b->Msgs.size());
-    for (const auto& m : b->Msgs) v.Rows.push_back(inboxRow(m));
+    for (const auto& m : b->Msgs) v.Rows.push_back(inboxRow(m, sent));
   }
   selectView(v);
   return v;

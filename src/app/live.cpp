@@ -183,9 +183,10 @@ Checker LiveSendCheck(tokenSource sendTokens) {
 Deleter LiveDelete(const std::string& dataDir, tokenSource tokens) {
   if (!tokens) tokens = StoreTokens(dataDir);
   return [tokens](const base::Context& ctx, const imap::Account& account, const std::string& mailbox,
-                  uint32_t validity, const std::vector<uint32_t>& uids) -> base::Status {
+                  uint32_t validity, const std::vector<uint32_t>& uids,
+                  const std::vector<uint32_t>& read) -> base::Status {
     imap::Account a = PW_TRY(signedIn(ctx, tokens, account));
-    return imap::Trash(ctx, a, certs::Pool(), mailbox, validity, uids);
+    return imap::Trash(ctx, a, certs::Pool(), mailbox, validity, uids, read);
   };
 }
 

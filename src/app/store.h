@@ -39,6 +39,7 @@ struct Msg {
   absl::Time Date = base::kZeroTime;
   bool Unread = false;  // the server does not mark it \Seen
   bool Opened = false;  // opened on the tablet
+  bool Answered = false;  // the server marks it \Answered (a reply went out from elsewhere too)
   std::vector<article::Block> Blocks;
   std::vector<std::string> Attach;  // attachments that are not kept
   std::vector<std::string> Labels;  // Gmail labels

@@ -105,6 +105,7 @@ class writer {
     field(first, "Date"), time(m.Date);
     if (m.Unread) field(first, "Unread"), boolean(true);
     if (m.Opened) field(first, "Opened"), boolean(true);
+    if (m.Answered) field(first, "Answered"), boolean(true);
     if (!m.Blocks.empty()) field(first, "Blocks"), list(m.Blocks, [&](const auto& b) { block(b); });
     if (!m.Attach.empty()) field(first, "Attach"), list(m.Attach, [&](const auto& s) { str(s); });
     if (!m.Labels.empty()) field(first, "Labels"), list(m.Labels, [&](const auto& s) { str(s); });

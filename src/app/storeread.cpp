@@ -332,6 +332,7 @@ class reader final : public nlohmann::json_sax<json> {
     if (k == "Date") return timeField(&m.Date);
     if (k == "Unread") return boolField(&m.Unread);
     if (k == "Opened") return boolField(&m.Opened);
+    if (k == "Answered") return boolField(&m.Answered);
     if (k == "Blocks") return list(m.Blocks, Want::Blocks);
     if (k == "Attach") return strings(&m.Attach);
     if (k == "Labels") return strings(&m.Labels);

@@ -124,9 +124,10 @@ class Conn {
 
   // The name of the Trash mailbox, or NoTrashError.
   base::Result<std::string> trashBox();
-  // Moves (or, in the Trash, deletes) the messages of mailbox.
+  // Moves (or, in the Trash, deletes) the messages of mailbox; those of read, a part of uids, are
+  // marked \Seen first.
   base::Status trash(const std::string& mailbox, uint32_t validity,
-                     const std::vector<uint32_t>& uids);
+                     const std::vector<uint32_t>& uids, const std::vector<uint32_t>& read = {});
 };
 
 // Wraps an open stream, sets the greeting deadline and reads the greeting.

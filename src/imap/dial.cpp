@@ -66,10 +66,10 @@ std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& a
 
 base::Status Trash(const base::Context& ctx, const Account& account, const net::RootPool& roots,
                    const std::string& mailbox, uint32_t validity,
-                   const std::vector<uint32_t>& uids) {
+                   const std::vector<uint32_t>& uids, const std::vector<uint32_t>& read) {
   if (uids.empty()) return {};
   dialed d = PW_TRY(dial(ctx, account, roots));
-  auto st = d.conn->trash(mailbox.empty() ? "INBOX" : mailbox, validity, uids);
+  auto st = d.conn->trash(mailbox.empty() ? "INBOX" : mailbox, validity, uids, read);
   d.close();
   return st;
 }

@@ -147,7 +147,11 @@ Fetched parseFetched(const response& resp) {
   std::string_view v;
   if (match(resp.text, reUID(), &v)) f.UID = base::ParseDecimal<uint32_t>(v).value_or(0);
   if (match(resp.text, reSize(), &v)) f.Size = base::ParseDecimal<uint32_t>(v).value_or(0);
-  if (match(resp.text, reFlags(), &v)) f.Seen = contains(base::Lower(v), "\\seen");
+  if (match(resp.text, reFlags(), &v)) {
+    const std::string flags = base::Lower(v);
+    f.Seen = contains(flags, "\\seen");
+    f.Answered = contains(flags, "\\answered");
+  }
   if (match(resp.text, reDate(), &v)) f.Date = internalDate(v);
   if (!resp.literals.empty()) f.Header = resp.literals.back();
   f.Labels = labels(resp.text);

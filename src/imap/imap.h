@@ -46,10 +46,12 @@ std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& a
 std::vector<std::string> labels(std::string_view text);
 
 // Moves the messages with these UIDs of mailbox ("" = INBOX) to the Trash (deletes them for good
-// when mailbox is the Trash). validity 0 skips the test that the mailbox is unchanged.
+// when mailbox is the Trash). validity 0 skips the test that the mailbox is unchanged. The
+// messages of read (some of uids) were read on the tablet only: they are marked \Seen on their
+// way, so that they show as read in the Trash too.
 base::Status Trash(const base::Context& ctx, const Account& account, const net::RootPool& roots,
                    const std::string& mailbox, uint32_t validity,
-                   const std::vector<uint32_t>& uids);
+                   const std::vector<uint32_t>& uids, const std::vector<uint32_t>& read = {});
 
 // Puts a copy of a sent message (its whole bytes) into the account's Sent mailbox, marked as
 // read, unless a message with messageID is already there (a server that files what it sends).

@@ -81,7 +81,7 @@ base::Result<std::string> Conn::trashBox() {
 }
 
 base::Status Conn::trash(const std::string& mailbox, uint32_t validity,
-                         const std::vector<uint32_t>& uids) {
+                         const std::vector<uint32_t>& uids, const std::vector<uint32_t>& read) {
   const std::set<std::string> capabilities = caps();
   const std::string trashName = PW_TRY(trashBox());
   auto rep = cmd("SELECT %s", quote(mailbox));
@@ -98,9 +98,12 @@ base::Status Conn::trash(const std::string& mailbox, uint32_t validity,
   if (base::EqualFold(mailbox, trashName)) {
     rep = cmd("UID STORE %s +FLAGS.SILENT (\\Deleted)", set);
     if (!rep.err) return rep.err;
-  } else if (capabilities.contains("MOVE")) {
-    return cmd("UID MOVE %s %s", set, quote(trashName)).err;
   } else {
+    // The mailbox is otherwise only ever examined, so a message read on the tablet is unread on
+    // the server; its copy in the Trash takes its flags from here. A mark that does not take only
+    // leaves it unread there, which is no reason to keep it out of the Trash.
+    if (!read.empty()) cmd("UID STORE %s +FLAGS.SILENT (\\Seen)", uidSet(read));
+    if (capabilities.contains("MOVE")) return cmd("UID MOVE %s %s", set, quote(trashName)).err;
     rep = cmd("UID COPY %s %s", set, quote(trashName));
     if (!rep.err) return rep.err;
     rep = cmd("UID STORE %s +FLAGS.SILENT (\\Deleted)", set);

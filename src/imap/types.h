@@ -62,6 +62,7 @@ inline constexpr int64_t kPartialLimit = 16777216;
 struct Fetched {
   uint32_t UID = 0;
   bool Seen = false;
+  bool Answered = false;  // \Answered: a reply went out, from this or another program
   absl::Time Date = base::kZeroTime;  // arrival date (INTERNALDATE); zero when absent or unreadable
   int64_t Size = 0;
   std::string Header;               // From, Subject, Date, Message-ID, Reply-To, References

@@ -151,7 +151,9 @@ void Renderer::inboxRow(base::Image& img, const Row& r, const InboxView& v, int 
     if (r.Picked) fill(img, M + 42, y + 48, M + 70, y + 76, Black);
     x = M + 110;
   }
-  std::string when = (r.Attach ? "+ file  ·  " : "") + When(r.Date, v.Now, v.Loc);
+  std::string when = When(r.Date, v.Now, v.Loc);
+  if (r.Attach) when.insert(0, "+ file  ·  ");
+  if (r.Answered) when.insert(0, "\u21A9  ");  // the curved arrow of a reply
   int E = meta->Width(when);
   text(img, *meta, Grey, W - M - E, y + 58, when);
   textIn(img, from, Black, x, W - E - M - 40, y + 60, cut(from, clean(r.From), W - x - E - M - 40));

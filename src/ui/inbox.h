@@ -20,6 +20,7 @@ struct Row {
   absl::Time Date;  // the zero (default) time when the message has none
   bool Unread = false;
   bool Attach = false;
+  bool Answered = false;  // a reply went out, from the tablet or elsewhere
   std::vector<std::string> Labels;
   bool Picked = false;
 };

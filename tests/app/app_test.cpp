@@ -212,8 +212,20 @@ TEST_F(AppTest, InboxViewLabelsAndRows) {
   EXPECT_EQ(a->inboxView().Label, "Gone");
 
   Msg m = message(7);
+  m.To = {"bo@example.org"};
   a->st.Boxes[boxKey(user, "Gone")].Msgs = {m, m};
-  EXPECT_EQ(a->inboxView().Rows.size(), 2u);
+  ASSERT_EQ(a->inboxView().Rows.size(), 2u);
+  EXPECT_EQ(a->inboxView().Rows[0].From, m.From);
+
+  // In the Sent mailbox, whatever the server calls it, a row names whom the message went to.
+  for (const char* label : {"Sent", "Sent Items", "sent messages"}) {
+    a->st.Labels[user] = {{"INBOX", "Inbox", imap::BoxKind::Inbox}, {"Out", label, imap::BoxKind::System}};
+    a->st.Current[user] = "Out";
+    a->st.Boxes[boxKey(user, "Out")].Msgs = {m};
+    EXPECT_EQ(a->inboxView().Rows.at(0).From, "To: bo@example.org") << label;
+  }
+  a->st.Labels[user][1].Label = "Sentimental";
+  EXPECT_EQ(a->inboxView().Rows.at(0).From, m.From);
 }
 
 TEST_F(AppTest, InboxRowFromMessage) {
@@ -263,6 +275,23 @@ TEST_F(AppTest, InboxRowFromMessage) {
   Msg m = message(1);
   m.Files = {{"Programme.pdf", "/data/files/p.pdf"}};
   EXPECT_TRUE(inboxRow(m).Attach);
+
+  // Answered from the tablet, or elsewhere as the server's flag tells, shows the same mark.
+  Msg ans = message(2);
+  EXPECT_FALSE(inboxRow(ans).Answered);
+  ans.Replied = absl::FromUnixSeconds(1767225600);
+  EXPECT_TRUE(inboxRow(ans).Answered);
+  ans.Replied = base::kZeroTime;
+  ans.Answered = true;
+  EXPECT_TRUE(inboxRow(ans).Answered);
+
+  // A sent message names its recipients; one cached before they were kept still shows a name.
+  Msg out = message(3);
+  out.To = {"ann@example.org", "bo@example.org"};
+  EXPECT_EQ(inboxRow(out, true).From, "To: ann@example.org, bo@example.org");
+  EXPECT_EQ(inboxRow(out).From, out.From);
+  out.To.clear();
+  EXPECT_EQ(inboxRow(out, true).From, out.From);
 }
 
 // Swipes page through the inbox; moves past either end change nothing and count no turn.

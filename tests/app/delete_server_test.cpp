@@ -119,6 +119,16 @@ class DeleteServerTest : public ::testing::Test {
     return out;
   }
 
+  // The subjects of the messages of a mailbox the server has as read, newest first.
+  static Strings seenOnServer(const imap::Account& acc, const std::string& mailbox) {
+    auto [res, err] = imap::Fetch(bg(), acc, dv->Roots(), mailbox, 50, [](uint32_t) { return false; });
+    EXPECT_TRUE(err) << err.error().text;
+    Strings out;
+    for (const imap::Fetched& f : res.Msgs)
+      if (f.Seen) out.push_back(subjectOf(f.Header));
+    return out;
+  }
+
   static Dovecot* dv;
   testkit::TempDir dir;
   std::unique_ptr<App> a;
@@ -131,15 +141,22 @@ TEST_F(DeleteServerTest, TickedMessagesMoveToTheTrash) {
     const imap::Account acc = fresh(ip);
     ASSERT_TRUE(imaptest::Create(*dv, acc, {"Trash"}));
     ASSERT_TRUE(Put(*dv, acc, "INBOX",
-                    {{Message("m1")}, {Message("m2")}, {Message("m3")}, {Message("m4")}}));
+                    {{Message("m1")}, {Message("m2"), "\\Seen"}, {Message("m3")}, {Message("m4")},
+                     {Message("m5")}}));
     start(acc);
-    ASSERT_EQ(cached(), (Strings{"m4", "m3", "m2", "m1"}));
+    ASSERT_EQ(cached(), (Strings{"m5", "m4", "m3", "m2", "m1"}));
+    {
+      std::lock_guard g(a->mu);
+      a->currentBox()->Msgs[1].Opened = true;  // m4 was read on the tablet only
+    }
 
-    deleteRows({0, 2});
-    EXPECT_EQ(status(), "2 messages moved to Trash");
+    // Each keeps its read state in the Trash: m4 read here, m2 read elsewhere, m5 unread.
+    deleteRows({0, 1, 3});
+    EXPECT_EQ(status(), "3 messages moved to Trash");
     EXPECT_EQ(cached(), (Strings{"m3", "m1"}));
     EXPECT_EQ(onServer(acc, "INBOX"), (Strings{"m3", "m1"}));
-    EXPECT_EQ(onServer(acc, "Trash"), (Strings{"m4", "m2"}));
+    EXPECT_EQ(onServer(acc, "Trash"), (Strings{"m5", "m4", "m2"}));
+    EXPECT_EQ(seenOnServer(acc, "Trash"), (Strings{"m4", "m2"}));
 
     // The next check agrees with what the deletion left.
     a->Refresh(bg());

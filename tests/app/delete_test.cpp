@@ -50,11 +50,13 @@ class DeleteTest : public ::testing::Test {
     std::shared_future<void> wait = gate.get_future().share();
     cfg.Delete = [this, result, gated, wait](const base::Context&, const imap::Account& acc,
                                             const std::string& box, uint32_t validity,
-                                            const std::vector<uint32_t>& uids) -> base::Status {
+                                            const std::vector<uint32_t>& uids,
+                                            const std::vector<uint32_t>& read) -> base::Status {
       EXPECT_EQ(acc.User, kUser);
       {
         std::lock_guard g(callsMu);
         calls.push_back({box, validity, uids});
+        reads.push_back(read);
       }
       if (gated) wait.wait();
       return result;
@@ -118,7 +120,30 @@ class DeleteTest : public ::testing::Test {
   bool released = false;
   std::mutex callsMu;
   std::vector<call> calls;
+  std::vector<std::vector<uint32_t>> reads;  // the read UIDs of each call
 };
+
+// A message read only on the tablet is named for marking on its way to the Trash; one the server
+// already has as read, and one never opened, are not.
+TEST_F(DeleteTest, MessagesReadOnTheTabletGoAsRead) {
+  make(3, base::Ok());
+  {
+    std::lock_guard g(a->mu);
+    std::vector<Msg>& msgs = a->st.Boxes[boxKey(kUser, "")].Msgs;
+    msgs[0].Unread = msgs[0].Opened = true;
+    msgs[1].Unread = true;
+    msgs[2].Opened = true;
+  }
+  select();
+  for (int i : {0, 1, 2}) tapRow(i);
+  tapDelete();
+  tapDelete();
+  a->waitTasks();
+  std::lock_guard g(callsMu);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].uids, (std::vector<uint32_t>{100, 101, 102}));
+  EXPECT_EQ(reads[0], std::vector<uint32_t>{100});
+}
 
 TEST_F(DeleteTest, TicksNeedTwoTapsAndEveryChangeAsksAgain) {
   make(5, base::Ok());

@@ -87,7 +87,7 @@ TEST_F(LiveTest, WithoutATokenNothingConnects) {
   auto fetched = Live(dir_.Path())(bg_, microsoft(imapd.Address()), "", 10, {}, {});
   ASSERT_FALSE(fetched.second);
   EXPECT_EQ(fetched.second.error().text, "not signed in");
-  auto deleted = LiveDelete(dir_.Path())(bg_, microsoft(imapd.Address()), "", 1, {7});
+  auto deleted = LiveDelete(dir_.Path())(bg_, microsoft(imapd.Address()), "", 1, {7}, {});
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().text, "not signed in");
   EXPECT_EQ(connections + imapd.FailedHandshakes(), 0);

@@ -46,7 +46,7 @@ class world {
       return base::Result<Sent>(Sent{});
     };
     cfg.Delete = [this](const base::Context&, const imap::Account&, const std::string&, uint32_t validity,
-                        const std::vector<uint32_t>& uids) {
+                        const std::vector<uint32_t>& uids, const std::vector<uint32_t>&) {
       std::lock_guard l(m_);
       deletes.push_back({validity, uids});
       return base::Ok();

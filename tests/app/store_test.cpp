@@ -78,6 +78,7 @@ TEST(StoreJSON, SmallCacheInExactBytes) {
   m.Subject = "Tabs\tand\nlines \u00e9";
   m.Date = utcTime(2026, 1, 2, 3, 4, 5);
   m.Unread = true;
+  m.Answered = true;
   m.Blocks = {{false, "", "Hello"}, {false, "/d/img/x.jpg", "cap"}};
   m.Files = {{"a.pdf", "/d/files/y.pdf"}};
   m.Links = {{"Report", "https://example.org/r.pdf"}};
@@ -98,7 +99,7 @@ TEST(StoreJSON, SmallCacheInExactBytes) {
       R"("ann@example.org\u0000INBOX":{"Validity":7,"Msgs":[)"
       R"({"UID":42,"From":"Ann \"A\" \u003c\u0026\u003e","Subject":"Tabs\tand\nlines )"
       "\u00e9"
-      R"(","Date":"2026-01-02T03:04:05Z","Unread":true,)"
+      R"(","Date":"2026-01-02T03:04:05Z","Unread":true,"Answered":true,)"
       R"("Blocks":[{"Text":"Hello"},{"Image":"/d/img/x.jpg","Text":"cap"}],)"
       R"("Files":[{"Name":"a.pdf","Path":"/d/files/y.pdf"}],)"
       R"("Links":[{"Text":"Report","URL":"https://example.org/r.pdf"}],)"
@@ -117,6 +118,7 @@ TEST(StoreJSON, SmallCacheInExactBytes) {
   EXPECT_EQ(back.Boxes.begin()->second.Msgs[0].Date, m.Date);
   EXPECT_EQ(back.Boxes.begin()->second.Msgs[1].Date, base::kZeroTime);
   EXPECT_EQ(back.Boxes.begin()->second.Msgs[0].Cc, m.Cc);
+  EXPECT_TRUE(back.Boxes.begin()->second.Msgs[0].Answered);
 
   // A message really sent at the Unix epoch keeps its date.
   saved epoch;
@@ -186,6 +188,7 @@ TEST(StoreJSON, LoadingRules) {
   const Msg& m = s.Boxes.begin()->second.Msgs[0];
   EXPECT_EQ(m.Date, utcTime(2026, 1, 1, 0, 0, 0) + absl::Nanoseconds(123456789));
   EXPECT_TRUE(m.HasBody);
+  EXPECT_FALSE(m.Answered);  // a cache from before the flag was kept
 
   // A field given twice takes its last value, a null one included.
   saved twice = decodeSaved(

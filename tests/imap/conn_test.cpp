@@ -233,7 +233,7 @@ TEST(Boxes, GmailListSortedAndFiltered) {
 TEST(Latest, GmailAddsLabelsAndSkipsUnwantedBodies) {
   auto s = open(
       "* 3 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\na1 OK [READ-ONLY] done\r\n"
-      "* 2 FETCH (UID 20 FLAGS (\\Seen) INTERNALDATE \"01-Jan-2026 00:00:00 +0000\" RFC822.SIZE 9 "
+      "* 2 FETCH (UID 20 FLAGS (\\Seen \\Answered) INTERNALDATE \"01-Jan-2026 00:00:00 +0000\" RFC822.SIZE 9 "
       "X-GM-LABELS (\\Inbox work) BODY[HEADER.FIELDS (FROM)] {4}\r\nF: 2\r\n)\r\n"
       "* 3 FETCH (UID 30 FLAGS () RFC822.SIZE 7 X-GM-LABELS () BODY[HEADER.FIELDS (FROM)] {4}\r\n"
       "F: 3\r\n)\r\n"
@@ -252,9 +252,11 @@ TEST(Latest, GmailAddsLabelsAndSkipsUnwantedBodies) {
   EXPECT_EQ(res.Msgs[0].UID, 30u);
   EXPECT_EQ(res.Msgs[0].Raw, "body 30");
   EXPECT_FALSE(res.Msgs[0].Seen);
+  EXPECT_FALSE(res.Msgs[0].Answered);
   EXPECT_EQ(res.Msgs[0].Date, base::kZeroTime);
   EXPECT_EQ(res.Msgs[1].UID, 20u);
   EXPECT_TRUE(res.Msgs[1].Seen);
+  EXPECT_TRUE(res.Msgs[1].Answered);
   EXPECT_EQ(res.Msgs[1].Header, "F: 2");
   EXPECT_EQ(res.Msgs[1].Labels, std::vector<std::string>{"work"});
   EXPECT_EQ(res.Msgs[1].Date, absl::FromUnixSeconds(1767225600));

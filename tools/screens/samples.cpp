@@ -145,6 +145,21 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
   v.Status = "Work (Fastmail): the mailbox changed since it was last checked; tap REFRESH and try again";
   out.emplace_back("inbox-select-failed", v);
 
+  // Answered rows carry the reply mark, unread or not, with a file or without.
+  v = base(rows());
+  v.Rows[0].Answered = v.Rows[2].Answered = v.Rows[3].Answered = true;
+  out.emplace_back("inbox-answered", v);
+
+  // The Sent mailbox names whom each message went to.
+  v = base({row("To: ann@example.org", "Re: Minutes of Tuesday's allotment committee meeting",
+                "Thank you, Margarethe. I can take the water rota for the first two weeks of June.",
+                at(2026, 3, 3, 9, 40), false),
+            row("To: nikos@example.gr, anna@example.ru, mum@example.org, jb.zorg@example.com",
+                "Photos from Saturday", "Here are the photos I promised; the one by the lake is my favourite.",
+                at(2026, 3, 1, 19, 2), false, true)});
+  v.Label = "Sent";
+  out.emplace_back("inbox-sent", v);
+
   v = base(rows());
   v.Status = "3 messages moved to Trash";
   out.emplace_back("inbox-deleted", v);
