@@ -35,6 +35,12 @@ endif()
 if(PENWICK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Line tables are all a sanitizer's report needs, and much cheaper to compile than -g.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
 endif()
 if(PENWICK_TSAN)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -56,6 +62,9 @@ if(PENWICK_TSAN)
   link_libraries(tsan_absl)
 endif()
 if(PENWICK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PENWICK_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++-19)")
+  endif()
   # Libraries are built with coverage so the fuzzers can steer into them.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -gline-tables-only)  # all a crash report needs; cheaper than -g

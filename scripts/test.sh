@@ -20,7 +20,10 @@ step() {
 
 step setup scripts/setup.sh -arm64
 
-step "normal build" scripts/build.sh build
+# Line tables (-g1) are all a failed test's backtrace needs here, and compile and link faster
+# than full debug information.
+step "normal build" scripts/build.sh build -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 step "normal tests" ctest --test-dir build --output-on-failure -j 2
 
 # The tablet's build: the program and the tests, run through the emulator by CTest; then the
