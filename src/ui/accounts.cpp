@@ -67,7 +67,7 @@ std::pair<base::Image, AccountsLayout> Renderer::Accounts(const std::vector<Acco
   }
   int noteTop = y + 120;
   if (canAdd) {
-    lay.Add = {M, y + 40, M + btn->Width(kAdd) + 90, y + 136};
+    lay.Add = {M + 34, y + 40, M + 34 + btn->Width(kAdd) + 90, y + 136};
     fill(img, lay.Add, Black);
     text(img, *btn, White, (lay.Add.X0 + lay.Add.X1 - btn->Width(kAdd)) / 2,
          (lay.Add.Y0 + lay.Add.Y1) / 2 + 11, kAdd);

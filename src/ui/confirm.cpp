@@ -73,7 +73,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
   std::vector<std::string> why;
   if (!v.Err.empty()) why = wrap(*meta, clean("Not sent: " + v.Err), W - 2 * M, 2);
   const int lift = 36 * static_cast<int>(why.size());
-  const int limit = H - 330 - lift;  // the body's lines stay above this
+  const int limit = H - 400 - lift;  // the body's lines stay above this, clear of the note
   size_t start = 0;
   for (int k = 0;; ++k) {
     size_t nl = v.Body.find('\n', start);
@@ -87,7 +87,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
       top += 52;
     }
     if (top + 52 > limit) {
-      text(img, *meta, Grey, M, H - 306 - lift, "(the rest of the quoted message follows)");
+      text(img, *meta, Grey, M, H - 340 - lift, "(the rest of the quoted message follows)");
       break;
     }
     if (nl == std::string::npos) break;

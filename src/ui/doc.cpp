@@ -116,7 +116,7 @@ Doc Renderer::NewDoc(std::string_view title, std::string_view source, std::strin
   // The reading text follows the chosen text size; title, envelope, captions and note do not.
   const kind titleK{artTitle.get(), Black, 0, 82, true}, envK{meta.get(), Grey, 18, 44, true},
       captionK{meta.get(), Grey, 0, 38, true},
-      headK{&articleFace(true), Black, textScaled(44), textScaled(62), true},
+      headK{&articleFace(true), Black, textScaled(44), textScaled(74), true},
       paraK{&articleFace(false), Black, textScaled(26), textScaled(62), false},
       noteK{note.get(), Grey, 50, 50, false};
 

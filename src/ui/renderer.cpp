@@ -26,7 +26,7 @@ Renderer NewRenderer(const Family& family) {
   r.mastS = make(Style::Bold, 64, 64);
   r.artTitle = make(Style::Bold, 66, 66);
   r.body = make(Style::Regular, 41, 45);
-  r.bodyHead = make(Style::Bold, 44, 48);
+  r.bodyHead = make(Style::Bold, 52, 57);
   r.note = make(Style::Italic, 34, 37);
   r.libT = make(Style::Bold, 31, 31);
   r.fromB = make(Style::Bold, 40, 42);

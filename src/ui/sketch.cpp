@@ -42,8 +42,8 @@ std::pair<base::Image, SketchLayout> Renderer::Sketch(std::string_view to, std::
   SketchLayout lay;
   lay.Back = g.BACK;
   lay.Review = topBar(img, "< BACK", "Handwrite a reply", "REVIEW >", false);
+  // The envelope's rule closes the header; a second line at the writing's edge would double it.
   envelope(img, to, subject);
-  fill(img, g.Writing.X0, g.Writing.Y0, g.Writing.X1, g.Writing.Y0 + 2, LightGrey);
 
   lay.Undo = {g.M, g.H - 136, g.M + 300, g.H - 50};
   lay.Clear = {g.M + 320, g.H - 136, g.M + 620, g.H - 50};

@@ -141,23 +141,25 @@ TEST_F(Confirm, QuotedParagraphsAreGrey) {
 
 TEST_F(Confirm, BodyThatFillsTheSpaceEndsWithTheNote) {
   const Geometry& g = Geom();
-  // Portrait Paper Pro: lines go from 412 in steps of 52 while they end by H - 330 = 1830, so
-  // 27 one-line paragraphs fill the space exactly.
+  // Portrait Paper Pro: lines go from 412 in steps of 52 while they end by H - 400 = 1760, so
+  // 25 one-line paragraphs fill the space.
   auto note = [&](int lines) {
     ConfirmView v = view();
     v.Body.clear();
     for (int i = 0; i < lines; ++i) v.Body += "Line\n";
     v.Body.pop_back();
     auto [img, lay] = r.Confirm(v);
-    return has(img, g.H - 306 - 25, g.H - 306 + 8, Grey);
+    return has(img, g.H - 340 - 25, g.H - 340 + 8, Grey);
   };
-  EXPECT_FALSE(note(26));
-  EXPECT_TRUE(note(27));
+  EXPECT_FALSE(note(24));
+  EXPECT_TRUE(note(25));
   EXPECT_TRUE(note(80));
   ConfirmView v = view();
   for (int i = 0; i < 80; ++i) v.Body += "\nLine";
   auto [img, lay] = r.Confirm(v);
-  EXPECT_FALSE(has(img, g.H - 330, g.H - 306 - 25, Black));
+  // The note has room of its own: nothing black just above it, nothing at all below it to SEND.
+  EXPECT_FALSE(has(img, g.H - 400, g.H - 340 - 25, Black));
+  EXPECT_FALSE(has(img, g.H - 340 + 8, g.H - 250, Grey));
 
   // After a failure the note moves up, clear of the reason written above SEND.
   for (const char* err : {"timed out", "the server answered something this program does not understand, twice, "
@@ -166,7 +168,7 @@ TEST_F(Confirm, BodyThatFillsTheSpaceEndsWithTheNote) {
     v.Err = err;
     auto [failed, flay] = r.Confirm(v);
     int greyRows = 0, redRows = 0;
-    for (int y = g.H - 380; y < g.H - 251; ++y) {
+    for (int y = g.H - 460; y < g.H - 251; ++y) {
       bool grey = has(failed, y, y + 1, Grey), red = has(failed, y, y + 1, Red);
       EXPECT_FALSE(grey && red) << "row " << y;
       greyRows += grey, redRows += red;

@@ -86,12 +86,10 @@ TEST(Sketch, ButtonsAndWritingAreaOnEveryScreen) {
     EXPECT_EQ(lay.Clear, (Rect{g.M + 320, g.H - 136, g.M + 620, g.H - 50}));
     EXPECT_EQ(img.At(lay.Undo.X0, lay.Undo.Y0), Black);
     EXPECT_EQ(img.At(lay.Clear.X1 - 1, lay.Clear.Y1 - 1), Black);
-    // A light rule along the top of the writing area; below it, white paper for the pen.
+    // One rule under the envelope, none doubling it at the writing's edge; then white paper.
     const Rect& wa = g.Writing;
-    EXPECT_EQ(img.At(wa.X0, wa.Y0), LightGrey);
-    EXPECT_EQ(img.At(wa.X1 - 1, wa.Y0 + 1), LightGrey);
-    EXPECT_EQ(img.At(wa.X0 - 1, wa.Y0), White);
-    for (int y = wa.Y0 + 2; y < wa.Y1; y += 7)
+    EXPECT_EQ(img.At(g.M, 300), LightGrey);
+    for (int y = 302; y < wa.Y1; y += 7)
       for (int x = wa.X0; x < wa.X1; x += 7) ASSERT_EQ(img.At(x, y), White) << x << "," << y;
     // The hint, whichever fits, stays clear of CLEAR ALL and ends at the margin.
     int left = g.W, right = 0;
