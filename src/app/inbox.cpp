@@ -34,7 +34,12 @@ bool sentBox(const std::vector<imap::Box>& boxes, const std::string& mailbox) {
 
 ui::Row inboxRow(const Msg& m, bool sent) {
   ui::Row r;
-  r.From = sent && !m.To.empty() ? "To: " + absl::StrJoin(m.To, ", ") : m.From;
+  r.From = m.From;
+  if (sent && !m.To.empty()) {
+    // Built in steps: GCC 12 at -O3 takes "text" + a temporary string for an overlapping copy.
+    r.From = "To: ";
+    r.From += absl::StrJoin(m.To, ", ");
+  }
   r.Answered = m.Answered || m.Replied != base::kZeroTime;
   r.Subject = m.Subject;
   r.Date = m.Date;
