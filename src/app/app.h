@@ -267,6 +267,7 @@ class App {
   // The one place that changes the screen: every flow enters and leaves its modes through it.
   void setMode(Mode m);
   Screen& screen() const;  // the screen showing
+  Screen& screenOf(Mode m) const;  // the screen object of a mode, for a flow to set it up
 
   void draw();                 // redraws the current screen and presents it
   // show presents a screen drawn whole, then hands its memory back for the next screen.
@@ -362,6 +363,13 @@ class App {
   // picture (its image and PNG bytes) when there is one.
   void review(Mode from, std::string_view answer, std::optional<base::Image> ink, std::string png);
   void send(const base::Context& ctx);  // sends the reviewed reply in the background
+
+  // A new message (app/write.cpp; with mu held): the recipients, the subject, then the reply's
+  // ways of writing, confirmation and sending.
+  void startWrite();
+  bool canWrite() const;  // whether the selected account can send a new message
+  // The choice of a way to write a new message to the addressees to, from the address from.
+  void drawWays(const std::string& to, const std::string& from);
 
   // The outbox (app/outbox.cpp; with mu held):
   std::string outboxDir() const;
@@ -487,7 +495,7 @@ class App {
 
  private:
   Mode mode_ = Mode::Inbox;  // changed only by setMode
-  static constexpr size_t kModes = static_cast<size_t>(Mode::Settings) + 1;
+  static constexpr size_t kModes = static_cast<size_t>(Mode::Subject) + 1;
   std::array<std::unique_ptr<Screen>, kModes> screens_;  // by mode
   std::vector<std::function<void()>> after_;             // see later
   void registerScreens();

@@ -29,11 +29,15 @@ struct point {
 // reply: the state of the reply flow for the open message. It lives while the message stays open,
 // so a half-written answer survives trips between the reply screens and the confirmation screen.
 struct reply {
+  // A new message written from the inbox instead of a reply: it answers no message, so its
+  // screens need none open, and its addressees and subject were typed before its text.
+  bool fresh = false;
   Mode from = Mode::Inbox;  // the screen the confirmation was opened from; "< EDIT" returns there
   std::string text;         // the typed answer so far
   int layer = 0;            // keyboard layer: 0 lower case, 1 upper case, 2 digits and symbols
   std::string body;         // what is sent: the answer, a blank line and the quoted message
-  std::string to, subject;  // its addressee and subject, fixed when it was reviewed
+  std::string to, subject;  // its addressees (", " between them) and subject: fixed when it was
+                            // reviewed, typed first for a new message
   bool all = false;          // the reply goes to everyone the message was sent to
   std::vector<std::string> cc;  // with all: the others, in Cc, fixed when it was reviewed
   std::vector<std::vector<point>> strokes;  // the handwriting, one list of points per stroke

@@ -22,7 +22,7 @@ class saveScreen : public Screen {
 };
 
 // What the reply screens share: a multi-finger tap returns to the message unless a send is
-// under way.
+// under way. They serve a new message too, which leaves for the inbox and needs no message.
 class replyScreen : public Screen {
  public:
   using Screen::Screen;
@@ -31,10 +31,15 @@ class replyScreen : public Screen {
   void multiTap() override {
     if (a.rp.busy) return;
     a.fast(false);
+    if (a.rp.fresh) {
+      a.rp = reply{};
+      a.back();
+      return;
+    }
     a.setMode(Mode::Msg);
     a.draw();
   }
-  bool needsMessage() const override { return true; }
+  bool needsMessage() const override { return !a.rp.fresh; }
 };
 
 // The typed reply: its keys type on touch-down.
@@ -58,7 +63,7 @@ class sketchScreen : public replyScreen {
 class confirmScreen : public replyScreen {
  public:
   using replyScreen::replyScreen;
-  bool needsMessage() const override { return !a.rp.busy && !a.rp.sent; }
+  bool needsMessage() const override { return !a.rp.fresh && !a.rp.busy && !a.rp.sent; }
 };
 
 // What the accounts screens share: a multi-finger tap abandons a sign-in and returns to the

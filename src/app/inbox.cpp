@@ -92,6 +92,8 @@ ui::InboxView App::inboxView() {
     for (const auto& m : b->Msgs) v.Rows.push_back(inboxRow(m, sent));
   }
   selectView(v);
+  // A new message is offered outside the selection, whose taps all belong to ticking.
+  v.CanWrite = !sel.on && canWrite();
   return v;
 }
 
@@ -164,6 +166,8 @@ class inboxScreen : public Screen {
       a.setMode(Mode::Settings);
       a.draw();
       a.turned();
+    } else if (lay.Write.In(x, y)) {
+      a.startWrite();
     } else if (lay.Exit.In(x, y)) {
       if (auto onExit = a.cfg.OnExit) a.later(std::move(onExit));
     } else if (lay.Refresh.In(x, y)) {

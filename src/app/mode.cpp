@@ -9,7 +9,7 @@ namespace app {
 namespace {
 
 // In the order of the enumeration, so a mode's name is found by its value.
-constexpr std::array<std::pair<Mode, std::string_view>, 16> kNames{{
+constexpr std::array<std::pair<Mode, std::string_view>, 18> kNames{{
     {Mode::Inbox, ""},
     {Mode::Msg, "msg"},
     {Mode::Labels, "labels"},
@@ -26,6 +26,8 @@ constexpr std::array<std::pair<Mode, std::string_view>, 16> kNames{{
     {Mode::AddPass, "addpass"},
     {Mode::SignIn, "signin"},
     {Mode::Settings, "settings"},
+    {Mode::To, "to"},
+    {Mode::Subject, "subject"},
 }};
 
 constexpr bool inOrder() {

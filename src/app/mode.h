@@ -24,6 +24,8 @@ enum class Mode {
   AddPass,    // "addpass": a new account's password
   SignIn,     // "signin": the Microsoft device-code sign-in
   Settings,   // "settings": the reader's settings
+  To,         // "to": the recipients of a new or passed-on message
+  Subject,    // "subject": the subject of a new message
 };
 
 // The text form of a mode: "" for the inbox, else its lower-case name.

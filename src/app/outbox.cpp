@@ -79,20 +79,20 @@ delivered deliverKept(const base::Context& ctx, const std::string& dir,
 
 base::Result<std::string> App::keepReply(const mailout::Message& out) {
   mailout::Outbox box(outboxDir());
-  mailout::Kept k{.Account = account()->User,
-                  .From = out.From,
-                  .To = out.To,
-                  .Box = opened->box,
-                  .Validity = opened->validity,
-                  .UID = opened->uid,
-                  .Made = now(),
-                  .Cc = out.Cc};
+  mailout::Kept k{
+      .Account = account()->User, .From = out.From, .To = out.To, .Made = now(), .Cc = out.Cc};
+  // A new message answers none: it names no message to mark once sent.
+  if (!rp.fresh && opened) {
+    k.Box = opened->box;
+    k.Validity = opened->validity;
+    k.UID = opened->uid;
+  }
   const std::string bytes = mailout::Build(out, k.Made, cfg.Loc.value_or(absl::LocalTimeZone()));
   k.MessageID = messageID(bytes);
   // A refused reply to the same message is replaced by the new one, which the user wrote again.
   for (const mailout::Kept& old : outbox) {
-    if (old.State == mailout::Stage::Refused && old.Box == k.Box && old.Validity == k.Validity &&
-        old.UID == k.UID)
+    if (!k.Box.empty() && old.State == mailout::Stage::Refused && old.Box == k.Box &&
+        old.Validity == k.Validity && old.UID == k.UID)
       (void)box.Remove(old.ID);
   }
   mailout::Kept put = PW_TRY(box.Put(std::move(k), bytes));

@@ -19,6 +19,7 @@ namespace {
 constexpr char kSentNoCopy[] = "Sent. No copy could be put in your Sent mail.";
 constexpr char kQueued[] = "Saved in the outbox; it will be sent when the tablet is online.";
 constexpr char kHandwritten[] = "My reply is handwritten — please see the attached picture.";
+constexpr char kHandwrittenNew[] = "My message is handwritten — please see the attached picture.";
 
 bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 
@@ -44,16 +45,20 @@ void App::drawReply() {
     drawConfirm();
     return;
   }
-  Msg* m = msg();
+  Msg* m = rp.fresh ? nullptr : msg();
   const imap::Account* a = account();
-  if (!m || !a) {
+  if ((!m && !rp.fresh) || !a) {
     back();
     return;
   }
-  std::string to = replyAddress(*m);
-  std::string subject = reSubject(m->Subject);
+  std::string to = rp.fresh ? rp.to : replyAddress(*m);
+  std::string subject = rp.fresh ? rp.subject : reSubject(m->Subject);
   switch (mode_) {
     case Mode::Reply: {
+      if (rp.fresh) {
+        drawWays(to, a->User);
+        break;
+      }
       replyMenu menu = replyChoices(*m, a->User, rp.all);
       // A reply the server refused stays until the user decides what becomes of it: its two
       // choices follow the reply's own rows.
@@ -171,8 +176,13 @@ void App::tapReply(const base::Context& ctx, int x, int y) {
 }
 
 void App::leaveSent() {
+  const bool fresh = rp.fresh;
   rp = reply{};
   fast(false);
+  if (fresh) {
+    back();
+    return;
+  }
   Msg* m = msg();
   box* b = currentBox();
   if (!m || !b) {
@@ -195,7 +205,7 @@ void App::tapChoice(const base::Context& ctx, int x, int y) {
   const bool asked = std::exchange(rp.discardAsk, false);
   if (menuLay.Back.In(x, y)) {
     fast(false);
-    setMode(Mode::Msg);
+    setMode(rp.fresh ? Mode::Subject : Mode::Msg);
     draw();
     turned();
     return;
@@ -213,10 +223,12 @@ void App::tapChoice(const base::Context& ctx, int x, int y) {
       rp.all = !rp.all;
       return draw();
     }
-    if (!menuLay.Rows[i].In(x, y)) continue;
-    if (i == 0) {
+    // A new message has no ready-made answers: its ways start at typing.
+    const size_t way = rp.fresh ? i + 1 : i;
+    if (way > 2) return;
+    if (way == 0) {
       setMode(Mode::Canned);
-    } else if (i == 1) {
+    } else if (way == 1) {
       setMode(Mode::Type);
       fast(true);
       // The first letter of a new reply is a capital.
@@ -263,7 +275,7 @@ void App::tapSketch(int x, int y) {
     draw();
     if (d) d->DeepRefresh();
   } else if (rp.skLay.Review.In(x, y)) {
-    if (auto pic = inkPNG()) review(Mode::Draw, kHandwritten, std::move(pic->first), std::move(pic->second));
+    if (auto pic = inkPNG()) review(Mode::Draw, rp.fresh ? kHandwrittenNew : kHandwritten, std::move(pic->first), std::move(pic->second));
   }
 }
 
@@ -282,20 +294,25 @@ bool App::keyAtTyped(int x, int y) const {
 }
 
 void App::review(Mode from, std::string_view answer, std::optional<base::Image> ink, std::string png) {
-  Msg* m = msg();
-  if (!m) return;
+  Msg* m = rp.fresh ? nullptr : msg();
+  if (!m && !rp.fresh) return;
   rp.from = from;
   rp.ink = std::move(ink);
   rp.png = std::move(png);
   rp.busy = rp.sent = rp.copied = rp.queued = false;
   rp.keptID.clear();  // a reply reviewed anew is a new one
   rp.err.clear();
-  rp.body = std::string(base::TrimSpace(answer)) + "\n\n" +
-            quote(*m, cfg.Loc.value_or(absl::LocalTimeZone()));
-  rp.to = replyAddress(*m);
-  const imap::Account* a = account();
-  rp.cc = rp.all && a ? replyAllCc(*m, a->User) : std::vector<std::string>{};
-  rp.subject = reSubject(m->Subject);
+  if (rp.fresh) {
+    // The addressees and the subject were typed before the text.
+    rp.body = std::string(base::TrimSpace(answer)) + "\n";
+  } else {
+    rp.body = std::string(base::TrimSpace(answer)) + "\n\n" +
+              quote(*m, cfg.Loc.value_or(absl::LocalTimeZone()));
+    rp.to = replyAddress(*m);
+    const imap::Account* a = account();
+    rp.cc = rp.all && a ? replyAllCc(*m, a->User) : std::vector<std::string>{};
+    rp.subject = reSubject(m->Subject);
+  }
   fast(false);
   setMode(Mode::Confirm);
   draw();
@@ -303,9 +320,9 @@ void App::review(Mode from, std::string_view answer, std::optional<base::Image> 
 }
 
 void App::send(const base::Context& ctx) {
-  Msg* m = msg();
+  Msg* m = rp.fresh ? nullptr : msg();
   const imap::Account* a = account();
-  if (!m || !a || !cfg.Deliver) {
+  if ((!m && !rp.fresh) || !a || !cfg.Deliver) {
     back();
     return;
   }
@@ -328,8 +345,8 @@ void App::send(const base::Context& ctx) {
         .To = rp.to,
         .Subject = rp.subject,
         .Body = rp.body,
-        .InReplyTo = m->MsgID,
-        .References = m->Refs,
+        .InReplyTo = m ? m->MsgID : "",
+        .References = m ? m->Refs : "",
         .PNG = rp.png,
         .Cc = rp.cc,
     };

@@ -67,5 +67,7 @@ std::unique_ptr<Screen> NewAccountsScreen(App& a);
 std::unique_ptr<Screen> NewFieldScreen(App& a);
 std::unique_ptr<Screen> NewSignInScreen(App& a);
 std::unique_ptr<Screen> NewSettingsScreen(App& a);
+std::unique_ptr<Screen> NewRecipientScreen(App& a);
+std::unique_ptr<Screen> NewSubjectScreen(App& a);
 
 }  // namespace app

@@ -36,12 +36,16 @@ void App::registerScreens() {
   add(Mode::AddPass, NewFieldScreen(*this));
   add(Mode::SignIn, NewSignInScreen(*this));
   add(Mode::Settings, NewSettingsScreen(*this));
+  add(Mode::To, NewRecipientScreen(*this));
+  add(Mode::Subject, NewSubjectScreen(*this));
 }
 
 void App::add(Mode m, std::unique_ptr<Screen> s) { screens_[static_cast<size_t>(m)] = std::move(s); }
 
-Screen& App::screen() const {
-  const auto& s = screens_[static_cast<size_t>(mode_)];
+Screen& App::screen() const { return screenOf(mode_); }
+
+Screen& App::screenOf(Mode m) const {
+  const auto& s = screens_[static_cast<size_t>(m)];
   // Every mode has its screen (registerScreens); the inbox stands in should one be missing.
   return s ? *s : *screens_[static_cast<size_t>(Mode::Inbox)];
 }

@@ -65,7 +65,7 @@ struct Fetched {
   bool Answered = false;  // \Answered: a reply went out, from this or another program
   absl::Time Date = base::kZeroTime;  // arrival date (INTERNALDATE); zero when absent or unreadable
   int64_t Size = 0;
-  std::string Header;               // From, Subject, Date, Message-ID, Reply-To, References
+  std::string Header;               // From, Subject, Date, Message-ID, Reply-To, References, To, Cc
   std::vector<std::string> Labels;  // Gmail labels; empty elsewhere
   std::string Raw;                  // the message, or its first part; empty when not fetched
   bool Partial = false;             // Raw holds only the first part of a larger message

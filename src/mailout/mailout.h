@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "absl/time/time.h"
 #include "base/context.h"
@@ -52,6 +53,14 @@ struct Login {
   std::string Pass;
   std::string Token;
 };
+
+// The addresses of a recipient list as Message::To holds them: separated by commas, blanks
+// around each dropped, empty ones skipped.
+std::vector<std::string> Recipients(std::string_view list);
+
+// Whether to is one bare address as an envelope takes it: an "@", and no blank, comma, angle
+// bracket or line break.
+bool PlainAddress(std::string_view to);
 
 // A new Message-ID on the domain of the sender's address.
 std::string id(std::string_view from);

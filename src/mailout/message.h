@@ -24,11 +24,11 @@ struct Forwarded {
   std::string Text;     // its text, paragraphs separated by blank lines
 };
 
-// Message is one outgoing reply or forward. From, To and Cc are bare addresses and double as the SMTP
-// envelope.
+// Message is one outgoing message: a reply, a forward or a new one. From, To and Cc are bare
+// addresses (To may list several, see Recipients) and double as the SMTP envelope.
 struct Message {
   std::string From;        // the account's address
-  std::string To;          // the one recipient
+  std::string To;          // the recipients, separated by ", " (see Recipients)
   std::string Subject;     // already carrying its "Re: "
   std::string Body;        // UTF-8, lines separated by "\n"
   std::string InReplyTo;   // Message-ID of the message answered, angle brackets included, or empty

@@ -1,4 +1,5 @@
 // The PLAIN sign-in, one SMTP dialogue, and a send over a fresh TLS connection.
+#include <algorithm>
 #include <chrono>
 
 #include "absl/time/clock.h"
@@ -18,12 +19,6 @@ constexpr auto kDialogueTime = 90s;
 // Connecting, TLS handshake included.
 constexpr auto kConnectTime = 20s;
 
-// Whether to is one bare address, the only kind of recipient we hand the server.
-bool plainAddress(std::string_view to) {
-  return to.find_first_of(" ,;<>\r\n") == std::string_view::npos &&
-         to.find('@') != std::string_view::npos;
-}
-
 // A challenge the mechanism has no answer for: the server drove the sign-in astray, which no
 // second try would change.
 std::unexpected<base::Error> unexpectedChallenge() {
@@ -37,6 +32,23 @@ struct closer {
 };
 
 }  // namespace
+
+std::vector<std::string> Recipients(std::string_view list) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = std::min(list.find(',', at), list.size());
+    std::string_view one = base::TrimSpace(list.substr(at, end - at));
+    if (!one.empty()) out.emplace_back(one);
+    at = end + 1;
+  }
+  return out;
+}
+
+bool PlainAddress(std::string_view to) {
+  return to.find_first_of(" ,;<>\r\n") == std::string_view::npos &&
+         to.find('@') != std::string_view::npos;
+}
 
 base::Result<std::pair<std::string, std::string>> plain::Start(const ServerInfo&) {
   return std::pair<std::string, std::string>{
@@ -86,19 +98,21 @@ base::Status dialogue(net::Stream& conn, std::string_view host, const Login& log
   }
   if (!o) return c.Quit();  // only a test of the sign-in
 
-  std::vector<std::string_view> to{o->To};
+  // To may list several addresses (a new message); Cc holds the others of a reply to all.
+  std::vector<std::string> to = Recipients(o->To);
   to.insert(to.end(), o->Cc.begin(), o->Cc.end());
-  for (std::string_view r : to) {
-    if (!plainAddress(r)) {
+  for (const std::string& r : to) {
+    if (!PlainAddress(r)) {
       // %q of the address: quoted, with its quotes and control characters escaped.
       return base::Fail(encode::Cat(base::Quote(r), " is not one plain address"),
                         base::ErrorKind::BadRecipient);
     }
   }
+  if (to.empty()) return base::Fail("the message has no recipient", base::ErrorKind::BadRecipient);
   PW_TRY(c.Mail(o->From));
-  // Every recipient must be taken: a reply to all that silently misses one of them would be
-  // reported as sent to everyone.
-  for (std::string_view r : to) {
+  // Every recipient must be taken: a message that silently misses one of them would be reported
+  // as sent to everyone.
+  for (const std::string& r : to) {
     if (auto st = c.Rcpt(r); !st) {
       // Refused for good (5xx) is about the address; a 4xx or a lost connection may pass.
       const base::ErrorKind kind =

@@ -138,6 +138,15 @@ std::pair<base::Image, InboxLayout> Renderer::Inbox(InboxView v) {
   return {std::move(img), std::move(lay)};
 }
 
+void Renderer::writeButton(base::Image& img, InboxLayout& lay) {
+  // WRITE takes the footer's left slot, which < PREV holds from the second page on: the top row
+  // is full on the Move held upright, and this slot is free on every tablet and orientation, so
+  // nothing of the inbox moves for it. The first page is where the inbox opens.
+  const Geometry& g = Geom();
+  lay.Write = {g.M, g.H - 136, g.M + 250, g.H - 50};
+  button(img, lay.Write, "WRITE", false);
+}
+
 void Renderer::inboxRow(base::Image& img, const Row& r, const InboxView& v, int y) {
   const Geometry& g = Geom();
   const int W = g.W, M = g.M, RH = g.RH;
@@ -177,6 +186,7 @@ void Renderer::inboxFooter(base::Image& img, InboxLayout& lay, const InboxView& 
   const Geometry& g = Geom();
   const int W = g.W, H = g.H, M = g.M;
   std::tie(lay.Prev, lay.Next) = footer(img, p, lay.Pages);
+  if (p == 0 && v.CanWrite) writeButton(img, lay);
   if (!v.CanSelect) return;
   lay.Select = {M + 270, H - 136, M + btn->Width("SELECT") + 340, H - 50};
   // The page text moves right of SELECT, or into the middle of the gap when it cannot. Its
@@ -235,6 +245,7 @@ void Renderer::inboxEmpty(base::Image& img, InboxLayout& lay, const InboxView& v
     lay.Accounts = {(W - w - 120) / 2, y + 30, (W + w + 120) / 2, y + 140};
     button(img, lay.Accounts, "+ ADD AN ACCOUNT", true);
   }
+  if (v.CanWrite) writeButton(img, lay);
 }
 
 }  // namespace ui

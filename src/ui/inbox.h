@@ -40,6 +40,7 @@ struct InboxView {
   std::string Label;
   bool ShowLabel = false;
   bool CanSelect = false;
+  bool CanWrite = false;  // WRITE is offered: the account can send
   bool Selecting = false;
   int Ticked = 0;
   bool Confirm = false;
@@ -59,6 +60,7 @@ struct InboxLayout {
   Rect Refresh;
   Rect Exit;
   Rect Settings;
+  Rect Write;
   Rect Prev;
   Rect Next;
   int Pages = 1;

@@ -147,6 +147,8 @@ struct SignInView;     // ui/accounts.h
 struct SignInLayout;   // ui/accounts.h
 struct SettingsView;    // ui/settings.h
 struct SettingsLayout;  // ui/settings.h
+struct RecipientView;    // ui/recipients.h
+struct RecipientLayout;  // ui/recipients.h
 
 // The typed-reply text wrapped into lines (ui/composetext.cpp). A reply grows and shrinks at its
 // end, so a key press wraps again only from the last line it can have changed.
@@ -235,6 +237,7 @@ struct Renderer {
   void inboxRow(base::Image& img, const Row& r, const InboxView& v, int y);
   void inboxFooter(base::Image& img, InboxLayout& lay, const InboxView& v, int page);
   void inboxEmpty(base::Image& img, InboxLayout& lay, const InboxView& v);
+  void writeButton(base::Image& img, InboxLayout& lay);
 
   // The mailbox chooser of one account, at a page (ui/inbox.h).
   std::pair<base::Image, LabelsLayout> Labels(std::string_view account, const std::vector<LabelRow>& rows,
@@ -270,6 +273,9 @@ struct Renderer {
 
   // The settings screen (ui/settings.h).
   std::pair<base::Image, SettingsLayout> Settings(const SettingsView& v);
+  // The recipient screen of a new or passed-on message, with its address keyboard
+  // (ui/recipients.h).
+  std::pair<base::Image, RecipientLayout> Recipients(const RecipientView& v);
 };
 
 // Builds all faces for the model of the current geometry.

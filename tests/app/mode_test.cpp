@@ -22,6 +22,7 @@ TEST(Mode, TextForm) {
       {Mode::AddEmail, "addemail"}, {Mode::AddServer, "addserver"},
       {Mode::AddSend, "addsend"},   {Mode::AddPass, "addpass"},
       {Mode::SignIn, "signin"},     {Mode::Settings, "settings"},
+      {Mode::To, "to"},             {Mode::Subject, "subject"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ModeName(c.mode), c.name);

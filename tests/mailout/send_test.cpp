@@ -234,6 +234,40 @@ TEST(AttachmentNames, ReadBackAsGiven) {
 #pragma GCC diagnostic pop
 #endif
 
+// A new message answers nothing and may go to several people: each is a recipient of the
+// envelope and all stand in one To header; its foreign letters are encoded as a reply's are.
+TEST_F(SendTest, ANewMessageToTwoPeopleReachesBothAndReadsBack) {
+  Message m{.From = testkit::kSMTPUser,
+            .To = "ann@example.net, bj\xC3\xB6rn@example.org",
+            .Subject = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln",
+            .Body = "Liebe Anna, lieber Bj\xC3\xB6rn,\nbis Sonntag \xE2\x80\x94 \xC3\xA0 bient\xC3\xB4t!\n"};
+  auto st = send(&m);
+  ASSERT_TRUE(st) << st.error().text << "\n" << server_->Log();
+  ASSERT_TRUE(server_->WaitForMessages(1));
+  const auto got = server_->Messages()[0];
+  EXPECT_EQ(got.to, (std::vector<std::string>{"ann@example.net", "bj\xC3\xB6rn@example.org"}));
+  const std::string raw = got.data;
+  EXPECT_NE(raw.find("Subject: =?utf-8?"), std::string::npos) << raw.substr(0, 600);
+  const auto r = ReadBack(raw);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["defects"].size(), 0u) << r["defects"].dump();
+  EXPECT_EQ(HeaderOf(r, "To"), m.To);
+  EXPECT_EQ(HeaderOf(r, "Subject"), m.Subject);
+  EXPECT_EQ(HeaderOf(r, "In-Reply-To"), "(none)");
+  EXPECT_EQ(HeaderOf(r, "References"), "(none)");
+  EXPECT_EQ(HeaderNames(r).size(), 9u);
+  EXPECT_FALSE(r["multipart"].get<bool>());
+  EXPECT_EQ(textOf(r), m.Body + "\n");
+
+  // One recipient that is not a plain address stops the whole message before the server.
+  Message bad = m;
+  bad.To = "ann@example.net, Bob <bob@example.net>";
+  st = send(&bad);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::BadRecipient)) << st.error().text;
+  EXPECT_EQ(server_->Messages().size(), 1u);
+}
+
 // Whatever a subject or a thread reference holds, the message keeps exactly its own headers.
 TEST_F(SendTest, LineBreaksAndForeignLettersNeverAddAHeader) {
   Message m = reply();
@@ -321,9 +355,9 @@ TEST_F(SendTest, ARecipientTheServerRefusesIsNamed) {
   EXPECT_TRUE(server_->Messages().empty());
 }
 
-TEST_F(SendTest, OnlyOnePlainAddressIsSentTo) {
-  for (std::string to : {"Ann <ann@example.net>", "ann@example.net, bob@example.net",
-                         "ann@example.net;bob@example.net", "ann.example.net",
+// Each recipient is one plain address (a list of them is separated by commas, see above).
+TEST_F(SendTest, OnlyPlainAddressesAreSentTo) {
+  for (std::string to : {"Ann <ann@example.net>", "ann@example.net;bob@example.net", "ann.example.net",
                          "ann@example.net\r\nRCPT TO:<evil@example.net>", "ann @example.net"}) {
     for (bool inCc : {false, true}) {
       Message m = reply();

@@ -6,6 +6,8 @@
 
 #include "app/reply.h"
 #include "ui/inbox.h"
+#include "ui/accounts.h"
+#include "ui/recipients.h"
 #include "ui/reply.h"
 
 namespace screens {
@@ -84,6 +86,47 @@ std::string quoted() {
   return q + "\n";
 }
 
+// A new message: its recipients with the known addresses, its subject, and its confirmation.
+bool NewMessageScreens(ui::Renderer& r, const Put& put) {
+  const std::vector<ui::RecipientRow> known = {
+      {"Margarethe Oberholzer", "margarethe.oberholzer@allotments.example.org"},
+      {"", "marco.rossi@example.it"},
+      {"\u041d\u0438\u043a\u043e\u0441 P.", "nikos@example.gr"},
+      {"Deutsche Bahn", "buchungsbestaetigung@bahn.example.de"},
+      {"", "henrik@allotments.example.org"},
+      {"GitHub", "notifications@github.example.com"},
+      {"Club", "desk@club.example.org"},
+      {"", "mum@example.org"},
+  };
+  ui::RecipientView v{.Title = "New message", .Rows = known, .Layer = ui::LayerLower};
+  if (!put("to-empty", r.Recipients(v).first)) return false;
+  v.Chosen = {"henrik@allotments.example.org"};
+  v.Typed = "mar";
+  v.Rows = {known[0], known[1]};
+  if (!put("to-typed", r.Recipients(v).first)) return false;
+  v.Chosen.push_back("margarethe.oberholzer@allotments.example.org");
+  v.Typed = "marco.rossi";
+  v.Rows.clear();
+  v.Err = "\"marco.rossi\" is not an e-mail address.";
+  if (!put("to-error", r.Recipients(v).first)) return false;
+
+  ui::FieldView s{.Title = "New message",
+                  .Action = "NEXT >",
+                  .Step = "To: henrik@allotments.example.org, margarethe.oberholzer@allotments.example.org",
+                  .Prompt = "Subject",
+                  .Value = "Gr\u00fc\u00dfe vom Garten",
+                  .Help = "A message without a subject is easily overlooked; NEXT takes it as it is.",
+                  .Layer = ui::LayerLower,
+                  .Kind = ui::KindReply};
+  if (!put("subject", r.Field(s).first)) return false;
+
+  ui::ConfirmView c;
+  c.To = "henrik@allotments.example.org, margarethe.oberholzer@allotments.example.org";
+  c.Subject = "Gr\u00fc\u00dfe vom Garten";
+  c.Body = longReply() + "\n";
+  return put("confirm-new", r.Confirm(c).first);
+}
+
 }  // namespace
 
 bool ReplyScreens(ui::Renderer& r, const Put& put) {
@@ -155,7 +198,8 @@ bool ReplyScreens(ui::Renderer& r, const Put& put) {
   // Sent without network: the reply waits in the outbox.
   v.Queued = true;
   v.SentNote = "Saved in the outbox; it will be sent when the tablet is online.";
-  return put("confirm-outbox", r.Confirm(v).first);
+  if (!put("confirm-outbox", r.Confirm(v).first)) return false;
+  return NewMessageScreens(r, put);
 }
 
 }  // namespace screens

@@ -73,6 +73,7 @@ ui::InboxView base(std::vector<ui::Row> rs) {
   v.Label = "Inbox";
   v.ShowLabel = true;
   v.CanSelect = true;
+  v.CanWrite = true;
   return v;
 }
 
@@ -124,6 +125,7 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
   v.Accounts.clear();
   v.ShowLabel = false;
   v.CanSelect = false;
+  v.CanWrite = false;
   v.Checked = base::kZeroTime;
   v.Empty = {"No mail account is set up yet.", "Add one here: you need your email address",
              "and, for most mail, an app password."};
@@ -131,6 +133,7 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
 
   v = base(many);
   v.Selecting = true;
+  v.CanWrite = false;  // the selection's taps all go to ticking
   out.emplace_back("inbox-select", v);
   v.Rows[1].Picked = v.Rows[4].Picked = v.Rows[22].Picked = true;
   v.Ticked = 3;
