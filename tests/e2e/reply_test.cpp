@@ -17,6 +17,7 @@
 #include "testing/servers.h"
 #include "testing/smtp.h"
 #include "ui/inbox.h"
+#include "ui/recipients.h"
 #include "ui/reply.h"
 #include "ui/ui.h"
 
@@ -301,6 +302,38 @@ TEST_F(Replying, OwnSendingServerWithStartTLSAndAReplyThatWaited) {
   tap(refresh);
   rig.settle();
   EXPECT_EQ(sub.Messages().size(), 1u);
+}
+
+// A new message from the inbox: WRITE, the sender the cache knows tapped among the suggestions,
+// a subject and a text typed; it arrives as a message of its own, answering none.
+TEST_F(Replying, NewMessageToASuggestedAddress) {
+  ASSERT_TRUE(rig.startSimulator());
+  rig.startProgram({});
+  ASSERT_EQ(rig.cmd("wait-connect"), "ok");
+  ASSERT_TRUE(rig.until([](const Picture& p) { return rowDrawn(p, 2) && !rowDrawn(p, 3); }))
+      << rig.report() << dv->Log();
+  rig.settle();
+  tap(r.Inbox(ui::InboxView{.Accounts = {"Home"}, .CanWrite = true}).second.Write);
+  const ui::RecipientLayout to =
+      r.Recipients(ui::RecipientView{.Rows = {{"", "sender@example.org"}}}).second;
+  tap(to.Rows[0]);
+  tap(to.Next);
+  // The subject starts with a capital; NEW LINE goes on to the ways of writing.
+  key(ui::LayerUpper, "H");
+  key(0, "i");
+  key(0, "NEW LINE");
+  tap(menuRow(0));  // Type a message
+  key(ui::LayerUpper, "O");
+  key(0, "k");
+  tap(r.Compose("x", "x", "", 0).Layout.Review);
+  const testkit::Received m = send();
+  EXPECT_EQ(m.from, kUser);
+  EXPECT_EQ(m.to, std::vector<std::string>{"sender@example.org"});
+  EXPECT_EQ(headerOf(m.data, "To"), "sender@example.org");
+  EXPECT_EQ(headerOf(m.data, "Subject"), "Hi");
+  EXPECT_EQ(headerOf(m.data, "In-Reply-To"), "?");
+  EXPECT_EQ(headerOf(m.data, "References"), "?");
+  EXPECT_NE(m.data.find("\r\n\r\nOk\r\n"), std::string::npos) << m.data;
 }
 
 }  // namespace
