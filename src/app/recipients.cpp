@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "absl/strings/str_cat.h"
 #include "app/app.h"
 #include "app/reply.h"
 #include "app/screen.h"
@@ -120,9 +121,8 @@ class recipientScreen : public Screen {
     std::string t(base::TrimSpace(typed_));
     if (t.empty()) return true;
     if (!mailout::PlainAddress(t)) {
-      err_ = "\"";
-      err_ += t;
-      err_ += "\" is not an e-mail address.";
+      // In one piece: GCC 12's -O3 sees a false overlap in assigning the quote alone.
+      err_ = absl::StrCat("\"", t, "\" is not an e-mail address.");
       return false;
     }
     choose(t);
