@@ -1,6 +1,7 @@
 // The known addresses a recipient is suggested from.
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "app/recipients.h"
 #include "base/text.h"
@@ -59,13 +60,17 @@ std::vector<ui::RecipientRow> Suggest(const saved& st, std::string_view user, st
       if (!m.ReplyTo.empty()) note("", m.ReplyTo, m.Date);
     }
   }
-  std::vector<seen> all;
+  std::vector<std::pair<std::string, seen>> all;  // with the lower-cased address
   for (auto& [key, s] : by)
-    if (matches(s.row, prefix)) all.push_back(std::move(s));
-  std::stable_sort(all.begin(), all.end(), [](const seen& a, const seen& b) { return a.when > b.when; });
+    if (matches(s.row, prefix)) all.emplace_back(key, std::move(s));
+  // Newest first, then by address: a plain sort with the address as the last key, since
+  // std::stable_sort trips a deprecation of clang 19 in libstdc++ 12.
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return a.second.when != b.second.when ? a.second.when > b.second.when : a.first < b.first;
+  });
   std::vector<ui::RecipientRow> out;
   out.reserve(all.size());
-  for (seen& s : all) out.push_back(std::move(s.row));
+  for (auto& [key, s] : all) out.push_back(std::move(s.row));
   return out;
 }
 
