@@ -492,6 +492,9 @@ class App {
   std::map<std::string, std::shared_ptr<const base::Image>> pictures;
 
   bool inboxShown() const;  // whether the inbox is the screen showing
+  // Redraws the screen showing when it shows the outbox's state: the inbox (its waiting note)
+  // or the confirmation of a reply (mu held).
+  void redrawOutboxState();
 
  private:
   Mode mode_ = Mode::Inbox;  // changed only by setMode

@@ -115,7 +115,7 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
     prune();
     if (checkChanged) save();
     checkChanged = false;
-    if (mode_ == Mode::Confirm || inboxShown()) draw();
+    redrawOutboxState();
   });
   // Without a thread there is no check: say so, and let the next tap on refresh try again.
   if (!started) {

@@ -90,11 +90,8 @@ base::Result<std::string> App::keepReply(const mailout::Message& out) {
   const std::string bytes = mailout::Build(out, k.Made, cfg.Loc.value_or(absl::LocalTimeZone()));
   k.MessageID = messageID(bytes);
   // A refused reply to the same message is replaced by the new one, which the user wrote again.
-  for (const mailout::Kept& old : outbox) {
-    if (!k.Box.empty() && old.State == mailout::Stage::Refused && old.Box == k.Box &&
-        old.Validity == k.Validity && old.UID == k.UID)
-      (void)box.Remove(old.ID);
-  }
+  if (!k.Box.empty())
+    if (const mailout::Kept* old = refusedReply()) (void)box.Remove(old->ID);
   mailout::Kept put = PW_TRY(box.Put(std::move(k), bytes));
   return put.ID;
 }
@@ -107,7 +104,7 @@ void App::flushOutbox(const base::Context& ctx) {
     std::lock_guard lock(mu);
     flushed(d);
     retryLater(ctx);
-    if (mode_ == Mode::Confirm || inboxShown()) draw();
+    redrawOutboxState();
   });
   if (!started && rp.busy) {
     rp.busy = false;
@@ -124,6 +121,10 @@ const mailout::Kept* App::refusedReply() const {
       return &k;
   }
   return nullptr;
+}
+
+void App::redrawOutboxState() {
+  if (mode_ == Mode::Confirm || inboxShown()) draw();
 }
 
 void App::reopen() {

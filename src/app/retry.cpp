@@ -38,7 +38,7 @@ void App::retryLoop(const base::Context& ctx, uint64_t gen) {
     lock.lock();
     flushed(d);  // what the pass did counts even when the timer was stopped meanwhile
     if (retry.gen != gen) return;
-    if (mode_ == Mode::Confirm || inboxShown()) draw();
+    redrawOutboxState();
     if (waitingNote(outbox).empty()) break;
   }
   retry.running = false;
