@@ -287,6 +287,10 @@ TEST_F(Replying, OwnSendingServerWithStartTLSAndAReplyThatWaited) {
   }
   ASSERT_TRUE(waiting) << rig.stderrText();
   EXPECT_TRUE(sub.Messages().empty());
+  // The reply is kept before the failed pass is over; its end redraws the screen, and a tap
+  // before that lands on the sending state. Otherwise only the retry timer, a minute later,
+  // would send it.
+  rig.settle();
 
   sub.SetOffline(false);
   tap(r.Confirm({.To = "x", .Subject = "x", .Body = "x", .Sent = true}).second.Back);  // < DONE
