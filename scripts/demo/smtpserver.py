@@ -7,7 +7,7 @@ It speaks TLS from the first byte (tls, as on port 465) or plain until STARTTLS 
 587; nothing else is accepted before it). Every demo address signs in with the demo password
 (AUTH PLAIN), taken from the environment so that it does not show on the command line, which any
 local user can read; each message accepted is printed to standard output: its envelope, headers
-and text, and the size of an attached picture. While the file OFFLINE exists, the server drops
+and text, and the size of an attached picture or file. While the file OFFLINE exists, the server drops
 every connection at once, as a tablet without network would find it.
 """
 import asyncio
@@ -25,7 +25,7 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         msg = email.message_from_bytes(envelope.original_content, policy=email.policy.default)
         print("=== reply received from %s to %s" % (envelope.mail_from, ", ".join(envelope.rcpt_tos)))
-        for name in ("From", "To", "Subject", "Date", "Message-ID", "In-Reply-To", "References"):
+        for name in ("From", "To", "Cc", "Subject", "Date", "Message-ID", "In-Reply-To", "References"):
             if msg[name]:
                 print("%s: %s" % (name, msg[name]))
         for part in msg.walk():
@@ -34,6 +34,8 @@ class Handler:
                 print(part.get_content().rstrip())
             elif part.get_content_maintype() == "image":
                 print("\n[picture %s, %d bytes]" % (part.get_filename(), len(part.get_content())))
+            elif part.get_content_disposition() == "attachment":
+                print("\n[file %s, %d bytes]" % (part.get_filename(), len(part.get_content())))
         print("===", flush=True)
         return "250 2.0.0 OK"
 

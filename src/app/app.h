@@ -371,10 +371,19 @@ class App {
   // The choice of a way to write a new message to the addressees to, from the address from.
   void drawWays(const std::string& to, const std::string& from);
 
+  // Passing the open message on (app/forward.cpp; with mu held): the recipients, then the
+  // reply's ways of writing and confirmation; SEND reads the message's PDFs in the background.
+  void startForward();
+  bool canForward() const;  // whether the selected account can send
+  void sendForward(const base::Context& ctx, mailout::Message out, std::vector<SavedFile> files);
+
   // The outbox (app/outbox.cpp; with mu held):
   std::string outboxDir() const;
   // Builds the reviewed reply to the open message and keeps it in the outbox; its ID there.
   base::Result<std::string> keepReply(const mailout::Message& out);
+  // The same for a message built already (at made, into bytes).
+  base::Result<std::string> keepBuilt(const mailout::Message& out, absl::Time made,
+                                      const std::string& bytes);
   // Sends what waits in the outbox in the background.
   void flushOutbox(const base::Context& ctx);
   // Stores what a pass over the outbox did: marks of the messages answered, the reply screen's

@@ -26,12 +26,19 @@ struct point {
   bool operator==(const point&) const = default;
 };
 
+// What the reply screens are writing.
+enum class Draft {
+  Reply,    // an answer to the open message
+  New,      // a new message from the inbox: it needs no open message
+  Forward,  // the open message passed on, with its stored PDFs
+};
+
 // reply: the state of the reply flow for the open message. It lives while the message stays open,
 // so a half-written answer survives trips between the reply screens and the confirmation screen.
+// A new message and a forward use the same screens; their addressees (and a new message's
+// subject) were chosen before the text.
 struct reply {
-  // A new message written from the inbox instead of a reply: it answers no message, so its
-  // screens need none open, and its addressees and subject were typed before its text.
-  bool fresh = false;
+  Draft kind = Draft::Reply;
   Mode from = Mode::Inbox;  // the screen the confirmation was opened from; "< EDIT" returns there
   std::string text;         // the typed answer so far
   int layer = 0;            // keyboard layer: 0 lower case, 1 upper case, 2 digits and symbols
@@ -54,6 +61,7 @@ struct reply {
   std::chrono::steady_clock::time_point shown{};  // when frame was last presented
   std::optional<base::Image> ink;  // the handwriting picture for the confirmation screen
   std::string png;                 // the same picture as PNG, attached to the message
+  std::vector<std::string> files;  // a forward's attached files as the confirmation lists them
   bool busy = false;               // a send is under way
   bool sent = false;               // the send succeeded
   bool copied = false;             // after sent: a copy is known to be in the Sent mailbox

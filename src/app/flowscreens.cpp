@@ -31,7 +31,7 @@ class replyScreen : public Screen {
   void multiTap() override {
     if (a.rp.busy) return;
     a.fast(false);
-    if (a.rp.fresh) {
+    if (a.rp.kind == Draft::New) {
       a.rp = reply{};
       a.back();
       return;
@@ -39,7 +39,7 @@ class replyScreen : public Screen {
     a.setMode(Mode::Msg);
     a.draw();
   }
-  bool needsMessage() const override { return !a.rp.fresh; }
+  bool needsMessage() const override { return a.rp.kind != Draft::New; }
 };
 
 // The typed reply: its keys type on touch-down.
@@ -63,7 +63,9 @@ class sketchScreen : public replyScreen {
 class confirmScreen : public replyScreen {
  public:
   using replyScreen::replyScreen;
-  bool needsMessage() const override { return !a.rp.fresh && !a.rp.busy && !a.rp.sent; }
+  bool needsMessage() const override {
+    return a.rp.kind != Draft::New && !a.rp.busy && !a.rp.sent;
+  }
 };
 
 // What the accounts screens share: a multi-finger tap abandons a sign-in and returns to the

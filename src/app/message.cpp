@@ -84,15 +84,17 @@ void App::open(int i) {
   menuBad.clear();
   bool canReply = canSend(a) && (!m.ReplyTo.empty() || !m.Addr.empty());
   bool saveable = m.HasBody;
+  bool canForward = canSend(a);
   // The function keeps copies of what it lays out, not the message: the cache may change under
   // an open article (a check, a deletion), and a rotation must show what was opened.
   std::string note = closingNote(m, loc);
   if (std::string k = keptNote(outbox, *opened, loc); !k.empty()) note += note.empty() ? k : " " + k;
   mkDoc = [this, title = m.Subject.empty() ? std::string("(no subject)") : m.Subject, source = a->Name,
-           envelope = envelopeLine(m, loc), blocks = m.Blocks, note = std::move(note), saveable, canReply] {
+           envelope = envelopeLine(m, loc), blocks = m.Blocks, note = std::move(note), saveable, canReply, canForward] {
     ui::Doc d = r.NewDoc(title, source, envelope, blocks, note);
     d.Save = saveable;
     d.Reply = canReply;
+    d.Forward = canForward;
     return d;
   };
   doc = mkDoc();
@@ -124,6 +126,8 @@ class messageScreen : public Screen {
     const ui::Geometry& g = ui::Geom();
     if (a.doc && a.doc->Reply && g.REPLY.In(x, y)) {
       a.startReply();
+    } else if (a.doc && a.doc->Forward && ui::ForwardButton().In(x, y)) {
+      a.startForward();
     } else if (a.doc && a.doc->Save && g.SAVE.In(x, y)) {
       a.setMode(Mode::Save);
       a.draw();

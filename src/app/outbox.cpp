@@ -78,16 +78,21 @@ delivered deliverKept(const base::Context& ctx, const std::string& dir,
 }
 
 base::Result<std::string> App::keepReply(const mailout::Message& out) {
+  const absl::Time made = now();
+  return keepBuilt(out, made, mailout::Build(out, made, cfg.Loc.value_or(absl::LocalTimeZone())));
+}
+
+base::Result<std::string> App::keepBuilt(const mailout::Message& out, absl::Time made,
+                                         const std::string& bytes) {
   mailout::Outbox box(outboxDir());
   mailout::Kept k{
-      .Account = account()->User, .From = out.From, .To = out.To, .Made = now(), .Cc = out.Cc};
-  // A new message answers none: it names no message to mark once sent.
-  if (!rp.fresh && opened) {
+      .Account = account()->User, .From = out.From, .To = out.To, .Made = made, .Cc = out.Cc};
+  // Only a reply names the message it answers, to mark it once sent.
+  if (rp.kind == Draft::Reply && opened) {
     k.Box = opened->box;
     k.Validity = opened->validity;
     k.UID = opened->uid;
   }
-  const std::string bytes = mailout::Build(out, k.Made, cfg.Loc.value_or(absl::LocalTimeZone()));
   k.MessageID = messageID(bytes);
   // A refused reply to the same message is replaced by the new one, which the user wrote again.
   if (!k.Box.empty())

@@ -30,6 +30,8 @@ bool App::canSend(const imap::Account* a) const {
 }
 
 void App::startReply() {
+  // A forward or new message left half-done gives way to a reply; a reply keeps its text.
+  if (rp.kind != Draft::Reply && mode_ == Mode::Msg) rp = reply{};
   setMode(Mode::Reply);
   draw();
   turned();
@@ -45,17 +47,18 @@ void App::drawReply() {
     drawConfirm();
     return;
   }
-  Msg* m = rp.fresh ? nullptr : msg();
+  const bool reply = rp.kind == Draft::Reply;
+  Msg* m = rp.kind == Draft::New ? nullptr : msg();
   const imap::Account* a = account();
-  if ((!m && !rp.fresh) || !a) {
+  if ((!m && rp.kind != Draft::New) || !a) {
     back();
     return;
   }
-  std::string to = rp.fresh ? rp.to : replyAddress(*m);
-  std::string subject = rp.fresh ? rp.subject : reSubject(m->Subject);
+  std::string to = reply ? replyAddress(*m) : rp.to;
+  std::string subject = reply ? reSubject(m->Subject) : rp.subject;
   switch (mode_) {
     case Mode::Reply: {
-      if (rp.fresh) {
+      if (!reply) {
         drawWays(to, a->User);
         break;
       }
@@ -100,6 +103,8 @@ void App::drawConfirm() {
                     .Cc = rp.cc,
                     .Subject = rp.subject,
                     .Body = rp.body,
+                    .Files = rp.files,
+                    .What = rp.kind == Draft::Reply ? "reply" : "message",
                     .Ink = rp.ink ? &*rp.ink : nullptr,
                     .Sending = rp.busy,
                     .Sent = rp.sent,
@@ -176,10 +181,10 @@ void App::tapReply(const base::Context& ctx, int x, int y) {
 }
 
 void App::leaveSent() {
-  const bool fresh = rp.fresh;
+  const Draft kind = rp.kind;
   rp = reply{};
   fast(false);
-  if (fresh) {
+  if (kind == Draft::New) {
     back();
     return;
   }
@@ -205,7 +210,7 @@ void App::tapChoice(const base::Context& ctx, int x, int y) {
   const bool asked = std::exchange(rp.discardAsk, false);
   if (menuLay.Back.In(x, y)) {
     fast(false);
-    setMode(rp.fresh ? Mode::Subject : Mode::Msg);
+    setMode(rp.kind == Draft::New ? Mode::Subject : rp.kind == Draft::Forward ? Mode::To : Mode::Msg);
     draw();
     turned();
     return;
@@ -223,8 +228,8 @@ void App::tapChoice(const base::Context& ctx, int x, int y) {
       rp.all = !rp.all;
       return draw();
     }
-    // A new message has no ready-made answers: its ways start at typing.
-    const size_t way = rp.fresh ? i + 1 : i;
+    // A new message or a forward has no ready-made answers: its ways start at typing.
+    const size_t way = rp.kind == Draft::Reply ? i : i + 1;
     if (way > 2) return;
     if (way == 0) {
       setMode(Mode::Canned);
@@ -275,7 +280,7 @@ void App::tapSketch(int x, int y) {
     draw();
     if (d) d->DeepRefresh();
   } else if (rp.skLay.Review.In(x, y)) {
-    if (auto pic = inkPNG()) review(Mode::Draw, rp.fresh ? kHandwrittenNew : kHandwritten, std::move(pic->first), std::move(pic->second));
+    if (auto pic = inkPNG()) review(Mode::Draw, rp.kind == Draft::Reply ? kHandwritten : kHandwrittenNew, std::move(pic->first), std::move(pic->second));
   }
 }
 
@@ -294,17 +299,21 @@ bool App::keyAtTyped(int x, int y) const {
 }
 
 void App::review(Mode from, std::string_view answer, std::optional<base::Image> ink, std::string png) {
-  Msg* m = rp.fresh ? nullptr : msg();
-  if (!m && !rp.fresh) return;
+  Msg* m = rp.kind == Draft::New ? nullptr : msg();
+  if (!m && rp.kind != Draft::New) return;
   rp.from = from;
   rp.ink = std::move(ink);
   rp.png = std::move(png);
   rp.busy = rp.sent = rp.copied = rp.queued = false;
   rp.keptID.clear();  // a reply reviewed anew is a new one
   rp.err.clear();
-  if (rp.fresh) {
+  rp.files.clear();
+  if (rp.kind == Draft::New) {
     // The addressees and the subject were typed before the text.
     rp.body = std::string(base::TrimSpace(answer)) + "\n";
+  } else if (rp.kind == Draft::Forward) {
+    rp.body = mailout::ForwardBody(answer, forwardSummary(*m, cfg.Loc.value_or(absl::LocalTimeZone())));
+    for (const SavedFile& f : m->Files) rp.files.push_back(f.Name);
   } else {
     rp.body = std::string(base::TrimSpace(answer)) + "\n\n" +
               quote(*m, cfg.Loc.value_or(absl::LocalTimeZone()));
@@ -320,9 +329,9 @@ void App::review(Mode from, std::string_view answer, std::optional<base::Image> 
 }
 
 void App::send(const base::Context& ctx) {
-  Msg* m = rp.fresh ? nullptr : msg();
+  Msg* m = rp.kind == Draft::New ? nullptr : msg();
   const imap::Account* a = account();
-  if ((!m && !rp.fresh) || !a || !cfg.Deliver) {
+  if ((!m && rp.kind != Draft::New) || !a || !cfg.Deliver) {
     back();
     return;
   }
@@ -345,11 +354,17 @@ void App::send(const base::Context& ctx) {
         .To = rp.to,
         .Subject = rp.subject,
         .Body = rp.body,
-        .InReplyTo = m ? m->MsgID : "",
-        .References = m ? m->Refs : "",
+        .InReplyTo = rp.kind == Draft::Reply ? m->MsgID : "",
+        .References = rp.kind == Draft::Reply ? m->Refs : "",
         .PNG = rp.png,
         .Cc = rp.cc,
     };
+    if (rp.kind == Draft::Forward) {
+      // Its files are read and encoded in the background; SEND is busy meanwhile.
+      rp.err.clear();
+      sendForward(ctx, std::move(out), m->Files);
+      return;
+    }
     auto kept = keepReply(out);
     if (!kept) {
       rp.err = "the reply could not be kept for sending: " + kept.error().text;

@@ -12,6 +12,7 @@
 #include "app/flows.h"
 #include "app/store.h"
 #include "app/typing.h"
+#include "base/error.h"
 #include "base/image.h"
 #include "mailout/message.h"
 #include "ui/inbox.h"
@@ -56,6 +57,10 @@ struct replyMenu {
   std::string Closing;
 };
 replyMenu replyChoices(const Msg& m, std::string_view own, bool all);
+
+// The stored files of a forwarded message as attachments, in order; refused in the user's words
+// before any is read when together they come to more than mail servers take.
+base::Result<std::vector<mailout::Attachment>> ForwardFiles(const std::vector<SavedFile>& files);
 
 // What a forward of m shows of it: its sender, date (written in loc), subject, recipients and
 // text, the text marked as cut when only its beginning was fetched.

@@ -3,6 +3,8 @@
 // on the reply's confirmation screen and sent through the outbox as a reply is.
 #include <algorithm>
 
+#include "absl/strings/str_join.h"
+
 #include "app/app.h"
 #include "app/recipients.h"
 #include "app/reply.h"
@@ -21,15 +23,6 @@ constexpr char kNewTitle[] = "New message";
 // A subject stops growing at this many bytes: more would not show on any screen.
 constexpr size_t kMaxSubject = 200;
 constexpr TypingRules kSubjectTyping{kMaxSubject, Capitals::Never};
-
-std::string joined(const std::vector<std::string>& to) {
-  std::string out;
-  for (const std::string& t : to) {
-    if (!out.empty()) out += ", ";
-    out += t;
-  }
-  return out;
-}
 
 // The subject of a new message, typed on the reply's keyboard; NEW LINE goes on as NEXT does.
 class subjectScreen : public Screen {
@@ -107,11 +100,11 @@ bool App::canWrite() const { return canSend(account()); }
 
 void App::startWrite() {
   if (!canWrite()) return;
-  rp = reply{.fresh = true};
+  rp = reply{.kind = Draft::New};
   StartRecipients(*this, RecipientStep{.Title = kNewTitle,
                                        .Next =
                                            [this](const std::vector<std::string>& to) {
-                                             rp.to = joined(to);
+                                             rp.to = absl::StrJoin(to, ", ");
                                              // The subject starts with a capital.
                                              if (rp.subject.empty()) rp.layer = ui::LayerUpper;
                                              setMode(Mode::Subject);
@@ -126,17 +119,21 @@ void App::startWrite() {
 }
 
 void App::drawWays(const std::string& to, const std::string& from) {
+  // A forward's text goes above the message it passes on; a new message's stands alone.
+  const bool forward = rp.kind == Draft::Forward;
   std::vector<ui::MenuRow> rows = {
       {"Type a message", "Write it on an on-screen keyboard."},
       {"Handwrite a message", "Write with the pen. Your handwriting is sent as a picture."},
   };
   // Built in steps: GCC 12's restrict warning at -O3 trips over "text" + std::string.
-  std::string title = "New message to ";
+  std::string title = forward ? "Forward to " : "New message to ";
   title += to;
   std::string closing = "It goes to ";
   closing += to;
   closing += ", from ";
   closing += from;
+  closing += forward ? ", with the message below your text and its PDFs attached"
+                     : "";
   closing += ". You will see it in full and confirm before anything is sent.";
   auto [img, lay] = r.Menu(title, rows, closing);
   menuLay = lay;

@@ -239,6 +239,10 @@ std::string FwdSubject(std::string_view subject) {
 base::Status AttachmentsFit(const Message& m) {
   size_t total = 0;
   for (const Attachment& f : m.Files) total += f.Data.size();
+  return FilesFit(total);
+}
+
+base::Status FilesFit(size_t total) {
   if (total <= kMaxAttachments) return base::Ok();
   char size[32];
   // Rounded up, so a total just over the limit never reads as the limit itself.

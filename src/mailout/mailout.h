@@ -81,6 +81,8 @@ inline constexpr size_t kMaxAttachments = 20'000'000;
 
 // Whether m's attached files fit kMaxAttachments; a TooLarge error in the user's words if not.
 base::Status AttachmentsFit(const Message& m);
+// The same for files of total bytes, before they are read.
+base::Status FilesFit(size_t total);
 
 // The whole message, headers and body, with CRLF line ends; t (shown in zone) is its Date.
 // Attached files follow the text in a multipart/mixed body, each in base64.

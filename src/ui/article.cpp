@@ -102,6 +102,11 @@ base::Image Bilinear(const base::Image& pic, int w, int h) {
   return out;
 }
 
+Rect ForwardButton() {
+  const Geometry& g = Geom();
+  return {g.M, g.H - 108, g.M + 250, g.H - 22};
+}
+
 base::Image Renderer::Article(const Doc& doc, int page) {
   const Geometry& g = Geom();
   const int W = g.W, H = g.H, M = g.M, A = g.A;
@@ -136,6 +141,7 @@ base::Image Renderer::Article(const Doc& doc, int page) {
     int done = std::clamp(page + 1, 0, count);
     fill(img, A, H - 126, A + (W - 2 * A) * done / count, H - 120, Black);
   }
+  if (doc.Forward) button(img, ForwardButton(), "FORWARD", false);
   std::string counter = absl::StrFormat("%d / %d", page + 1, count);
   int cw = date->Width(counter);
   text(img, *date, Grey, (W - cw) / 2, H - 66, counter);

@@ -38,7 +38,10 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
     text(img, *btn, Black, W - M - btn->Width(t), 118, t);
   }
 
-  text(img, *meta, Grey, M, 250, v.Sent && !v.Queued ? "This reply was sent to" : "This reply will be sent to");
+  std::string sentTo = "This ";
+  sentTo += v.What;
+  sentTo += v.Sent && !v.Queued ? " was sent to" : " will be sent to";
+  text(img, *meta, Grey, M, 250, sentTo);
   textIn(img, *fromB, Black, M, W - M, 312, cut(*fromB, clean(v.To), W - 2 * M));
   // The others of a reply to all take lines of their own; the rest moves down by them.
   int y = 362;
@@ -56,6 +59,18 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
     y += 4;
   }
   text(img, *snip, Grey, M, y, cut(*snip, clean("Subject: " + v.Subject), W - 2 * M));
+  if (!v.Files.empty()) {
+    // What goes along is seen before SEND, as the others of a reply to all are.
+    std::string files = "Attached: ";
+    for (size_t i = 0; i < v.Files.size(); ++i) {
+      if (i) files += ", ";
+      files += v.Files[i];
+    }
+    for (const std::string& line : wrap(*snip, clean(files), W - 2 * M, 2)) {
+      y += 40;
+      text(img, *snip, Grey, M, y, line);
+    }
+  }
   fill(img, M, y + 30, W - M, y + 31, LightGrey);
 
   int top = y + 50;

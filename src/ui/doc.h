@@ -31,11 +31,13 @@ struct line {
   int iw = 0, ih = 0;
 };
 
-// Doc is a laid-out message. NewDoc fills Source and pages; the caller decides Save and Reply.
+// Doc is a laid-out message. NewDoc fills Source and pages; the caller decides Save, Reply and
+// Forward.
 struct Doc {
   std::string Source;  // the account's name, shown at the top right of every page
   bool Save = false;   // SAVE... is offered
   bool Reply = false;  // REPLY is offered
+  bool Forward = false;  // FORWARD is offered
   std::vector<std::vector<line>> pages;
 
   int Pages() const { return static_cast<int>(pages.size()); }
@@ -61,5 +63,10 @@ pdfout::Document Printed(const Doc& doc, std::string_view title);
 
 // Scales the picture to w x h with a bilinear filter.
 base::Image Bilinear(const base::Image& pic, int w, int h);
+
+// Where the article shows FORWARD: under the page, left of the centred page counter. The top
+// bar has no room left on the narrow Move, where the account's name fills it; here every tablet
+// and orientation has room, and nothing else moves.
+Rect ForwardButton();
 
 }  // namespace ui

@@ -63,6 +63,8 @@ struct ConfirmView {
   std::vector<std::string> Cc;  // the others it goes to, in Cc
   std::string Subject;  // the reply's subject
   std::string Body;     // the text to be sent: the answer, a blank line and the quoted message
+  std::vector<std::string> Files;  // the names of the files a forward attaches
+  std::string_view What = "reply";  // what is sent, as the screen names it: "reply" or "message"
   const base::Image* Ink = nullptr;  // the handwriting picture, or none
   bool Sending = false;              // the send is under way
   bool Sent = false;                 // the send succeeded, or the reply waits in the outbox

@@ -117,7 +117,7 @@ TEST_F(Write, ANewMessageToTwoPeopleGoesOutWithoutAThread) {
   ASSERT_TRUE(a->rp.sent);
   tap(a->rp.cfLay.Back);  // < DONE
   EXPECT_EQ(mode(), Mode::Inbox);
-  EXPECT_FALSE(a->rp.fresh);
+  EXPECT_EQ(a->rp.kind, Draft::Reply);
 }
 
 TEST_F(Write, BackWalksTheStepsAndAMultiFingerTapLeaves) {
@@ -136,7 +136,7 @@ TEST_F(Write, BackWalksTheStepsAndAMultiFingerTapLeaves) {
   EXPECT_EQ(mode(), Mode::Subject);
   a->MultiTap();
   EXPECT_EQ(mode(), Mode::Inbox);
-  EXPECT_FALSE(a->rp.fresh);
+  EXPECT_EQ(a->rp.kind, Draft::Reply);
   // Without a way to send, WRITE is not offered.
   std::lock_guard l(a->mu);
   a->cfg.Deliver = nullptr;

@@ -133,7 +133,7 @@ std::vector<std::pair<std::string, ui::Doc>> ArticleSamples(ui::Renderer& r) {
       "From Margarethe Oberholzer-Vandenbroucke <margarethe.oberholzer-vandenbroucke@allotments.example.org>  ·  "
       "Tue, Mar 3, 2026 at 9:12 AM",
       blocks, note);
-  d.Save = d.Reply = true;
+  d.Save = d.Reply = d.Forward = true;
 
   ui::Doc shortDoc = r.NewDoc("Sunday lunch?", "Home", "From Mum <mum@example.org>  ·  Sun, Mar 1, 2026 at 10:00 AM",
                               {para("Are you coming on Sunday? Dad is making the lamb.")},

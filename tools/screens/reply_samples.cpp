@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/reply.h"
+#include "mailout/mailout.h"
 #include "ui/inbox.h"
 #include "ui/accounts.h"
 #include "ui/recipients.h"
@@ -124,7 +125,28 @@ bool NewMessageScreens(ui::Renderer& r, const Put& put) {
   c.To = "henrik@allotments.example.org, margarethe.oberholzer@allotments.example.org";
   c.Subject = "Gr\u00fc\u00dfe vom Garten";
   c.Body = longReply() + "\n";
-  return put("confirm-new", r.Confirm(c).first);
+  c.What = "message";
+  if (!put("confirm-new", r.Confirm(c).first)) return false;
+
+  // Passing a message on: the same recipient screen under its own title, and the confirmation
+  // with the forwarded message below the text and its PDFs named.
+  v = ui::RecipientView{.Title = "Forward", .Rows = known, .Layer = ui::LayerLower};
+  v.Chosen = {"henrik@allotments.example.org"};
+  if (!put("to-forward", r.Recipients(v).first)) return false;
+  ui::ConfirmView f;
+  f.To = "henrik@allotments.example.org";
+  f.Subject = "Fwd: Minutes of Tuesday's allotment committee meeting";
+  f.Body = mailout::ForwardBody(
+      "Henrik, the rota for your plot is on page 2.",
+      mailout::Forwarded{.From = "Margarethe Oberholzer <margarethe.oberholzer@allotments.example.org>",
+                         .Date = "Tue, Mar 3, 2026 at 9:12 AM",
+                         .Subject = "Minutes of Tuesday's allotment committee meeting",
+                         .To = "committee@allotments.example.org",
+                         .Text = "Dear all, please find the minutes attached. The main points were the "
+                                 "water rota for the summer months and the new compost bays."});
+  f.Files = {"Programme-2026.pdf", "Water-rota.pdf"};
+  f.What = "message";
+  return put("confirm-forward", r.Confirm(f).first);
 }
 
 }  // namespace
