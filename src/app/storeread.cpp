@@ -1,8 +1,11 @@
 // Reading mail.json: the parser's events go straight into the records, with no document tree
 // built first and copied out after. A full cache is megabytes of message text, and start-up
 // waits on this read before it draws anything.
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,61 @@ namespace {
 // The most a mail.json may hold; a larger file is not ours and is not read into memory.
 constexpr size_t kMaxStoreBytes = 512u << 20;
 
-using json = nlohmann::json;
+// The lexer gathers each string and number a byte at a time; std::string's push_back is a call
+// with a bounds check and a terminator written per byte, which made half of the reading time.
+// This buffer appends in line and writes the terminator only when data() asks for it (the
+// lexer reads numbers through it). It is only the lexer's scratch buffer: values are copied out.
+class lexString {
+ public:
+  using value_type = char;
+  lexString() = default;
+  // What the library's other readers (of binary formats, never used here) build strings from.
+  lexString(const char* s) { add(s, std::strlen(s)); }
+  lexString(const std::string& s) { add(s.data(), s.size()); }
+  lexString(size_t n, char c) {
+    for (size_t i = 0; i < n; ++i) push_back(c);
+  }
+  lexString(const lexString& o) { add(o.p_.get(), o.n_); }
+  lexString& operator=(const lexString& o) {
+    if (this != &o) clear(), add(o.p_.get(), o.n_);
+    return *this;
+  }
+
+  void clear() { n_ = 0; }
+  void push_back(char c) {
+    if (n_ + 1 >= cap_) grow(n_ + 2);
+    p_[n_++] = c;
+  }
+  void append(const lexString& o) { add(o.p_.get(), o.n_); }
+  // Always one byte of room after the text, so the terminator fits.
+  const char* data() const {
+    if (!p_) return "";
+    p_[n_] = '\0';
+    return p_.get();
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  std::string_view view() const { return {data(), n_}; }
+
+ private:
+  void add(const char* s, size_t n) {
+    if (n_ + n + 1 > cap_) grow(n_ + n + 1);
+    if (n > 0) std::memcpy(p_.get() + n_, s, n);
+    n_ += n;
+  }
+  void grow(size_t need) {
+    size_t cap = std::max<size_t>(need, cap_ * 2 + 64);
+    auto p = std::make_unique<char[]>(cap);
+    if (n_ > 0) std::memcpy(p.get(), p_.get(), n_);
+    p_ = std::move(p);
+    cap_ = cap;
+  }
+
+  std::unique_ptr<char[]> p_;
+  size_t n_ = 0, cap_ = 0;
+};
+
+using json = nlohmann::basic_json<std::map, std::vector, lexString>;
 
 // What the next value of the text must be. Each object or list the reader is inside is one of
 // the container kinds; a scalar kind names the field a value goes to. Skip stands for a field this
@@ -68,21 +125,22 @@ class reader final : public nlohmann::json_sax<json> {
   bool number_float(number_float_t, const string_t&) override { return next_ == Want::Skip && value(); }
   bool binary(binary_t&) override { return false; }
 
-  bool string(string_t& v) override {
+  bool string(string_t& text) override {
+    const std::string_view v = text.view();
     switch (next_) {
       case Want::Str:
-        *str_ = v;  // a copy of exact size; the parser keeps its buffer for the next string
+        str_->assign(v);  // a copy of exact size; the parser keeps its buffer for the next string
         break;
       case Want::Elem:
-        strs_->push_back(v);
+        strs_->emplace_back(v);
         break;
       case Want::Time: {
         std::string err;
-        if (!absl::ParseTime(absl::RFC3339_full, v, time_, &err)) return false;
+        if (!absl::ParseTime(absl::RFC3339_full, absl::string_view(v.data(), v.size()), time_, &err)) return false;
         break;
       }
       case Want::CurrentStr:
-        s.Current[key_] = v;
+        s.Current[key_] = std::string(v);
         break;
       case Want::Skip:
         break;
@@ -140,7 +198,8 @@ class reader final : public nlohmann::json_sax<json> {
   bool end_object() override { return close(); }
   bool end_array() override { return close(); }
 
-  bool key(string_t& k) override {
+  bool key(string_t& text) override {
+    const std::string_view k = text.view();
     switch (open()) {
       case Want::Root:
         next_ = k == "Version" ? intField(&s.Version)
@@ -155,7 +214,7 @@ class reader final : public nlohmann::json_sax<json> {
         if (next_ == Want::Current) s.Current.clear();
         break;
       case Want::Boxes:
-        box_ = &s.Boxes[k];
+        box_ = &s.Boxes[std::string(k)];
         *box_ = box{};
         next_ = Want::Box;
         break;
@@ -178,12 +237,12 @@ class reader final : public nlohmann::json_sax<json> {
         next_ = k == "Text" ? strField(&link_->Text) : k == "URL" ? strField(&link_->URL) : Want::Skip;
         break;
       case Want::Saved:
-        msg_->Saved.erase(k);
         key_ = k;
+        msg_->Saved.erase(key_);
         next_ = Want::SavedBool;
         break;
       case Want::LabelLists:
-        labels_ = &s.Labels[k];
+        labels_ = &s.Labels[std::string(k)];
         labels_->clear();
         next_ = Want::LabelList;
         break;
@@ -194,8 +253,8 @@ class reader final : public nlohmann::json_sax<json> {
                 : Want::Skip;
         break;
       case Want::Current:
-        s.Current.erase(k);
         key_ = k;
+        s.Current.erase(key_);
         next_ = Want::CurrentStr;
         break;
       default:
@@ -323,7 +382,7 @@ class reader final : public nlohmann::json_sax<json> {
     return Want::Strings;
   }
 
-  Want msgField(const std::string& k) {
+  Want msgField(std::string_view k) {
     Msg& m = *msg_;
     if (k == "UID") return u32Field(&m.UID);
     if (k == "From") return strField(&m.From);

@@ -140,6 +140,34 @@ TEST(StoreJSON, InvalidTextIsWrittenAsValidJSON) {
   EXPECT_EQ(decodeSaved(text).Boxes["k"].Msgs[0].Subject, "bad \xef\xbf\xbd byte and \x01");
 }
 
+// The reader reuses one buffer for every text and number it meets: a long text, one holding a
+// NUL, then short texts and numbers after them must each read as written, with nothing left over
+// from the one before.
+TEST(StoreJSON, LongTextsThenShortValuesReadBackWhole) {
+  saved s;
+  box& b = s.Boxes["k"];
+  b.Validity = 4294967295u;
+  for (uint32_t uid : {123456789u, 7u}) {
+    Msg m;
+    m.UID = uid;
+    m.Subject = std::string("nul \0 inside", 13) + std::string(5000, 'x') + "\u00e9\"end\"";
+    m.Blocks = {{false, "", std::string(70000, 'y') + "\n\t\\"}, {false, "", "z"}, {true, "", ""}};
+    m.From = "a";
+    m.To = {std::string(300, 'w'), "b@c.org"};
+    b.Msgs.push_back(m);
+  }
+  const std::string text = encodeSaved(s);
+  saved back = decodeSaved(text);
+  ASSERT_EQ(back.Boxes.size(), 1u);
+  EXPECT_EQ(back.Boxes["k"], b);
+  EXPECT_EQ(encodeSaved(back), text);
+
+  // A number read right after a longer run of digits.
+  saved n = decodeSaved(R"({"Version":5,"Boxes":{"k":{"Msgs":[{"99999999":0,"UID":7}]}}})");
+  ASSERT_EQ(n.Boxes["k"].Msgs.size(), 1u);
+  EXPECT_EQ(n.Boxes["k"].Msgs[0].UID, 7u);
+}
+
 TEST(StoreJSON, LoadingRules) {
   struct Case {
     const char* name;
