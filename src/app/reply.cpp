@@ -23,6 +23,14 @@ constexpr char kHandwrittenNew[] = "My message is handwritten — please see the
 
 bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 
+// Why SEND stopped before anything left, in the words of what was written.
+std::string notKept(Draft kind, const base::Error& e) {
+  std::string out = kind == Draft::Reply ? "the reply" : "the message";
+  out += " could not be kept for sending: ";
+  out += e.text;
+  return out;
+}
+
 }  // namespace
 
 bool App::canSend(const imap::Account* a) const {
@@ -122,7 +130,8 @@ void App::drawConfirm() {
 }
 
 void App::drawTyped(const std::string& to, const std::string& subject) {
-  ui::Composed c = r.Compose(to, subject, rp.text, rp.layer);
+  ui::Composed c =
+      r.Compose(to, subject, rp.text, rp.layer, rp.kind == Draft::Reply ? ui::kTypeReply : ui::kTypeMessage);
   const base::Image& img = c.Image;
   rp.kbLay = std::move(c.Layout);
   auto* rd = dynamic_cast<rectDisplay*>(d);
@@ -344,7 +353,7 @@ void App::send(const base::Context& ctx) {
     k.State = mailout::Stage::Waiting;
     k.Refusal.clear();
     if (auto st = mailout::Outbox(outboxDir()).Mark(k); !st) {
-      rp.err = "the reply could not be kept for sending: " + st.error().text;
+      rp.err = notKept(rp.kind, st.error());
       draw();
       return;
     }
@@ -367,7 +376,7 @@ void App::send(const base::Context& ctx) {
     }
     auto kept = keepReply(out);
     if (!kept) {
-      rp.err = "the reply could not be kept for sending: " + kept.error().text;
+      rp.err = notKept(rp.kind, kept.error());
       draw();
       return;
     }

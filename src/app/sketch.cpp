@@ -118,7 +118,7 @@ void App::presentInk() {
 }
 
 void App::redrawSketch(const std::string& to, const std::string& subject) {
-  auto [img, lay] = r.Sketch(to, subject);
+  auto [img, lay] = r.Sketch(to, subject, rp.kind == Draft::Reply ? ui::kHandwriteReply : ui::kHandwriteMessage);
   const ui::Rect& area = ui::Geom().Writing;
   for (const auto& s : rp.strokes) drawStroke(img, s, 0, 0, area);
   rp.frame = std::move(img);

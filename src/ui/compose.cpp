@@ -166,17 +166,18 @@ class bandDrawer {
 
 int BandLines() { return (Geom().KT - 351) / kPitch; }
 
-Composed Renderer::Compose(std::string_view to, std::string_view subject, std::string_view text, int layer) {
+Composed Renderer::Compose(std::string_view to, std::string_view subject, std::string_view text, int layer,
+                           std::string_view title) {
   const Geometry& g = Geom();
   ComposeLayout lay;
   lay.Keys = keysFor(layer, KindReply);
   lay.Back = g.BACK;
   Rect changed;
 
-  std::string id = std::string(to) + '\0' + std::string(subject);
+  std::string id = std::string(to) + '\0' + std::string(subject) + '\0' + std::string(title);
   if (!cbuf || cKey != id || cbuf->width != g.W || cbuf->height != g.H) {
     base::Image& img = newCbuf();
-    cReview = topBar(img, "< BACK", "Type a reply", "REVIEW >", false);
+    cReview = topBar(img, "< BACK", title, "REVIEW >", false);
     envelope(img, to, subject);
     cKey = std::move(id);
     cLayer = -1;

@@ -36,12 +36,13 @@ void Stroke(base::Image& img, int x0, int y0, int x1, int y1, const Rect& clip) 
     dot(img, static_cast<int>(x0 + i * dx / n), static_cast<int>(y0 + i * dy / n), c);
 }
 
-std::pair<base::Image, SketchLayout> Renderer::Sketch(std::string_view to, std::string_view subject) {
+std::pair<base::Image, SketchLayout> Renderer::Sketch(std::string_view to, std::string_view subject,
+                                                      std::string_view title) {
   const Geometry& g = Geom();
   base::Image img = blank();
   SketchLayout lay;
   lay.Back = g.BACK;
-  lay.Review = topBar(img, "< BACK", "Handwrite a reply", "REVIEW >", false);
+  lay.Review = topBar(img, "< BACK", title, "REVIEW >", false);
   // The envelope's rule closes the header; a second line at the writing's edge would double it.
   envelope(img, to, subject);
 

@@ -135,6 +135,10 @@ struct LabelsLayout; // ui/inbox.h
 struct MenuRow;      // ui/inbox.h
 struct MenuLayout;   // ui/inbox.h
 struct Doc;          // ui/doc.h
+// The titles of the typed and handwriting screens: a reply's, and a new or forwarded message's.
+inline constexpr std::string_view kTypeReply = "Type a reply", kHandwriteReply = "Handwrite a reply",
+                                  kTypeMessage = "Type your message",
+                                  kHandwriteMessage = "Handwrite your message";
 struct Composed;      // ui/reply.h
 struct SketchLayout;  // ui/reply.h
 struct ConfirmView;   // ui/reply.h
@@ -253,8 +257,12 @@ struct Renderer {
   const std::vector<Key>& keysFor(int layer, int kind);
   // Copies the keyboard of the layer and kind into the image: the whole band from KT - 20 down.
   void keyboard(base::Image& img, int layer, int kind);
-  Composed Compose(std::string_view to, std::string_view subject, std::string_view text, int layer);
-  std::pair<base::Image, SketchLayout> Sketch(std::string_view to, std::string_view subject);
+  // The typed and handwriting screens are titled for a reply unless told otherwise (a new
+  // message or a forward is no reply).
+  Composed Compose(std::string_view to, std::string_view subject, std::string_view text, int layer,
+                   std::string_view title = kTypeReply);
+  std::pair<base::Image, SketchLayout> Sketch(std::string_view to, std::string_view subject,
+                                              std::string_view title = kHandwriteReply);
   std::pair<base::Image, ConfirmLayout> Confirm(const ConfirmView& v);
 
   Doc NewDoc(std::string_view title, std::string_view source, std::string_view envelope,

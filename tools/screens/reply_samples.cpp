@@ -120,6 +120,10 @@ bool NewMessageScreens(ui::Renderer& r, const Put& put) {
                   .Layer = ui::LayerLower,
                   .Kind = ui::KindReply};
   if (!put("subject", r.Field(s).first)) return false;
+  // The text's screens, titled for a message of one's own rather than a reply.
+  const std::string newTo = "henrik@allotments.example.org, margarethe.oberholzer@allotments.example.org";
+  if (!put("type-new", r.Compose(newTo, s.Value, "Liebe ", ui::LayerLower, ui::kTypeMessage).Image)) return false;
+  if (!put("draw-new", r.Sketch(newTo, s.Value, ui::kHandwriteMessage).first)) return false;
 
   ui::ConfirmView c;
   c.To = "henrik@allotments.example.org, margarethe.oberholzer@allotments.example.org";
