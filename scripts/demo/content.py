@@ -231,4 +231,22 @@ def minutes():
     ])
 
 
-DOCUMENTS = {"programme.pdf": programme, "minutes.pdf": minutes}
+def concert():
+    """The running order attached to the choir's mail, to forward."""
+    return pdf("Harbour Choir - Christmas Concert", [
+        ["Saturday, 18:00, in the church hall",
+         "",
+         "1. O Tannenbaum",
+         "2. Es ist ein Ros entsprungen",
+         "3. Jul, jul, strålande jul",
+         "4. Il est né, le divin Enfant",
+         "5. Coventry Carol",
+         "",
+         "Interval: mulled wine and cake",
+         "",
+         "6. Santa Lucia",
+         "7. Stille Nacht (everyone joins in)"],
+    ])
+
+
+DOCUMENTS = {"programme.pdf": programme, "minutes.pdf": minutes, "concert.pdf": concert}

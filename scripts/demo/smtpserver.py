@@ -7,12 +7,14 @@ It speaks TLS from the first byte (tls, as on port 465) or plain until STARTTLS 
 587; nothing else is accepted before it). Every demo address signs in with the demo password
 (AUTH PLAIN), taken from the environment so that it does not show on the command line, which any
 local user can read; each message accepted is printed to standard output: its envelope, headers
-and text, and the size of an attached picture or file. While the file OFFLINE exists, the server drops
-every connection at once, as a tablet without network would find it.
+and text, the size of an attached picture, and the size and SHA-256 of an attached file. While
+the file OFFLINE exists, the server drops every connection at once, as a tablet without network
+would find it.
 """
 import asyncio
 import email
 import email.policy
+import hashlib
 import os
 import ssl
 import sys
@@ -35,7 +37,10 @@ class Handler:
             elif part.get_content_maintype() == "image":
                 print("\n[picture %s, %d bytes]" % (part.get_filename(), len(part.get_content())))
             elif part.get_content_disposition() == "attachment":
-                print("\n[file %s, %d bytes]" % (part.get_filename(), len(part.get_content())))
+                data = part.get_content()
+                # The digest shows that the file arrived as it was stored, byte for byte.
+                print("\n[file %s, %d bytes, sha256 %s]" % (part.get_filename(), len(data),
+                                                           hashlib.sha256(data).hexdigest()))
         print("===", flush=True)
         return "250 2.0.0 OK"
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/demo.h"
 #include "e2e/harness.h"
 #include "e2e/keys.h"
 #include "ui/accounts.h"
@@ -23,12 +24,6 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct demoServers {
-  pid_t pid = -1;
-  int port = 0, submit = 0;
-  std::string password, ca, spare;
-};
 
 bool isRed(const Picture& p, int x, int y) {
   size_t i = (static_cast<size_t>(y) * p.w + x) * 3;
@@ -55,25 +50,6 @@ class AddingAccounts : public ::testing::Test {
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
     r = ui::NewRenderer();
-    run = rig.dir + "/servers";
-    ::mkdir(run.c_str(), 0755);
-    // The SMTP servers print each reply they get: the test reads them there.
-    const int out = ::open((run + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    demo.pid = spawn({"/bin/bash", std::string(PENWICK_SOURCE_DIR) + "/tests/e2e/demo_servers.sh", run, rig.dir,
-                      rig.dir + "/demo.txt"},
-                     {}, -1, out, -1);
-    if (out >= 0) ::close(out);
-    for (int i = 0; i < 600 && demo.port == 0; i++) {
-      std::ifstream f(rig.dir + "/demo.txt");
-      f >> demo.port >> demo.password >> demo.ca >> demo.spare >> demo.submit;
-      if (demo.port == 0) std::this_thread::sleep_for(100ms);
-    }
-  }
-  void TearDown() override {
-    if (demo.pid > 0) {
-      kill(demo.pid, SIGTERM);
-      waitExit(demo.pid, 30s);
-    }
   }
 
   void tap(const ui::Rect& k) { Tap(rig, k); }
@@ -119,8 +95,7 @@ class AddingAccounts : public ::testing::Test {
 
   ui::Renderer r;
   Rig rig;
-  std::string run;
-  demoServers demo;
+  DemoServers demo{rig};
 };
 
 TEST_F(AddingAccounts, TypeTestAndRemove) {
@@ -199,9 +174,8 @@ TEST_F(AddingAccounts, AnUnknownProviderRepliesThroughTheSendingServerTyped) {
 
   // The demo's STARTTLS server got it from the new address, as a reply to the welcome message.
   const std::string mark = "=== reply received from " + demo.spare;
-  for (int i = 0; i < 300 && readAll(run + "/out.txt").find(mark) == std::string::npos; i++)
-    std::this_thread::sleep_for(100ms);
-  const std::string out = readAll(run + "/out.txt");
+  demo.waitReceived(mark);
+  const std::string out = demo.received();
   ASSERT_NE(out.find(mark), std::string::npos) << out << rig.stderrText();
   EXPECT_NE(out.find("Subject: Re: Welcome, new account", out.find(mark)), std::string::npos) << out;
 }

@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
 #include "imap/dovecot.h"
+#include "mailmsg/encword.h"
 #include "testing/servers.h"
 #include "testing/smtp.h"
 #include "ui/inbox.h"
@@ -136,6 +138,21 @@ class Replying : public ::testing::Test {
   void key(int layer, const std::string& label) {
     for (const ui::Key& k : r.keysFor(layer, ui::KindReply))
       if (k.Label == label) return tap(k);
+    FAIL() << "no key " << label << " in layer " << layer;
+  }
+  // Holds the key down past the hold time: a letter typed at its touch-down turns into the
+  // accent layer.
+  void hold(int layer, const std::string& label) {
+    for (const ui::Key& k : r.keysFor(layer, ui::KindReply)) {
+      if (k.Label != label) continue;
+      const std::string at = std::to_string((k.X0 + k.X1) / 2) + " " + std::to_string((k.Y0 + k.Y1) / 2);
+      ASSERT_EQ(rig.cmd("down " + at), "ok");
+      rig.cmd("wait-update 3000");
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      ASSERT_EQ(rig.cmd("up " + at), "ok");
+      rig.cmd("wait-update 3000");
+      return;
+    }
     FAIL() << "no key " << label << " in layer " << layer;
   }
   void pen(const std::string& points) {
@@ -309,7 +326,8 @@ TEST_F(Replying, OwnSendingServerWithStartTLSAndAReplyThatWaited) {
 }
 
 // A new message from the inbox: WRITE, the sender the cache knows tapped among the suggestions,
-// a subject and a text typed; it arrives as a message of its own, answering none.
+// a subject with accented letters (each reached by holding its base letter) and a text typed;
+// it arrives as a message of its own, answering none, its subject decoding to what was typed.
 TEST_F(Replying, NewMessageToASuggestedAddress) {
   ASSERT_TRUE(rig.startSimulator());
   rig.startProgram({});
@@ -323,8 +341,15 @@ TEST_F(Replying, NewMessageToASuggestedAddress) {
   tap(to.Rows[0]);
   tap(to.Next);
   // The subject starts with a capital; NEW LINE goes on to the ways of writing.
-  key(ui::LayerUpper, "H");
-  key(0, "i");
+  key(ui::LayerUpper, "G");
+  key(0, "r");
+  hold(0, "u");
+  key(ui::LayerAccents, "\u00fc");
+  key(ui::LayerAccents, "ABC");
+  hold(0, "s");
+  key(ui::LayerAccents, "\u00df");
+  key(ui::LayerAccents, "ABC");
+  key(0, "e");
   key(0, "NEW LINE");
   tap(menuRow(0));  // Type a message
   key(ui::LayerUpper, "O");
@@ -334,7 +359,9 @@ TEST_F(Replying, NewMessageToASuggestedAddress) {
   EXPECT_EQ(m.from, kUser);
   EXPECT_EQ(m.to, std::vector<std::string>{"sender@example.org"});
   EXPECT_EQ(headerOf(m.data, "To"), "sender@example.org");
-  EXPECT_EQ(headerOf(m.data, "Subject"), "Hi");
+  const auto subject = mailmsg::DecodeWords(headerOf(m.data, "Subject"));
+  ASSERT_TRUE(subject.has_value());
+  EXPECT_EQ(*subject, "Gr\u00fc\u00dfe") << headerOf(m.data, "Subject");
   EXPECT_EQ(headerOf(m.data, "In-Reply-To"), "?");
   EXPECT_EQ(headerOf(m.data, "References"), "?");
   EXPECT_NE(m.data.find("\r\n\r\nOk\r\n"), std::string::npos) << m.data;
