@@ -106,6 +106,7 @@ void App::openAccounts() {
   fast(false);
   setMode(Mode::Accounts);
   ac.confirm = -1;
+  ac.renaming = false;
   draw();
   turned();
 }
@@ -146,11 +147,16 @@ void App::drawAccounts() {
           row.Sub = "Tap SURE? to remove it from this tablet, with its saved mail.";
           row.Done = true, row.Bad = false, row.Confirm = true;
         }
+        if (ac.renaming) {
+          row.Sub = "Tap to rename its tab.";
+          row.Done = true, row.Bad = false;
+        }
         rows.push_back(std::move(row));
       }
       std::string note = ac.note.empty() ? "" : ac.note + "\n";
       note += kPasswordNote;
-      auto [img, lay] = r.Accounts(rows, cfg.Accounts.size() < kMaxAccounts, note);
+      auto [img, lay] = r.Accounts(rows, cfg.Accounts.size() < kMaxAccounts, note,
+                                   ac.renaming ? ui::RenameTabs::Choosing : ui::RenameTabs::Offered);
       ac.lay = std::move(lay);
       show(std::move(img));
       return;
@@ -158,8 +164,9 @@ void App::drawAccounts() {
     case Mode::AddEmail:
     case Mode::AddServer:
     case Mode::AddSend:
-    case Mode::AddPass: {
-      auto [img, lay] = r.Field(fieldView());
+    case Mode::AddPass:
+    case Mode::RenameTab: {
+      auto [img, lay] = r.Field(mode_ == Mode::RenameTab ? renameView() : fieldView());
       ac.flay = std::move(lay);
       show(std::move(img));
       return;
@@ -244,6 +251,27 @@ void App::tapList(const base::Context& ctx, int x, int y) {
     return;
   }
   const int n = static_cast<int>(cfg.Accounts.size());
+  if (ac.lay.Rename.In(x, y)) {
+    // With one account there is nothing to choose.
+    ac.confirm = -1;
+    ac.renaming = !ac.renaming && n > 1;
+    if (n == 1) {
+      startRename(0);
+    } else {
+      draw();
+    }
+    return;
+  }
+  if (ac.renaming) {
+    ac.renaming = false;
+    for (int i = 0; i < static_cast<int>(ac.lay.Rows.size()) && i < n; i++) {
+      if (!ac.lay.Rows[i].In(x, y)) continue;
+      startRename(i);
+      return;
+    }
+    draw();  // a tap anywhere else leaves the choice
+    return;
+  }
   for (int i = 0; i < static_cast<int>(ac.lay.Remove.size()) && i < n; i++) {
     if (!ac.lay.Remove[i].In(x, y)) continue;
     if (ac.confirm == i) {
@@ -267,6 +295,7 @@ void App::tapList(const base::Context& ctx, int x, int y) {
 }
 
 std::string& App::typedField() {
+  if (mode_ == Mode::RenameTab) return ac.name;
   if (mode_ == Mode::AddPass) return ac.pass;
   if (mode_ == Mode::AddServer) return ac.server;
   if (mode_ == Mode::AddSend) return ac.send;
@@ -276,7 +305,7 @@ std::string& App::typedField() {
 void App::tapField(const base::Context& ctx, int x, int y) {
   if (ac.busy) return;
   if (ac.flay.Back.In(x, y)) {
-    if (mode_ == Mode::AddEmail) {
+    if (mode_ == Mode::AddEmail || mode_ == Mode::RenameTab) {
       openAccounts();
       return;
     }
@@ -309,6 +338,10 @@ void App::typeKey(const ui::Key& k) {
 
 void App::next(const base::Context& ctx) {
   ac.err.clear();
+  if (mode_ == Mode::RenameTab) {
+    rename();
+    return;
+  }
   if (mode_ == Mode::AddEmail) {
     if (!nextEmail(ctx)) return;
   } else if (mode_ == Mode::AddServer) {
@@ -579,7 +612,7 @@ void App::holdField(int x, int y) {
 bool App::fieldKeyAt(int x, int y) const {
   if (ac.busy) return false;
   if (mode_ != Mode::AddEmail && mode_ != Mode::AddServer && mode_ != Mode::AddSend &&
-      mode_ != Mode::AddPass) {
+      mode_ != Mode::AddPass && mode_ != Mode::RenameTab) {
     return false;
   }
   return std::any_of(ac.flay.Keys.begin(), ac.flay.Keys.end(), [&](const ui::Key& k) { return k.In(x, y); });

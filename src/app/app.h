@@ -340,6 +340,8 @@ class App {
   // The accounts and sign-in screens (with mu held):
   void openAccounts();  // shows the accounts list
   void startAdd();      // starts the add-account wizard at its first step
+  void startRename(int i);  // opens the tab name of account i for typing
+  ui::FieldView renameView() const;  // the tab name being typed, on the entry screen
   void drawAccounts();  // draws the accounts screen of the current mode
   // A tap on an accounts screen; ctx goes to the checks and the sign-in started from it.
   void tapAccounts(const base::Context& ctx, int x, int y);
@@ -448,7 +450,10 @@ class App {
   std::shared_ptr<taskCount> wg = std::make_shared<taskCount>();
   std::mutex mu;
   saved st;
+  // The inbox's status line: status holds what went wrong (drawn red), news what merely happened
+  // (a deletion, a message gone by a check), in the normal ink.
   std::string status;
+  std::string news;
   bool loading = false;
   // A check of the running pass stored something the cache did not hold (new, gone or re-flagged
   // mail, other mailboxes); without it mail.json is not written again.
@@ -507,7 +512,7 @@ class App {
 
  private:
   Mode mode_ = Mode::Inbox;  // changed only by setMode
-  static constexpr size_t kModes = static_cast<size_t>(Mode::Subject) + 1;
+  static constexpr size_t kModes = static_cast<size_t>(Mode::RenameTab) + 1;
   std::array<std::unique_ptr<Screen>, kModes> screens_;  // by mode
   std::vector<std::function<void()>> after_;             // see later
   void registerScreens();
@@ -556,6 +561,7 @@ class App {
   void signInTask(const base::Context& ctx, const base::Context& sctx, int64_t gen,
                   const std::shared_ptr<app::SignIn>& signIn, const imap::Account& account);
   void signInFailed(const base::Context& sctx, int64_t gen, const base::Error& err);
+  void rename();  // keeps the typed tab name, or says why it cannot be kept (app/rename.cpp)
 
   // The reply flow (app/reply.cpp, app/sketch.cpp).
   void drawTyped(const std::string& to, const std::string& subject);

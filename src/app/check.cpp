@@ -60,6 +60,7 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
   loading = true;
   lastCheck = std::chrono::steady_clock::now();
   status = settingsNote;  // said at start, it stays until this check has said its own
+  news.clear();
   if (inboxShown()) draw();
   std::vector<imap::Account> accounts = cfg.Accounts;
   Deliverer deliver = cfg.Deliver;
@@ -95,7 +96,7 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
     std::lock_guard g(mu);
     loading = false;
     status.clear();
-    if (lostOpen) messages.insert(messages.begin(), kLostOpen);
+    news = lostOpen ? kLostOpen : "";
     if (!settingsNote.empty()) messages.insert(messages.begin(), settingsNote);
     settingsNote.clear();
     lostOpen = false;

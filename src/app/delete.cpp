@@ -85,6 +85,7 @@ void App::tapDelete(const base::Context& ctx) {
   const std::string mailbox = currentName();
   sel.busy = true;
   status.clear();
+  news.clear();
   draw();
   // The server is told the validity the ticks were made under, so it refuses when its mailbox
   // is no longer the one the user saw.
@@ -118,7 +119,7 @@ void App::deleted(const imap::Account& account, const std::string& mailbox, uint
     }
     auto labels = st.Labels.find(account.User);
     bool final = labels != st.Labels.end() && inTrash(labels->second, mailbox);
-    status = deletedText(uids.size(), final);
+    news = deletedText(uids.size(), final);
     sel = selection{};
     prune();
     save();

@@ -101,6 +101,10 @@ struct acctState {
   bool signDone = false;
   std::function<void()> cancel;  // cancels the running sign-in; empty when none
   int64_t gen = 0;               // raised on every start and abandonment of a sign-in
+  // Renaming a tab: after RENAME A TAB the next tap on a row picks the account, by address.
+  bool renaming = false;
+  std::string renameUser;
+  std::string name;  // the tab's name as typed
 };
 
 // selection: the inbox's selection mode.

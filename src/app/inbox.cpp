@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/screen.h"
 #include "base/text.h"
+#include "imap/imap.h"
 
 namespace app {
 
@@ -66,12 +67,14 @@ ui::InboxView App::inboxView() {
   v.Now = now();
   v.Loc = cfg.Loc.value_or(absl::LocalTimeZone());
   v.Status = status;
-  if (std::string w = waitingNote(outbox); !w.empty()) v.Status += (v.Status.empty() ? "" : kStatusJoin) + w;
+  v.News = news;
+  if (std::string w = waitingNote(outbox); !w.empty()) v.News += (v.News.empty() ? "" : kStatusJoin) + w;
   v.Loading = loading;
   bool sent = false;
   if (const imap::Account* a = account()) {
     std::string cur = currentName();
     v.Label = cur.empty() ? "Inbox" : cur;
+    v.Folders = !imap::GmailHost(*a);
     auto it = st.Labels.find(a->User);
     if (it != st.Labels.end()) {
       for (const auto& b : it->second) {
@@ -159,6 +162,7 @@ class inboxScreen : public Screen {
     const ui::InboxLayout& lay = a.lay;
     if (lay.Select.In(x, y)) {
       a.status.clear();
+      a.news.clear();
       a.sel = selection{.on = true};
       a.draw();
     } else if (lay.Settings.In(x, y)) {

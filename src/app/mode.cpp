@@ -9,7 +9,7 @@ namespace app {
 namespace {
 
 // In the order of the enumeration, so a mode's name is found by its value.
-constexpr std::array<std::pair<Mode, std::string_view>, 18> kNames{{
+constexpr std::array<std::pair<Mode, std::string_view>, 19> kNames{{
     {Mode::Inbox, ""},
     {Mode::Msg, "msg"},
     {Mode::Labels, "labels"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<Mode, std::string_view>, 18> kNames{{
     {Mode::Settings, "settings"},
     {Mode::To, "to"},
     {Mode::Subject, "subject"},
+    {Mode::RenameTab, "renametab"},
 }};
 
 constexpr bool inOrder() {

@@ -26,6 +26,7 @@ enum class Mode {
   Settings,   // "settings": the reader's settings
   To,         // "to": the recipients of a new or passed-on message
   Subject,    // "subject": the subject of a new message
+  RenameTab,  // "renametab": an account's tab name being typed
 };
 
 // The text form of a mode: "" for the inbox, else its lower-case name.

@@ -13,7 +13,7 @@ using steady = std::chrono::steady_clock;
 // Screens on which the user types or writes: a check waits until they are left.
 bool typing(Mode m) {
   return m == Mode::Type || m == Mode::Draw || m == Mode::AddEmail || m == Mode::AddServer ||
-         m == Mode::AddSend || m == Mode::AddPass;
+         m == Mode::AddSend || m == Mode::AddPass || m == Mode::RenameTab;
 }
 
 }  // namespace

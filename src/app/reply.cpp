@@ -201,7 +201,7 @@ void App::leaveSent() {
   box* b = currentBox();
   if (!m || !b) {
     // A check dropped the answered message while the reply was on its way.
-    status = kLostOpen;
+    news = kLostOpen;
     back();
     return;
   }

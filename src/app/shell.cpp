@@ -34,6 +34,7 @@ void App::registerScreens() {
   add(Mode::AddServer, NewFieldScreen(*this));
   add(Mode::AddSend, NewFieldScreen(*this));
   add(Mode::AddPass, NewFieldScreen(*this));
+  add(Mode::RenameTab, NewFieldScreen(*this));
   add(Mode::SignIn, NewSignInScreen(*this));
   add(Mode::Settings, NewSettingsScreen(*this));
   add(Mode::To, NewRecipientScreen(*this));

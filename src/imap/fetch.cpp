@@ -31,10 +31,6 @@ constexpr std::string_view kHeaderFields =
 constexpr int64_t kBytesAhead = 2 << 20;
 constexpr size_t kMostAhead = 64;
 
-bool gmailHost(const Account& account) {
-  return contains(account.Host, "gmail") || contains(account.Host, "googlemail");
-}
-
 uint32_t lastNumber(const std::vector<response>& resps, const RE2& re) {
   uint32_t v = 0;
   for (const response& resp : resps) {
@@ -45,6 +41,10 @@ uint32_t lastNumber(const std::vector<response>& resps, const RE2& re) {
 }
 
 }  // namespace
+
+bool GmailHost(const Account& account) {
+  return contains(account.Host, "gmail") || contains(account.Host, "googlemail");
+}
 
 std::optional<listed> parseList(const response& resp) {
   std::string_view attrs, name;
@@ -218,7 +218,7 @@ Conn::opening Conn::open(const Account& account, const std::string& mailbox, con
   // without a header crossing again. Read only when the validity is still the held one.
   const uint32_t oldest = *std::min_element(want.held.begin(), want.held.end());
   if (auto t = send(absl::StrFormat("UID FETCH %d:* (UID FLAGS RFC822.SIZE%s)", oldest,
-                                    gmailHost(account) ? " X-GM-LABELS" : ""))) {
+                                    GmailHost(account) ? " X-GM-LABELS" : ""))) {
     o.flags = *t;
   }
   return o;
@@ -260,7 +260,7 @@ std::pair<Result, base::Status> Conn::latest(const opening& o, const Account& ac
   res.Validity = lastNumber(rep.resps, reValidity());
   if (count == 0 || n <= 0) return {std::move(res), base::Ok()};
 
-  const std::string extra = gmailHost(account) ? " X-GM-LABELS" : "";
+  const std::string extra = GmailHost(account) ? " X-GM-LABELS" : "";
   const uint32_t first = count > static_cast<uint32_t>(n) ? count - static_cast<uint32_t>(n) + 1 : 1;
   std::map<uint32_t, Fetched> window;  // by sequence number
   uint32_t headersTo = count;          // the window's messages from first to here need headers

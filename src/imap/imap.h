@@ -44,6 +44,9 @@ std::pair<Result, base::Status> Fetch(const base::Context& ctx, const Account& a
 
 // Gmail labels of one FETCH response text.
 std::vector<std::string> labels(std::string_view text);
+// Whether the account's server is Gmail's, whose mailboxes are labels: the fetch asks for each
+// message's labels there only, and the inbox calls its mailboxes labels there only.
+bool GmailHost(const Account& account);
 
 // Moves the messages with these UIDs of mailbox ("" = INBOX) to the Trash (deletes them for good
 // when mailbox is the Trash). validity 0 skips the test that the mailbox is unchanged. The

@@ -13,6 +13,7 @@ namespace {
 constexpr int kRowsTop = 250;
 constexpr int kRowH = 200;
 constexpr std::string_view kAdd = "+ ADD AN ACCOUNT";
+constexpr std::string_view kRename = "RENAME A TAB";
 constexpr std::string_view kCaret = "│";
 
 // Splits a text at each "\n".
@@ -48,8 +49,23 @@ void Renderer::accountRow(base::Image& img, const AccountRow& row, int y, Accoun
   fill(img, x, y + kRowH - 1, W - M, y + kRowH, LightGrey);
 }
 
+int Renderer::renameButton(base::Image& img, AccountsLayout& lay, RenameTabs rename, int y) {
+  // On the row of "+ ADD AN ACCOUNT", against the right margin: below the list, where nothing
+  // stands today, so no row, button or note of the list moves for it. Its width is that of the
+  // offer, so that CANCEL takes its place without a jump; the shorter word where the longer
+  // would come near the add button.
+  const Geometry& g = Geom();
+  const int addEnd = g.M + 34 + btn->Width(kAdd) + 90;
+  std::string_view offer = kRename;
+  if (g.W - g.M - btn->Width(offer) - 60 < addEnd + 40) offer = "RENAME";
+  lay.Rename = {g.W - g.M - btn->Width(offer) - 60, y + 40, g.W - g.M, y + 136};
+  const bool choosing = rename == RenameTabs::Choosing;
+  button(img, lay.Rename, choosing ? "CANCEL" : offer, choosing);
+  return lay.Rename.Y1;
+}
+
 std::pair<base::Image, AccountsLayout> Renderer::Accounts(const std::vector<AccountRow>& rows, bool canAdd,
-                                                          std::string_view note) {
+                                                          std::string_view note, RenameTabs rename) {
   const Geometry& g = Geom();
   const int W = g.W, M = g.M;
   base::Image img = blank();
@@ -73,6 +89,7 @@ std::pair<base::Image, AccountsLayout> Renderer::Accounts(const std::vector<Acco
          (lay.Add.Y0 + lay.Add.Y1) / 2 + 11, kAdd);
     noteTop = lay.Add.Y1 + 80;
   }
+  if (rename != RenameTabs::Hidden && !rows.empty()) noteTop = renameButton(img, lay, rename, y) + 80;
   int by = noteTop;
   for (std::string_view para : paragraphs(note)) {
     for (const std::string& line : wrap(*this->note, clean(para), W - 2 * M - 40, 0)) {

@@ -19,12 +19,13 @@ struct AccountRow {
   bool Confirm = false;  // the remove button asks "SURE?"
 };
 
-// The rectangles of the accounts list; Add is all zeros when adding is not offered.
+// The rectangles of the accounts list; Add and Rename are all zeros when not offered.
 struct AccountsLayout {
   Rect Back;
   std::vector<Rect> Rows;
   std::vector<Rect> Remove;  // one per row
   Rect Add;
+  Rect Rename;
 };
 
 // What the one-field entry screen shows.

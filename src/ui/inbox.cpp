@@ -33,7 +33,7 @@ std::string dateLine(const InboxView& v) {
 constexpr int kTabName = 380;
 
 // How wide each account name may be so that every tab, the accounts button (at least as "+")
-// and the mailbox button (at least "Label…") stay on the one row of tabs, which is room pixels
+// and the mailbox button (at least "Label…" or "Folder…") stay on the one row of tabs, which is room pixels
 // wide for the tabs and their gaps. Names narrower than an even share keep their whole width and
 // leave the rest to the others.
 int tabNameLimit(Face& f, const std::vector<std::string>& names, int room) {
@@ -77,19 +77,18 @@ std::pair<base::Image, InboxLayout> Renderer::Inbox(InboxView v) {
   std::string dl = dateLine(v);
   int dw = date->Width(dl);
   text(img, *date, Grey, M, 228, dl);
-  if (!v.Status.empty()) {
-    std::string st = cut(*date, clean(v.Status), W - 2 * M - dw - 60);
-    text(img, *date, Red, W - M - date->Width(st), 228, st);
-  }
+  statusLine(img, v, W - 2 * M - dw - 60);
   fill(img, M, 254, W - M, 260, Black);
 
   std::vector<std::string> names;
   for (const auto& a : v.Accounts) names.push_back(clean(a));
-  std::string boxText = "Label: " + clean(v.Label);
+  const std::string word = v.Folders ? "Folder" : "Label";
+  std::string boxText = word + ": ";
+  boxText += clean(v.Label);
   // The row ends with the accounts button, at least "+", and when shown the mailbox button, whose
-  // text is left at least room for "Label…".
+  // text is left at least room for its word ("Label…").
   int tabsEnd = W - M - (btn->Width("+") + 60);
-  if (v.ShowLabel) tabsEnd -= 20 + 90 + btn->Width("Label…");
+  if (v.ShowLabel) tabsEnd -= 20 + 90 + btn->Width(word + "…");
   int limit = tabNameLimit(*btn, names, tabsEnd - M);
   int x = M;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -136,6 +135,26 @@ std::pair<base::Image, InboxLayout> Renderer::Inbox(InboxView v) {
     inboxFooter(img, lay, v, p);
   }
   return {std::move(img), std::move(lay)};
+}
+
+void Renderer::statusLine(base::Image& img, const InboxView& v, int room) {
+  // Red is kept for what needs the user: the errors come first, then what merely happened in
+  // the normal ink, together against the right margin. When both do not fit, the news gives up
+  // its room first, down to half of the line.
+  constexpr std::string_view kJoin = "  \u00b7  ";
+  std::string err = clean(v.Status), news = clean(v.News);
+  const int sepW = !err.empty() && !news.empty() ? date->Width(kJoin) : 0;
+  int newsRoom = err.empty() ? room
+                             : std::min(date->Width(news), std::max(room / 2, room - sepW - date->Width(err)));
+  err = cut(*date, err, std::max(0, room - sepW - newsRoom));
+  news = cut(*date, news, std::max(0, newsRoom));
+  int x = Geom().W - Geom().M - date->Width(news);
+  text(img, *date, Black, x, 228, news);
+  if (sepW) {
+    x -= sepW;
+    text(img, *date, Grey, x, 228, kJoin);
+  }
+  text(img, *date, Red, x - date->Width(err), 228, err);
 }
 
 void Renderer::writeButton(base::Image& img, InboxLayout& lay) {

@@ -34,11 +34,15 @@ struct InboxView {
   absl::Time Checked;  // the zero (default) time when never checked
   absl::Time Now;
   absl::TimeZone Loc;  // the zone the dates are shown in (Now's zone)
-  std::string Status;
+  std::string Status;  // what went wrong, drawn in red
+  std::string News;    // what merely happened (a deletion, replies waiting), in the normal ink
   bool Loading = false;
   std::vector<std::string> Empty;
   std::string Label;
   bool ShowLabel = false;
+  // The account's server keeps folders rather than Gmail's labels: the mailbox button says
+  // "Folder:" instead of "Label:".
+  bool Folders = false;
   bool CanSelect = false;
   bool CanWrite = false;  // WRITE is offered: the account can send
   bool Selecting = false;

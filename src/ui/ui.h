@@ -149,6 +149,9 @@ struct FieldView;      // ui/accounts.h
 struct FieldLayout;    // ui/accounts.h
 struct SignInView;     // ui/accounts.h
 struct SignInLayout;   // ui/accounts.h
+// Whether the accounts list offers renaming a tab, and whether a tap on a row now picks the
+// account whose tab is renamed.
+enum class RenameTabs { Hidden, Offered, Choosing };
 struct SettingsView;    // ui/settings.h
 struct SettingsLayout;  // ui/settings.h
 struct RecipientView;    // ui/recipients.h
@@ -241,6 +244,7 @@ struct Renderer {
   void inboxRow(base::Image& img, const Row& r, const InboxView& v, int y);
   void inboxFooter(base::Image& img, InboxLayout& lay, const InboxView& v, int page);
   void inboxEmpty(base::Image& img, InboxLayout& lay, const InboxView& v);
+  void statusLine(base::Image& img, const InboxView& v, int room);
   void writeButton(base::Image& img, InboxLayout& lay);
 
   // The mailbox chooser of one account, at a page (ui/inbox.h).
@@ -272,7 +276,9 @@ struct Renderer {
   // The account screens (ui/accounts.h): the list, with the add button when canAdd; the
   // one-field entry screen with its keyboard; the Microsoft sign-in.
   std::pair<base::Image, AccountsLayout> Accounts(const std::vector<AccountRow>& rows, bool canAdd,
-                                                  std::string_view note);
+                                                  std::string_view note,
+                                                  RenameTabs rename = RenameTabs::Hidden);
+  int renameButton(base::Image& img, AccountsLayout& lay, RenameTabs rename, int y);
   std::pair<base::Image, FieldLayout> Field(const FieldView& v);
   std::pair<base::Image, SignInLayout> SignIn(const SignInView& v);
   void accountRow(base::Image& img, const AccountRow& row, int y, AccountsLayout& lay);

@@ -626,6 +626,86 @@ TEST_F(AccountsTest, RemoveAsksFirstAndForgetsTheAccount) {
   EXPECT_EQ(imap::LoadAccounts(dir.File("accounts.txt")), a->cfg.Accounts);
 }
 
+// RENAME A TAB, a tap on the account, the name typed: the tab and accounts.txt both take it.
+TEST_F(AccountsTest, RenamingATabKeepsTheNameInTheAccountsFile) {
+  auto a = make({acct("A", "a@x.org"), acct("B", "mira@icloud.com")});
+  {
+    std::lock_guard l(a->mu);
+    a->openAccounts();
+  }
+  tap(*a, a->ac.lay.Rename);
+  a->Tap(base::Context::Background(), 5, a->ac.lay.Add.Y1 + 200);  // elsewhere: no choice made
+  EXPECT_FALSE(a->ac.renaming);
+  EXPECT_EQ(a->mode(), Mode::Accounts);
+  tap(*a, a->ac.lay.Rename);
+  EXPECT_TRUE(a->ac.renaming);
+  tap(*a, a->ac.lay.Rows[1]);
+  ASSERT_EQ(a->mode(), Mode::RenameTab);
+  EXPECT_TRUE(checked.empty());  // the tap chose the account; it did not test it
+  EXPECT_EQ(a->ac.name, "B");    // the name it has, to change
+  tapKey(*a, "clear");
+  type(*a, "Family");
+  nextStep(*a);
+  {
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->mode(), Mode::Accounts);
+    EXPECT_EQ(a->cfg.Accounts[1].Name, "Family");
+    EXPECT_EQ(a->inboxView().Accounts, (std::vector<std::string>{"A", "Family"}));
+    EXPECT_EQ(a->ac.note, "The tab of mira@icloud.com is now named Family.");
+    EXPECT_EQ(imap::LoadAccounts(dir.File("accounts.txt")), a->cfg.Accounts);
+  }
+
+  struct Case {
+    std::string typed;
+    std::string name;  // what the tab is called after SAVE
+    std::string err;   // "" when the name is kept
+  };
+  const Case cases[] = {
+      {"  Νίκος & Anna  ", "Νίκος & Anna", ""},
+      {"Home | Work", "Νίκος & Anna", "A tab's name cannot hold the | character."},
+      {"# old", "Νίκος & Anna", "A tab's name cannot begin with #."},
+      {" ", "iCloud", ""},  // empty: the name a new account of its provider gets
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    {
+      std::lock_guard l(a->mu);
+      a->startRename(1);
+      a->ac.name = c.typed;
+    }
+    nextStep(*a);
+    std::lock_guard l(a->mu);
+    EXPECT_EQ(a->ac.err, c.err);
+    EXPECT_EQ(a->mode(), c.err.empty() ? Mode::Accounts : Mode::RenameTab);
+    EXPECT_EQ(a->cfg.Accounts[1].Name, c.name);
+    EXPECT_EQ(imap::LoadAccounts(dir.File("accounts.txt"))[1].Name, c.name);
+  }
+  // BACK leaves the name as it was.
+  {
+    std::lock_guard l(a->mu);
+    a->startRename(0);
+    a->ac.name = "Other";
+  }
+  tap(*a, a->ac.flay.Back);
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->mode(), Mode::Accounts);
+  EXPECT_EQ(a->cfg.Accounts[0].Name, "A");
+}
+
+TEST_F(AccountsTest, WithOneAccountRenameOpensItsNameAtOnce) {
+  auto a = make({acct("Home", "mira@penwick.example")});
+  {
+    std::lock_guard l(a->mu);
+    a->openAccounts();
+  }
+  tap(*a, a->ac.lay.Rename);
+  std::lock_guard l(a->mu);
+  EXPECT_EQ(a->mode(), Mode::RenameTab);
+  EXPECT_EQ(a->ac.renameUser, "mira@penwick.example");
+  EXPECT_EQ(a->renameView().Help,
+            "The name on the account's tab in the inbox. Leave it empty for the usual name, Penwick.");
+}
+
 TEST_F(AccountsTest, TabAfterRemoval) {
   struct Case {
     int tab, removed, then;

@@ -211,6 +211,13 @@ TEST_F(AppTest, InboxViewLabelsAndRows) {
   a->st.Current[user] = "Gone";
   EXPECT_EQ(a->inboxView().Label, "Gone");
 
+  // Only Gmail's server calls its mailboxes labels.
+  for (auto [host, folders] : {std::pair{"imap.example.com", true}, {"imap.gmail.com", false},
+                               {"imap.googlemail.com:993", false}}) {
+    a->cfg.Accounts[0].Host = host;
+    EXPECT_EQ(a->inboxView().Folders, folders) << host;
+  }
+
   Msg m = message(7);
   m.To = {"bo@example.org"};
   a->st.Boxes[boxKey(user, "Gone")].Msgs = {m, m};
@@ -448,13 +455,14 @@ TEST_F(AppTest, SelectThenMultiTapLeavesSelection) {
   auto a = make(&d, 1, 3);
   a->Start(base::Context::Background());
   a->status = "acct0: could not connect";
+  a->news = "1 message moved to Trash";
   {
     std::lock_guard lock(a->mu);
     a->lay.Select = {10, 10, 50, 50};  // SELECT is drawn only once deletion is configured
   }
   a->Tap(base::Context::Background(), 20, 20);
   EXPECT_TRUE(a->sel.on);
-  EXPECT_TRUE(a->status.empty());
+  EXPECT_TRUE(a->status.empty() && a->news.empty());
   EXPECT_EQ(d.presents, 2);
   a->MultiTap();
   EXPECT_FALSE(a->sel.on);

@@ -102,6 +102,10 @@ class DeleteServerTest : public ::testing::Test {
     std::lock_guard g(a->mu);
     return a->status;
   }
+  std::string news() {
+    std::lock_guard g(a->mu);
+    return a->news;
+  }
   // The subjects of the cached messages of the mailbox shown, newest first.
   Strings cached() {
     std::lock_guard g(a->mu);
@@ -152,7 +156,8 @@ TEST_F(DeleteServerTest, TickedMessagesMoveToTheTrash) {
 
     // Each keeps its read state in the Trash: m4 read here, m2 read elsewhere, m5 unread.
     deleteRows({0, 1, 3});
-    EXPECT_EQ(status(), "3 messages moved to Trash");
+    EXPECT_EQ(news(), "3 messages moved to Trash");
+    EXPECT_EQ(status(), "");
     EXPECT_EQ(cached(), (Strings{"m3", "m1"}));
     EXPECT_EQ(onServer(acc, "INBOX"), (Strings{"m3", "m1"}));
     EXPECT_EQ(onServer(acc, "Trash"), (Strings{"m5", "m4", "m2"}));
@@ -162,6 +167,7 @@ TEST_F(DeleteServerTest, TickedMessagesMoveToTheTrash) {
     a->Refresh(bg());
     a->waitTasks();
     EXPECT_EQ(status(), "");
+    EXPECT_EQ(news(), "");
     EXPECT_EQ(cached(), (Strings{"m3", "m1"}));
     EXPECT_EQ(layout().Rows.size(), 2u);
   }
@@ -173,7 +179,7 @@ TEST_F(DeleteServerTest, MessagesInTheTrashGoForGood) {
   start(acc, "Trash");
   ASSERT_EQ(cached().size(), 3u);
   deleteRows({0, 1, 2});
-  EXPECT_EQ(status(), "3 messages deleted for good");
+  EXPECT_EQ(news(), "3 messages deleted for good");
   EXPECT_TRUE(cached().empty());
   EXPECT_TRUE(onServer(acc, "Trash").empty());
 }

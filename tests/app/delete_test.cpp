@@ -176,7 +176,8 @@ TEST_F(DeleteTest, TicksNeedTwoTapsAndEveryChangeAsksAgain) {
   EXPECT_EQ(recorded(), (std::vector<call>{{"", kValidity, {101, 103}}}));
   v = view();
   EXPECT_FALSE(v.Selecting);
-  EXPECT_EQ(v.Status, "2 messages moved to Trash");
+  EXPECT_EQ(v.News, "2 messages moved to Trash");
+  EXPECT_EQ(v.Status, "");  // red is for what went wrong
   EXPECT_EQ(cachedUIDs(), (std::vector<uint32_t>{100, 102, 104}));
   const saved disk = loadSaved(dir.Path() + "/mail.json");
   ASSERT_TRUE(disk.Boxes.contains(boxKey(kUser, "")));
@@ -187,7 +188,7 @@ TEST_F(DeleteTest, StatusSaysWhereTheMessagesWent) {
   struct Case {
     std::string mailbox;
     int ticks;
-    std::string status;
+    std::string news;
   };
   const Case cases[] = {
       {"", 1, "1 message moved to Trash"},
@@ -210,7 +211,7 @@ TEST_F(DeleteTest, StatusSaysWhereTheMessagesWent) {
     a->waitTasks();
     ASSERT_EQ(recorded().size(), 1u);
     EXPECT_EQ(recorded()[0].mailbox, c.mailbox);
-    EXPECT_EQ(view().Status, c.status);
+    EXPECT_EQ(view().News, c.news);
     EXPECT_EQ(cachedUIDs(c.mailbox).size(), static_cast<size_t>(4 - c.ticks));
   }
 }
@@ -246,6 +247,7 @@ TEST_F(DeleteTest, FailureKeepsTheTicksAndTheCache) {
     a->waitTasks();
     ui::InboxView v = view();
     EXPECT_EQ(v.Status, c.status);
+    EXPECT_EQ(v.News, "");
     EXPECT_TRUE(v.Selecting);
     EXPECT_EQ(v.Ticked, 2);
     EXPECT_TRUE(v.Rows[0].Picked && v.Rows[2].Picked);
@@ -296,11 +298,13 @@ TEST_F(DeleteTest, WhileDeletingTheSelectionStaysAsItIs) {
   {
     std::lock_guard g(a->mu);
     a->status = "Work: no connection \u2014 check Wi-Fi";  // from an earlier attempt
+    a->news = "1 message moved to Trash";
   }
   tapDelete();
   ui::InboxView v = view();
   EXPECT_TRUE(v.Busy);
   EXPECT_EQ(v.Status, "");
+  EXPECT_EQ(v.News, "");
 
   const ui::InboxLayout l = layout();
   tap(l.Rows[2]);   // no new ticks
@@ -333,7 +337,7 @@ TEST_F(DeleteTest, ARecreatedMailboxKeepsItsMessages) {
   }
   release();
   a->waitTasks();
-  EXPECT_EQ(view().Status, "1 message moved to Trash");
+  EXPECT_EQ(view().News, "1 message moved to Trash");
   EXPECT_EQ(cachedUIDs(), (std::vector<uint32_t>{100, 101, 102}));
 }
 

@@ -203,7 +203,7 @@ TEST(Meanwhile, AScreenWhoseMessageIsGoneSaysSoAndReturnsToTheInbox) {
     w.startCheck();
     w.finishCheck(world::recreated());
     EXPECT_EQ(w.mode(), Mode::Inbox) << name;
-    EXPECT_EQ(w.a->status, "The message you had open is no longer in this mailbox.") << name;
+    EXPECT_EQ(w.a->news, "The message you had open is no longer in this mailbox.") << name;
     // Ann's opened mark does not pass to Carol's letter under the same UID.
     EXPECT_FALSE(w.cached(10).Opened) << name;
   }

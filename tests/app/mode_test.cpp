@@ -23,6 +23,7 @@ TEST(Mode, TextForm) {
       {Mode::AddSend, "addsend"},   {Mode::AddPass, "addpass"},
       {Mode::SignIn, "signin"},     {Mode::Settings, "settings"},
       {Mode::To, "to"},             {Mode::Subject, "subject"},
+      {Mode::RenameTab, "renametab"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ModeName(c.mode), c.name);

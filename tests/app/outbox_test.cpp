@@ -131,7 +131,7 @@ TEST_F(Outbox, AReplyMadeOfflineWaitsSurvivesARestartAndLeavesOnceWhenTheServerI
     std::lock_guard l(a->mu);
     EXPECT_TRUE(a->rp.sent && a->rp.queued) << a->rp.err;
     EXPECT_TRUE(ui::zeroTime(a->currentBox()->Msgs[0].Replied));
-    EXPECT_EQ(a->inboxView().Status, "1 reply waiting to be sent");
+    EXPECT_EQ(a->inboxView().News, "1 reply waiting to be sent");
   }
   EXPECT_EQ(kept(), 1u);
   EXPECT_NE(note().find("Your reply of Dec 16 at 9:40 AM is in the outbox; it will be sent when the tablet "
@@ -156,7 +156,7 @@ TEST_F(Outbox, AReplyMadeOfflineWaitsSurvivesARestartAndLeavesOnceWhenTheServerI
   EXPECT_EQ(kept(), 0u);
   {
     std::lock_guard l(a->mu);
-    EXPECT_EQ(a->inboxView().Status.find("waiting"), std::string::npos);
+    EXPECT_EQ(a->inboxView().News.find("waiting"), std::string::npos);
   }
   EXPECT_NE(note().find("You replied from this tablet on Dec 16 at 9:40 AM; the reply waited in the outbox "
                         "and was sent on Dec 16 at 11:40 AM."),
@@ -289,7 +289,7 @@ TEST_F(Outbox, WaitingRepliesAreTriedAgainByThemselvesUntilNoneWaits) {
   {
     std::lock_guard l(a->mu);
     EXPECT_FALSE(a->retry.running);  // nothing waits: the timer ended
-    EXPECT_EQ(a->inboxView().Status.find("waiting"), std::string::npos);
+    EXPECT_EQ(a->inboxView().News.find("waiting"), std::string::npos);
   }
   a->waitTasks();
   std::lock_guard l(srv.mu);

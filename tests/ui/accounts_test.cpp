@@ -63,6 +63,36 @@ TEST_P(AccountScreens, ListRowsButtonsAndMarks) {
   EXPECT_TRUE(hidden.Add.Empty());
 }
 
+// RENAME A TAB stands on the add button's row, apart from it, and moves nothing else of the list.
+TEST_P(AccountScreens, RenameStandsBesideAddAndMovesNothing) {
+  const Geometry& g = Geom();
+  const std::vector<AccountRow> rows = {{.Name = "Home", .Addr = "mira@example.org", .Sub = "App password"},
+                                        {.Name = "Work", .Addr = "mira@work.example", .Sub = "Works"}};
+  for (bool canAdd : {true, false}) {
+    SCOPED_TRACE(canAdd);
+    auto [plain, before] = r.Accounts(rows, canAdd, "A note.");
+    EXPECT_TRUE(before.Rename.Empty());
+    for (RenameTabs state : {RenameTabs::Offered, RenameTabs::Choosing}) {
+      auto [img, lay] = r.Accounts(rows, canAdd, "A note.", state);
+      EXPECT_EQ(lay.Rows, before.Rows);
+      EXPECT_EQ(lay.Remove, before.Remove);
+      EXPECT_EQ(lay.Add, before.Add);
+      EXPECT_EQ(lay.Rename.Y0, 250 + 400 + 40);
+      EXPECT_EQ(lay.Rename.X1, g.W - g.M);
+      if (canAdd) {
+        EXPECT_GE(lay.Rename.X0, lay.Add.X1 + 40);
+      }
+      // Nothing above the button's row changed; while choosing, the button is filled.
+      EXPECT_EQ(anyColour(img, {lay.Rename.X0 + 6, lay.Rename.Y0 + 6, lay.Rename.X0 + 12, lay.Rename.Y0 + 12}, Black),
+                state == RenameTabs::Choosing);
+      for (int y = 0; y < lay.Rename.Y0; y++)
+        for (int x = 0; x < g.W; x++) ASSERT_EQ(img.At(x, y), plain.At(x, y)) << x << "," << y;
+    }
+  }
+  // Without an account there is no tab to rename.
+  EXPECT_TRUE(r.Accounts({}, true, "", RenameTabs::Offered).second.Rename.Empty());
+}
+
 TEST_P(AccountScreens, EmptyListPutsAddBelowTheNotice) {
   auto [img, lay] = r.Accounts({}, true, std::string(4000, 'x') + " end");
   EXPECT_TRUE(lay.Rows.empty());

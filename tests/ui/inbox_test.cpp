@@ -66,6 +66,11 @@ TEST(Inbox, LayoutOfAFullPage) {
     EXPECT_EQ(lay.Accounts, (Rect{x, 282, x + r.btn->Width("ACCOUNTS") + 60, 356}));
     int bw = r.btn->Width("Label: Inbox");
     EXPECT_EQ(lay.Box, (Rect{W - M - bw - 60, 282, W - M, 356}));
+    // A server without Gmail's labels has folders, and its button says so.
+    v.Folders = true;
+    bw = r.btn->Width("Folder: Inbox");
+    EXPECT_EQ(r.Inbox(v).second.Box, (Rect{W - M - bw - 60, 282, W - M, 356}));
+    v.Folders = false;
     ASSERT_EQ(lay.Rows.size(), static_cast<size_t>(g.R));
     for (int i = 0; i < g.R; ++i) {
       EXPECT_EQ(lay.Rows[i], (Rect{0, 380 + i * g.RH, W, 380 + (i + 1) * g.RH}));
@@ -177,6 +182,53 @@ TEST(Inbox, EmptyAndNoAccount) {
   });
 }
 
+// Red is for what went wrong: an error shows red, what merely happened in the normal ink after
+// it, and when both are long each keeps a share of the line.
+TEST(Inbox, StatusLineInksErrorsRedAndNewsBlack) {
+  struct Case {
+    const char* name;
+    std::string status, news;
+    bool red, ink;
+  };
+  const std::string longText(200, 'x');
+  const Case cases[] = {
+      {"news", "", "3 messages moved to Trash", false, true},
+      {"error", "Home: no connection", "", true, false},
+      {"both", "Home: no connection", "2 replies waiting to be sent", true, true},
+      {"both long", "Home: " + longText, "waiting " + longText, true, true},
+  };
+  eachTablet([&](Renderer& r, const Geometry& g) {
+    const base::Image plain = r.Inbox(view(3)).first;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      InboxView v = view(3);
+      v.Status = c.status;
+      v.News = c.news;
+      const base::Image img = r.Inbox(v).first;
+      // Where the status line differs from the plain inbox, which pixels are red and which black.
+      int redRight = -1, inkLeft = g.W, changedOutside = 0;
+      for (int y = 0; y < g.H; ++y)
+        for (int x = 0; x < g.W; ++x) {
+          const base::Color p = img.At(x, y);
+          if (p == plain.At(x, y)) continue;
+          if (y < 190 || y > 245) {
+            changedOutside++;
+          } else if (p.r > p.g + 60) {
+            redRight = std::max(redRight, x);
+          } else if (p.r < 80 && p.g < 80 && p.b < 80) {
+            inkLeft = std::min(inkLeft, x);
+          }
+        }
+      EXPECT_EQ(changedOutside, 0);
+      EXPECT_EQ(redRight >= 0, c.red);
+      EXPECT_EQ(inkLeft < g.W, c.ink);
+      if (c.red && c.ink) {
+        EXPECT_LT(redRight, inkLeft);
+      }
+    }
+  });
+}
+
 TEST(Inbox, LongMailboxLabelShrinksTheAccountsButton) {
   SetupRot(PaperPro, 0);
   Renderer r = NewRenderer();
@@ -250,13 +302,15 @@ TEST(Inbox, TabRowFitsEveryTabletWithUpToSixAccounts) {
       SetupRot(d, rot);
       const Geometry& g = Geom();
       for (size_t n = 1; n <= names.size(); ++n) {
-        for (bool label : {false, true}) {
+        for (int button : {0, 1, 2}) {  // none, "Label: …", "Folder: …"
+          const bool label = button > 0;
           SCOPED_TRACE(testing::Message() << "device " << d << " rotation " << rot << ", " << n
-                                          << " accounts, mailbox button " << label);
+                                          << " accounts, mailbox button " << button);
           InboxView v = view(3);
           v.Accounts.assign(names.begin(), names.begin() + static_cast<long>(n));
           v.Tab = static_cast<int>(n) - 1;
           v.ShowLabel = label;
+          v.Folders = button == 2;
           v.Label = "Projects/2026/Renovation of the old mill house";
           auto [img, lay] = r.Inbox(v);
           ASSERT_EQ(lay.Tabs.size(), n);

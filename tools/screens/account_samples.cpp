@@ -41,13 +41,22 @@ ui::FieldView passwordStep(const std::string& address, const std::string& typed)
 bool PutAccountScreens(ui::Renderer& r, const std::function<bool(const std::string&, const base::Image&)>& put) {
   std::vector<ui::AccountRow> rows = accountRows();
   if (!put("accounts", r.Accounts(rows, true, std::string("Added mira@penwick.example. Its mail is being fetched "
-                                                          "now.\n") + kNote).first))
+                                                          "now.\n") + kNote, ui::RenameTabs::Offered).first))
     return false;
+  // RENAME A TAB tapped: the next tap on a row picks the account.
+  std::vector<ui::AccountRow> choosing = accountRows();
+  for (ui::AccountRow& row : choosing) row = {.Name = row.Name, .Addr = row.Addr, .Sub = "Tap to rename its tab.", .Done = true};
+  if (!put("accounts-rename", r.Accounts(choosing, true, kNote, ui::RenameTabs::Choosing).first)) return false;
+  ui::FieldView rename{.Title = "Rename a tab", .Action = "SAVE", .Prompt = "The tab's name for mira.holm@gmail.com",
+                       .Value = "Allotments",
+                       .Help = "The name on the account's tab in the inbox. Leave it empty for the usual name, Gmail.",
+                       .Kind = 2};
+  if (!put("renametab", r.Field(rename).first)) return false;
   rows[2].Sub = "Tap SURE? to remove it from this tablet, with its saved mail.";
   rows[2].Done = rows[2].Confirm = true;
   rows.push_back({.Name = "Club", .Addr = "secretary@allotments.example.org", .Sub = "Checking..."});
   rows.push_back({.Name = "iCloud", .Addr = "mira@icloud.com", .Sub = "App password  ·  tap to check it works"});
-  if (!put("accounts-full-confirm", r.Accounts(rows, false, kNote).first)) return false;
+  if (!put("accounts-full-confirm", r.Accounts(rows, false, kNote, ui::RenameTabs::Offered).first)) return false;
   if (!put("accounts-empty", r.Accounts({}, true, kNote).first)) return false;
 
   const std::string emailHelp =

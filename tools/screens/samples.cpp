@@ -163,16 +163,24 @@ std::vector<std::pair<std::string, ui::InboxView>> InboxSamples() {
   v.Label = "Sent";
   out.emplace_back("inbox-sent", v);
 
+  // A server without Gmail's labels: its mailboxes are folders.
   v = base(rows());
-  v.Status = "3 messages moved to Trash";
+  for (ui::Row& r : v.Rows) r.Labels.clear();
+  v.Folders = true;
+  out.emplace_back("inbox-folders", v);
+
+  // What merely happened is in the normal ink; red is for what went wrong.
+  v = base(rows());
+  v.News = "3 messages moved to Trash";
   out.emplace_back("inbox-deleted", v);
 
   // Replies made without network wait in the outbox; one the server refused says why.
   v = base(rows());
-  v.Status = "Home: no connection \u2014 check Wi-Fi  \u00b7  2 replies waiting to be sent";
+  v.Status = "Home: no connection \u2014 check Wi-Fi";
+  v.News = "2 replies waiting to be sent";
   out.emplace_back("inbox-outbox-waiting", v);
-  v.Status = "The reply to ann@example.org was refused: 550 5.7.1 relaying denied  \u00b7  1 reply waiting to "
-             "be sent";
+  v.Status = "The reply to ann@example.org was refused: 550 5.7.1 relaying denied";
+  v.News = "1 reply waiting to be sent";
   out.emplace_back("inbox-outbox-refused", v);
   return out;
 }
