@@ -55,7 +55,7 @@ void App::startForward() {
                                         // A check dropped the message while its recipients were
                                         // chosen.
                                         rp = reply{};
-                                        status = kLostOpen;
+                                        news = kLostOpen;
                                         back();
                                         return;
                                       }
