@@ -192,6 +192,11 @@ function(penwick_check_modules)
   endforeach()
 endfunction()
 
+# Extra compile options of the test programs alone. The test run gives -O1: tests compile a
+# third faster, and the code under test keeps the build's own level.
+set(PENWICK_TEST_FLAGS "" CACHE STRING "Extra compile options of the test programs, e.g. -O1")
+separate_arguments(PENWICK_TEST_OPTIONS UNIX_COMMAND "${PENWICK_TEST_FLAGS}")
+
 # Time limits of one test case by tier; sanitizer builds and emulated runs need the slack.
 set(PENWICK_TIMEOUT_unit 60)
 set(PENWICK_TIMEOUT_integration 180)
@@ -225,7 +230,7 @@ function(penwick_test name)
   include(GoogleTest)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${PENWICK_WARNINGS})
+  target_compile_options(${name} PRIVATE ${PENWICK_WARNINGS} ${PENWICK_TEST_OPTIONS})
   target_compile_definitions(${name} PRIVATE PENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Listed when ctest runs rather than after linking, so that building never runs a test binary

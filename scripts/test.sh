@@ -23,15 +23,16 @@ step() {
 step setup scripts/setup.sh -arm64
 
 # Line tables (-g1) are all a failed test's backtrace needs here, and compile and link faster
-# than full debug information.
+# than full debug information. The test programs' own code is built at -O1, which compiles a
+# third faster; the code under test keeps its level.
 step "normal build" scripts/build.sh build -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DPENWICK_TEST_FLAGS=-O1
 step "normal tests" ctest --test-dir build --output-on-failure -j 2
 
 # The tablet's build: the program and the tests, run through the emulator by CTest; then the
 # aarch64 program starts against the native simulator, shows its first frame, takes a tap and
 # leaves through EXIT with status 0.
-step "arm64 configure" scripts/configure-arm64.sh build-arm64
+step "arm64 configure" scripts/configure-arm64.sh build-arm64 -DPENWICK_TEST_FLAGS=-O1
 step "arm64 build" cmake --build build-arm64 -j "$(nproc)"
 # One case re-executes its own test program; an emulated program cannot start another aarch64
 # one (no binfmt handler here), so that case runs only in the native builds.
