@@ -3,11 +3,12 @@
 #include "app/codec.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <malloc.h>
 #include <cstring>
 #include <mutex>
 
+#include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
 #include "app/codecs.h"
 #include "mailmsg/picture.h"
 
@@ -34,9 +35,8 @@ void mapLargeBuffers() {
 
 // The slot is the process's: pictures of every check and every account share it.
 struct largeSlot {
-  std::mutex mu;
-  std::condition_variable freed;
-  bool busy = false;  // guarded by mu
+  absl::Mutex mu;
+  bool busy ABSL_GUARDED_BY(mu) = false;
 };
 
 largeSlot& theSlot() {
@@ -51,24 +51,22 @@ class slotHold {
   slotHold(const base::Context& ctx, bool large) {
     if (!large) return;
     largeSlot& s = theSlot();
-    std::unique_lock lock(s.mu);
+    absl::MutexLock lock(&s.mu);
+    const auto isFree = [&s]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(s.mu) { return !s.busy; };
     while (s.busy) {
       if (ctx.Done()) {
         ok_ = false;
         return;
       }
-      s.freed.wait_for(lock, kSlotPoll);
+      s.mu.AwaitWithTimeout(absl::Condition(&isFree), absl::FromChrono(kSlotPoll));
     }
     s.busy = held_ = true;
   }
   ~slotHold() {
     if (!held_) return;
     largeSlot& s = theSlot();
-    {
-      std::lock_guard lock(s.mu);
-      s.busy = false;
-    }
-    s.freed.notify_one();
+    absl::MutexLock lock(&s.mu);
+    s.busy = false;
   }
   slotHold(const slotHold&) = delete;
   slotHold& operator=(const slotHold&) = delete;

@@ -7,24 +7,24 @@
 namespace app {
 
 int taskCount::Running() {
-  std::lock_guard lock(m_);
+  absl::MutexLock lock(&m_);
   return n_;
 }
 
 void taskCount::Wait() {
-  std::unique_lock lock(m_);
-  cv_.wait(lock, [this] { return n_ == 0; });
+  absl::MutexLock lock(&m_);
+  const auto idle = [this]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(m_) { return n_ == 0; };
+  m_.Await(absl::Condition(&idle));
 }
 
 void taskCount::done() {
-  std::lock_guard lock(m_);
+  absl::MutexLock lock(&m_);
   n_--;
-  cv_.notify_all();
 }
 
 bool taskCount::Go(const std::shared_ptr<taskCount>& wg, std::function<void()> fn) {
   {
-    std::lock_guard lock(wg->m_);
+    absl::MutexLock lock(&wg->m_);
     wg->n_++;
   }
   try {

@@ -2,10 +2,10 @@
 // is counted while it runs; the program never waits for them, tests do.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "absl/synchronization/mutex.h"
 
 namespace app {
 
@@ -22,9 +22,8 @@ class taskCount {
 
  private:
   void done();
-  std::mutex m_;
-  std::condition_variable cv_;
-  int n_ = 0;
+  absl::Mutex m_;
+  int n_ ABSL_GUARDED_BY(m_) = 0;
 };
 
 }  // namespace app

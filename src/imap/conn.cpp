@@ -5,27 +5,27 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "absl/strings/escaping.h"
+#include "absl/synchronization/mutex.h"
 #include "imap/text.h"
 
 namespace imap {
 
 namespace {
 
-std::mutex limitsMu;
-Limits limits;
+ABSL_CONST_INIT absl::Mutex limitsMu(absl::kConstInit);
+Limits limits ABSL_GUARDED_BY(limitsMu);
 
 }  // namespace
 
 Limits CurrentLimits() {
-  std::lock_guard lock(limitsMu);
+  absl::MutexLock lock(&limitsMu);
   return limits;
 }
 
 void SetLimits(const Limits& l) {
-  std::lock_guard lock(limitsMu);
+  absl::MutexLock lock(&limitsMu);
   limits = l;
 }
 

@@ -10,11 +10,11 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "base/context.h"
@@ -157,7 +157,8 @@ class Store {
   // Puts now in name's entry only while that holds was; writes nothing otherwise.
   base::Status replace(const std::string& name, const Token& was, const Token& now);
   base::Result<Token> current(const base::Context& ctx, const Client& c, const std::string& name);
-  std::mutex mu_;
+  // One file operation at a time within this process; the file lock keeps other processes out.
+  absl::Mutex mu_;
 };
 
 // The first ID line of an msclient.txt text: lines trimmed, empty and "#" lines skipped.

@@ -68,7 +68,7 @@ base::Result<Table> load(const std::string& path) {
 }  // namespace
 
 base::Result<std::optional<Token>> Store::Get(const std::string& name) {
-  std::lock_guard<std::mutex> hold(mu_);
+  absl::MutexLock hold(&mu_);
   // Reading needs no file lock to see a whole file (writes rename), but taking it means a read
   // right after another store's write sees that write.
   fileLock lock(Path);
@@ -79,7 +79,7 @@ base::Result<std::optional<Token>> Store::Get(const std::string& name) {
 }
 
 base::Status Store::Put(const std::string& name, const Token& tok) {
-  std::lock_guard<std::mutex> hold(mu_);
+  absl::MutexLock hold(&mu_);
   fileLock lock(Path);
   if (!lock.Err().empty()) return base::Fail(lock.Err());
   Table t = PW_TRY(load(Path));
@@ -88,7 +88,7 @@ base::Status Store::Put(const std::string& name, const Token& tok) {
 }
 
 base::Status Store::Delete(const std::string& name) {
-  std::lock_guard<std::mutex> hold(mu_);
+  absl::MutexLock hold(&mu_);
   fileLock lock(Path);
   if (!lock.Err().empty()) return base::Fail(lock.Err());
   Table t = PW_TRY(load(Path));
@@ -97,7 +97,7 @@ base::Status Store::Delete(const std::string& name) {
 }
 
 base::Status Store::replace(const std::string& name, const Token& was, const Token& now) {
-  std::lock_guard<std::mutex> hold(mu_);
+  absl::MutexLock hold(&mu_);
   fileLock lock(Path);
   if (!lock.Err().empty()) return base::Fail(lock.Err());
   Table t = PW_TRY(load(Path));

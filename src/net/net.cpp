@@ -5,10 +5,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
+#include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
 #include "base/text.h"
 #include "net/netfd.h"
 #include "net/tcpstream.h"
@@ -19,8 +19,8 @@ namespace net {
 
 namespace {
 
-std::mutex resolverMu;
-Resolver resolver;  // empty means the system's
+ABSL_CONST_INIT absl::Mutex resolverMu(absl::kConstInit);
+Resolver resolver ABSL_GUARDED_BY(resolverMu);  // empty means the system's
 
 Result<std::vector<std::string>> getAddrInfo(const std::string& host) {
 #if defined(PENWICK_NO_NSS)
@@ -60,31 +60,34 @@ Result<std::vector<std::string>> getAddrInfo(const std::string& host) {
 // stops waiting for it when the context is cancelled or its deadline passes.
 Result<std::vector<std::string>> systemResolve(const Context& ctx, const std::string& host) {
   struct Shared {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<Result<std::vector<std::string>>> answer;
-    bool cancelled = false;
+    absl::Mutex mu;
+    std::optional<Result<std::vector<std::string>>> answer ABSL_GUARDED_BY(mu);
+    bool cancelled ABSL_GUARDED_BY(mu) = false;
+    bool ready() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu) { return answer.has_value() || cancelled; }
   };
   auto sh = std::make_shared<Shared>();
   std::thread([sh, host] {
     auto r = getAddrInfo(host);
-    std::lock_guard lock(sh->mu);
+    absl::MutexLock lock(&sh->mu);
     sh->answer = std::move(r);
-    sh->cv.notify_all();
   }).detach();
   uint64_t id = ctx.OnCancel([sh] {
-    std::lock_guard lock(sh->mu);
+    absl::MutexLock lock(&sh->mu);
     sh->cancelled = true;
-    sh->cv.notify_all();
   });
   std::optional<TimePoint> deadline = ctx.Deadline();
-  std::unique_lock lock(sh->mu);
-  auto ready = [&] { return sh->answer.has_value() || sh->cancelled; };
-  bool done =
-      deadline ? sh->cv.wait_until(lock, *deadline, ready) : (sh->cv.wait(lock, ready), true);
-  Result<std::vector<std::string>> out = sh->answer ? *sh->answer : Fail("");
-  bool cancelled = sh->cancelled;
-  lock.unlock();
+  Result<std::vector<std::string>> out = Fail("");
+  bool done = true, cancelled = false;
+  {
+    absl::MutexLock lock(&sh->mu);
+    const absl::Condition ready(sh.get(), &Shared::ready);
+    if (deadline)
+      done = sh->mu.AwaitWithTimeout(ready, absl::FromChrono(*deadline - Clock::now()));
+    else
+      sh->mu.Await(ready);
+    if (sh->answer) out = *sh->answer;
+    cancelled = sh->cancelled;
+  }
   ctx.RemoveOnCancel(id);
   if (done && !cancelled) return out;
   return std::unexpected(Wrap("lookup " + host, cancelled ? CancelledError() : TimeoutError()));
@@ -104,7 +107,7 @@ Error NoSuchHost(std::string_view host) {
 }
 
 void SetResolver(Resolver r) {
-  std::lock_guard lock(resolverMu);
+  absl::MutexLock lock(&resolverMu);
   resolver = std::move(r);
 }
 
@@ -114,7 +117,7 @@ Result<std::vector<std::string>> Resolve(const Context& ctx, const std::string& 
   if (IsIPAddress(host)) return std::vector<std::string>{host};
   Resolver r;
   {
-    std::lock_guard lock(resolverMu);
+    absl::MutexLock lock(&resolverMu);
     r = resolver;
   }
   if (!r) return systemResolve(ctx, host);
@@ -154,18 +157,21 @@ Result<std::unique_ptr<Stream>> DialTCP(const Context& ctx, std::string_view add
 }
 
 struct CancelWatch::Target {
-  std::mutex mu;
-  Stream* s;
+  absl::Mutex mu;
+  Stream* s ABSL_GUARDED_BY(mu) = nullptr;
 };
 
 CancelWatch::CancelWatch(const Context& ctx, Stream& s)
     : ctx_(ctx), target_(std::make_shared<Target>()) {
-  target_->s = &s;
+  {
+    absl::MutexLock lock(&target_->mu);
+    target_->s = &s;
+  }
   std::weak_ptr<Target> weak = target_;
   id_ = ctx_.OnCancel([weak] {
     auto t = weak.lock();
     if (!t) return;
-    std::lock_guard lock(t->mu);
+    absl::MutexLock lock(&t->mu);
     if (t->s) t->s->Abort(CancelledError());
   });
 }
@@ -173,7 +179,7 @@ CancelWatch::CancelWatch(const Context& ctx, Stream& s)
 CancelWatch::~CancelWatch() {
   ctx_.RemoveOnCancel(id_);
   // A callback already running finishes before this returns, and a later one finds no stream.
-  std::lock_guard lock(target_->mu);
+  absl::MutexLock lock(&target_->mu);
   target_->s = nullptr;
 }
 

@@ -71,7 +71,7 @@ Status Socket::Wait(short events) {
   for (;;) {
     std::optional<TimePoint> deadline;
     {
-      std::lock_guard lock(mu_);
+      absl::MutexLock lock(&mu_);
       if (abort_) return std::unexpected(*abort_);
       deadline = deadline_;
     }
@@ -95,7 +95,7 @@ Status Socket::Wait(short events) {
 
 void Socket::Abort(Error why) {
   {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     if (abort_) return;
     abort_ = std::move(why);
   }
@@ -104,17 +104,17 @@ void Socket::Abort(Error why) {
 }
 
 std::optional<Error> Socket::Aborted() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return abort_;
 }
 
 void Socket::SetDeadline(std::optional<TimePoint> t) {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   deadline_ = t;
 }
 
 std::optional<TimePoint> Socket::Deadline() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return deadline_;
 }
 

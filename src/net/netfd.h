@@ -3,12 +3,13 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "absl/base/thread_annotations.h"
+#include "absl/synchronization/mutex.h"
 #include "base/context.h"
 #include "base/error.h"
 #include "net/net.h"
@@ -46,9 +47,9 @@ class Socket {
  private:
   int fd_;
   int wake_;  // eventfd written by Abort
-  mutable std::mutex mu_;
-  std::optional<base::Error> abort_;
-  std::optional<base::TimePoint> deadline_;
+  mutable absl::Mutex mu_;
+  std::optional<base::Error> abort_ ABSL_GUARDED_BY(mu_);
+  std::optional<base::TimePoint> deadline_ ABSL_GUARDED_BY(mu_);
 };
 
 // The error a closed connection gives to reads and writes.

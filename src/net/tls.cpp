@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 
+#include "absl/synchronization/mutex.h"
 #include "base/text.h"
 #include "net/net.h"
 #include "net/netfd.h"
@@ -68,7 +68,7 @@ class TLSStream : public Stream {
       if (auto e = s_->Aborted()) return std::unexpected(Wrap(std::string(what) + " " + peer_, *e));
       int rc, err;
       {
-        std::lock_guard lock(mu_);
+        absl::MutexLock lock(&mu_);
         ERR_clear_error();
         rc = op();
         err = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_, rc);
@@ -128,8 +128,8 @@ class TLSStream : public Stream {
 
  private:
   std::shared_ptr<netfd::Socket> s_;
-  std::mutex mu_;  // one OpenSSL call at a time: a read and a write may come from two threads
-  SSL* ssl_;
+  absl::Mutex mu_;  // one OpenSSL call at a time: a read and a write may come from two threads
+  SSL* const ssl_ ABSL_PT_GUARDED_BY(mu_);
   std::string peer_;
 };
 

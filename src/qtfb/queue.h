@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
+
+#include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
 
 namespace qtfb {
 
@@ -31,29 +32,27 @@ class Signal {
 
   // Close returns true only for the call that closed it.
   bool Close() {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     if (closed_) return false;
     closed_ = true;
     uint64_t one = 1;
     if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
-    cv_.notify_all();
     return true;
   }
   bool Closed() const {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     return closed_;
   }
   // Wait returns true when the signal closed within the timeout.
   bool Wait(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] { return closed_; });
+    absl::MutexLock lock(&mu_);
+    return mu_.AwaitWithTimeout(absl::Condition(&closed_), absl::FromChrono(timeout));
   }
   int Fd() const { return fd_; }
 
  private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  bool closed_ = false;
+  mutable absl::Mutex mu_;
+  bool closed_ ABSL_GUARDED_BY(mu_) = false;
   int fd_;
 };
 
@@ -72,7 +71,7 @@ class Queue {
 
   // Offer adds v when there is room; false when the queue is full and v was dropped.
   bool Offer(const T& v) {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     if (items_.size() >= cap_) return false;
     items_.push_back(v);
     bump(1);
@@ -83,7 +82,7 @@ class Queue {
   // (beyond the capacity if no room was made). False when v was dropped.
   template <class Admit>
   bool OfferWith(const T& v, Admit&& admit) {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     size_t before = items_.size();
     bool add = before < cap_ || admit(items_, v);
     if (add) items_.push_back(v);
@@ -94,7 +93,7 @@ class Queue {
   // OfferNewest adds v, throwing away the oldest waiting item when the queue is full, so the
   // queue always ends holding the newest items.
   void OfferNewest(const T& v) {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     if (cap_ == 0) return;
     if (items_.size() >= cap_) {
       items_.pop_front();
@@ -104,7 +103,7 @@ class Queue {
     bump(1);
   }
   std::optional<T> TryPop() {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     if (items_.empty()) return std::nullopt;
     T v = items_.front();
     items_.pop_front();
@@ -122,15 +121,15 @@ class Queue {
     }
   }
   size_t Size() const {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     return items_.size();
   }
   size_t Capacity() const { return cap_; }
   int Fd() const { return fd_; }
 
  private:
-  // bump keeps the eventfd's count equal to the queue length (called with mu_ held).
-  void bump(int delta) {
+  // bump keeps the eventfd's count equal to the queue length.
+  void bump(int delta) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_) {
     if (fd_ < 0) return;
     uint64_t v = 1;
     if (delta > 0) {
@@ -140,8 +139,8 @@ class Queue {
     }
   }
 
-  mutable std::mutex mu_;
-  std::deque<T> items_;
+  mutable absl::Mutex mu_;
+  std::deque<T> items_ ABSL_GUARDED_BY(mu_);
   size_t cap_;
   int fd_;
 };

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "absl/time/time.h"
+
 namespace qtfb {
 
 bool PanelSize(int format, int* width, int* height) {
@@ -55,7 +57,7 @@ Server::~Server() {
 }
 
 void Server::dropShm() {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   if (!shm_.empty()) munmap(shm_.data(), shm_.size());
   shm_ = {};
   if (!shmPath_.empty()) unlink(shmPath_.c_str());
@@ -82,7 +84,7 @@ void Server::serveClient(int fd) {
   socklen_t len = sizeof cred;
   getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
   {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     clientFD_ = fd;
     peer_ = cred.pid;
     requests_.clear();
@@ -103,17 +105,15 @@ void Server::serveClient(int fd) {
       continue;
     }
     {
-      std::lock_guard lock(mu_);
+      absl::MutexLock lock(&mu_);
       requests_.push_back(*d);
-      cv_.notify_all();
     }
     if (onRequest_) onRequest_(*d);
   }
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   if (clientFD_ >= 0) close(clientFD_);
   clientFD_ = -1;
   connected_ = false;
-  cv_.notify_all();
 }
 
 bool Server::initialize(int fd, const Decoded& init) {
@@ -134,7 +134,7 @@ bool Server::initialize(int fd, const Decoded& init) {
     return false;
   }
   {
-    std::lock_guard lock(mu_);
+    absl::MutexLock lock(&mu_);
     shmPath_ = path;
     shm_ = std::span<uint8_t>(static_cast<uint8_t*>(mem), size);
     format_ = init.format;
@@ -148,45 +148,44 @@ bool Server::initialize(int fd, const Decoded& init) {
     Message rot = RotationMessage(opt_.rotateAtConnect);
     if (::send(fd, rot.data(), rot.size(), MSG_NOSIGNAL) < 0) return false;
   }
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   connected_ = true;
-  cv_.notify_all();
   return true;
 }
 
 bool Server::WaitConnected(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, timeout, [&] { return connected_; });
+  absl::MutexLock lock(&mu_);
+  return mu_.AwaitWithTimeout(absl::Condition(&connected_), absl::FromChrono(timeout));
 }
 
 bool Server::Connected() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return connected_;
 }
 
 std::span<const uint8_t> Server::Frame() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return shm_;
 }
 int Server::Width() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return width_;
 }
 int Server::Height() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return height_;
 }
 int Server::Format() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return format_;
 }
 pid_t Server::PeerPid() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return peer_;
 }
 
 base::Status Server::Send(const Message& m) {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   if (clientFD_ < 0) return base::Fail("no client");
   if (::send(clientFD_, m.data(), m.size(), MSG_NOSIGNAL) < 0)
     return base::Fail(std::strerror(errno));
@@ -194,24 +193,25 @@ base::Status Server::Send(const Message& m) {
 }
 
 void Server::CloseConnection() {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   // shutdown wakes both the client and our own reader; the reader closes the descriptor.
   if (clientFD_ >= 0) shutdown(clientFD_, SHUT_RDWR);
 }
 
 std::vector<Decoded> Server::Requests() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return requests_;
 }
 
 size_t Server::RequestCount() const {
-  std::lock_guard lock(mu_);
+  absl::MutexLock lock(&mu_);
   return requests_.size();
 }
 
 bool Server::WaitRequests(size_t n, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
+  absl::MutexLock lock(&mu_);
+  const auto enough = [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_) { return requests_.size() >= n; };
+  return mu_.AwaitWithTimeout(absl::Condition(&enough), absl::FromChrono(timeout));
 }
 
 }  // namespace qtfb

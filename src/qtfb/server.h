@@ -7,16 +7,15 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "absl/synchronization/mutex.h"
 #include "base/error.h"
 #include "qtfb/wire.h"
 
@@ -77,15 +76,16 @@ class Server {
   int stopFD_ = -1;  // eventfd that wakes the server's thread for shutdown
   std::thread thread_;
 
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  int clientFD_ = -1;
-  pid_t peer_ = 0;
-  bool connected_ = false;
-  int format_ = 0, width_ = 0, height_ = 0;
-  std::string shmPath_;
-  std::span<uint8_t> shm_;
-  std::vector<Decoded> requests_;
+  mutable absl::Mutex mu_;
+  int clientFD_ ABSL_GUARDED_BY(mu_) = -1;
+  pid_t peer_ ABSL_GUARDED_BY(mu_) = 0;
+  bool connected_ ABSL_GUARDED_BY(mu_) = false;
+  int format_ ABSL_GUARDED_BY(mu_) = 0;
+  int width_ ABSL_GUARDED_BY(mu_) = 0;
+  int height_ ABSL_GUARDED_BY(mu_) = 0;
+  std::string shmPath_ ABSL_GUARDED_BY(mu_);
+  std::span<uint8_t> shm_ ABSL_GUARDED_BY(mu_);
+  std::vector<Decoded> requests_ ABSL_GUARDED_BY(mu_);
 };
 
 }  // namespace qtfb

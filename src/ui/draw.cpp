@@ -1,9 +1,9 @@
 // Drawing primitives shared by every screen: rectangles, text, line wrapping.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "absl/synchronization/mutex.h"
 #include "base/utf8.h"
 #include "ui/breaks.h"
 #include "ui/text.h"
@@ -16,8 +16,8 @@ namespace {
 // One screen's memory kept back from the last image shown. A fresh buffer of a screen's size
 // comes from the system untouched, and its first write costs a page fault every 4 KiB; a kept
 // one is only written over.
-std::mutex spareMu;
-std::vector<uint8_t> spare;
+ABSL_CONST_INIT absl::Mutex spareMu(absl::kConstInit);
+std::vector<uint8_t> spare ABSL_GUARDED_BY(spareMu);
 
 }  // namespace
 
@@ -28,7 +28,7 @@ base::Image blank() {
   img.height = g.H;
   img.stride = g.W * 4;
   {
-    std::lock_guard lock(spareMu);
+    absl::MutexLock lock(&spareMu);
     img.pix.swap(spare);
   }
   // White is all bits set, so the whole buffer is one memset.
@@ -37,7 +37,7 @@ base::Image blank() {
 }
 
 void Recycle(base::Image&& img) {
-  std::lock_guard lock(spareMu);
+  absl::MutexLock lock(&spareMu);
   if (img.pix.capacity() > spare.capacity()) spare.swap(img.pix);
 }
 

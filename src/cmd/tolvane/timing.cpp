@@ -50,7 +50,7 @@ timing& timingLog() {
 }
 
 bool timing::open(const std::string& path, const std::string& header) {
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
   if (file) std::fclose(file);
   file = nullptr;
   lines = pens = updates = 0;
@@ -67,7 +67,7 @@ bool timing::open(const std::string& path, const std::string& header) {
 }
 
 void timing::close() {
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
   if (file) std::fclose(file);
   file = nullptr;
 }
@@ -85,12 +85,12 @@ void timing::line(const char* format, ...) {
   va_start(ap, format);
   std::string entry = vformat(format, ap);
   va_end(ap);
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
   write(entry);
 }
 
 void timing::rect(int x0, int y0, int x1, int y1, clock::duration took) {
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
   if (!file) return;
   updates++;
   updateTime += took;
@@ -101,7 +101,7 @@ void timing::rect(int x0, int y0, int x1, int y1, clock::duration took) {
 }
 
 void timing::pen(clock::duration took, size_t waiting, clock::time_point now) {
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
   if (!file) return;
   if (pens == 0) {
     windowStart = now;

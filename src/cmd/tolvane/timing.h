@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
+#include "absl/synchronization/mutex.h"
 #include "ui/ui.h"
 
 namespace tolvane {
@@ -31,17 +31,17 @@ class timing {
   ~timing() { close(); }
 
  private:
-  void write(const std::string& entry);  // with mu held
+  void write(const std::string& entry) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu);
 
-  std::mutex mu;
-  FILE* file = nullptr;
-  int lines = 0;
-  int pens = 0;
-  int updates = 0;
-  clock::duration penTime{};
-  clock::duration updateTime{};
-  size_t maxWaiting = 0;
-  clock::time_point windowStart;
+  absl::Mutex mu;
+  FILE* file ABSL_GUARDED_BY(mu) = nullptr;
+  int lines ABSL_GUARDED_BY(mu) = 0;
+  int pens ABSL_GUARDED_BY(mu) = 0;
+  int updates ABSL_GUARDED_BY(mu) = 0;
+  clock::duration penTime ABSL_GUARDED_BY(mu){};
+  clock::duration updateTime ABSL_GUARDED_BY(mu){};
+  size_t maxWaiting ABSL_GUARDED_BY(mu) = 0;
+  clock::time_point windowStart ABSL_GUARDED_BY(mu);
 };
 
 // The process-wide timing log.
