@@ -65,15 +65,10 @@ if(PENWICK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "PENWICK_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++-19)")
   endif()
-  # Libraries are built with coverage so the fuzzers can steer into them. With PENWICK_SANITIZE
-  # too, one build serves both: the tests run under the sanitizers and the fuzzers link the
-  # same objects, which is how the test run builds them.
-  add_compile_options(-fsanitize=fuzzer-no-link)
-  if(NOT PENWICK_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                        -gline-tables-only)  # all a crash report needs; cheaper than -g
-    add_link_options(-fsanitize=address,undefined)
-  endif()
+  # Libraries are built with coverage so the fuzzers can steer into them.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -gline-tables-only)  # all a crash report needs; cheaper than -g
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # penwick_module(NAME SOURCES a.cpp b.cpp DEPS penwick_base OpenSSL::SSL ...)

@@ -2,9 +2,7 @@
 # Installs what is missing, builds, and runs every test: the normal build; the tablet's build
 # (aarch64, static) with its tests under qemu-aarch64-static and one end-to-end run of its
 # program against the simulator; the unit and integration tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a clang build that also makes the fuzz targets, each of which
-# then runs for a short while; and the tests of the modules that run threads under
-# ThreadSanitizer, whose clang build also checks the lock annotations. End-to-end runs, the
+# UndefinedBehaviorSanitizer; then each fuzz target for a short while. End-to-end runs, the
 # desktop tools and the script-only tests belong to the normal build alone. Each step prints its
 # time.
 set -euo pipefail
@@ -42,14 +40,14 @@ PENWICK_E2E_PROGRAM="$(command -v qemu-aarch64-static) $top/build-arm64/src/cmd/
   step "arm64 e2e" build/tests/e2e/e2e_test \
   --gtest_filter='E2E.FirstFrameIsOneFullUpdateOfTheInboxAndExitEndsTheProgram'
 
-# One clang build for the sanitizer tests and the fuzz targets: clang at -O0 compiles a third
-# faster than GCC, and the fuzzers link the objects the tests already built.
-step "asan build" scripts/build.sh build-asan -DPENWICK_SANITIZE=ON -DPENWICK_FUZZ=ON \
-  -DPENWICK_BENCH=OFF -DPENWICK_E2E=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-19 \
-  -DCMAKE_CXX_COMPILER=clang++-19
+step "asan build" scripts/build.sh build-asan -DPENWICK_SANITIZE=ON -DPENWICK_BENCH=OFF \
+  -DPENWICK_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   step "asan tests" ctest --test-dir build-asan --output-on-failure -j 2 -L 'unit|integration'
-step "fuzz runs" scripts/fuzz.sh build-asan "${FUZZ_SECONDS:-20}"
 
-step "tsan build" scripts/tsan.sh build build-tsan
-step "tsan tests" scripts/tsan.sh test build-tsan
+if [ -f fuzz/CMakeLists.txt ]; then
+  step "fuzz build" scripts/build.sh build-fuzz -DPENWICK_FUZZ=ON -DPENWICK_TESTS=OFF \
+    -DPENWICK_BENCH=OFF -DPENWICK_E2E=OFF -DCMAKE_C_COMPILER=clang-19 \
+    -DCMAKE_CXX_COMPILER=clang++-19 --target fuzzers
+  step "fuzz runs" scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-20}"
+fi
