@@ -1,5 +1,6 @@
 // The two drawings of replying that follow the user's hand: a key press on the typed-reply
-// screen (key found, text band drawn, band presented) and one pen position on the handwriting
+// screen (key found, text band drawn, band presented; likewise on a new message's recipient
+// screen) and one pen position on the handwriting
 // screen (segment drawn, its rectangle presented when the pen's presentation rate allows), each
 // beside a full-frame copy of the screen image, what presenting a whole screen costs at least.
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/recipients.h"
 #include "testing/servers.h"
 #include "ui/reply.h"
 #include "ui/ui.h"
@@ -124,6 +126,52 @@ void BM_TypedReplyKey(benchmark::State& state) {
   ui::SetupRot(ui::PaperPro, 0);
 }
 BENCHMARK(BM_TypedReplyKey)->Arg(0)->Arg(1);
+
+// A key press on the recipient screen of a new message: the typed address grows by a letter and
+// the suggestions from a cache of 200 messages are found again and drawn.
+void BM_RecipientKey(benchmark::State& state) {
+  replying r(1, device(state));
+  {
+    std::lock_guard l(r.a->mu);
+    std::vector<app::Msg>& msgs = r.a->st.Boxes[app::boxKey("me@gmail.com", "")].Msgs;
+    for (int i = 0; i < 200; i++) {
+      app::Msg m = msgs.front();
+      m.UID = static_cast<uint32_t>(i + 1);
+      m.From = "Sender " + std::to_string(i % 60);
+      m.Addr = "sender" + std::to_string(i % 60) + "@example.org";
+      msgs.push_back(m);
+    }
+    r.a->back();
+    r.a->startWrite();
+  }
+  if (!r.on(app::Mode::To)) return state.SkipWithError("no recipient screen");
+  ui::Rect x;
+  {
+    std::lock_guard l(r.a->mu);
+    for (const ui::Key& k : app::ShownRecipients(*r.a).Layout.Keys)
+      if (k.Label == "x") x = k;
+  }
+  if (x.Empty()) return state.SkipWithError("no x key");
+  const int64_t before = r.d.presents;
+  int typed = 0;
+  for (auto _ : state) {
+    r.tap(x);
+    if (++typed == 60) {
+      // Well inside an address's length: start again.
+      state.PauseTiming();
+      {
+        std::lock_guard l(r.a->mu);
+        r.a->startWrite();
+      }
+      typed = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["presents/key"] = benchmark::Counter(static_cast<double>(r.d.presents - before) /
+                                                      static_cast<double>(state.iterations()));
+  ui::SetupRot(ui::PaperPro, 0);
+}
+BENCHMARK(BM_RecipientKey)->Arg(0)->Arg(1);
 
 // The worst key press: a letter that no longer fits on the last line of a full band, so its word
 // moves to a new line and every line of the band moves up; DEL moves them back. The text is
