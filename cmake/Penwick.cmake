@@ -60,6 +60,9 @@ if(PENWICK_TSAN)
   add_library(tsan_absl SHARED ${CMAKE_CURRENT_LIST_DIR}/tsan_absl.cpp)
   target_link_libraries(tsan_absl PRIVATE PkgConfig::TSAN_ABSL ${CMAKE_DL_LIBS})
   link_libraries(tsan_absl)
+  # Linked as a library it would come after abseil's own, which the dynamic linker would then
+  # search first; named before every program's objects, its definitions are found first.
+  add_link_options($<TARGET_FILE:tsan_absl>)
 endif()
 if(PENWICK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
