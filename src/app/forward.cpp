@@ -32,12 +32,15 @@ base::Result<std::vector<mailout::Attachment>> ForwardFiles(const std::vector<Sa
     total += n;
   }
   PW_TRY(mailout::FilesFit(total));
+  // A file may have grown since it was measured: what was read is checked again, without a copy.
   std::vector<mailout::Attachment> out;
+  size_t read = 0;
   for (const SavedFile& f : files) {
     std::string data = PW_TRY(base::ReadFile(f.Path, mailout::kMaxAttachments));
+    read += data.size();
     out.push_back({.Name = f.Name, .Type = "application/pdf", .Data = std::move(data)});
   }
-  PW_TRY(mailout::AttachmentsFit(mailout::Message{.Files = out}));
+  PW_TRY(mailout::FilesFit(read));
   return out;
 }
 

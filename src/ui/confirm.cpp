@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "ui/reply.h"
 #include "ui/text.h"
 #include "ui/ui.h"
@@ -46,11 +48,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
   // The others of a reply to all take lines of their own; the rest moves down by them.
   int y = 362;
   if (!v.Cc.empty()) {
-    std::string cc = "Cc: ";
-    for (size_t i = 0; i < v.Cc.size(); ++i) {
-      if (i) cc += ", ";
-      cc += v.Cc[i];
-    }
+    const std::string cc = absl::StrCat("Cc: ", absl::StrJoin(v.Cc, ", "));
     // Everyone must be seen before SEND: up to three lines, which hold a dozen addresses.
     for (const std::string& line : wrap(*snip, clean(cc), W - 2 * M, 3)) {
       text(img, *snip, Grey, M, y, line);
@@ -61,11 +59,7 @@ std::pair<base::Image, ConfirmLayout> Renderer::Confirm(const ConfirmView& v) {
   text(img, *snip, Grey, M, y, cut(*snip, clean("Subject: " + v.Subject), W - 2 * M));
   if (!v.Files.empty()) {
     // What goes along is seen before SEND, as the others of a reply to all are.
-    std::string files = "Attached: ";
-    for (size_t i = 0; i < v.Files.size(); ++i) {
-      if (i) files += ", ";
-      files += v.Files[i];
-    }
+    const std::string files = absl::StrCat("Attached: ", absl::StrJoin(v.Files, ", "));
     for (const std::string& line : wrap(*snip, clean(files), W - 2 * M, 2)) {
       y += 40;
       text(img, *snip, Grey, M, y, line);
