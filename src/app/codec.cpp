@@ -36,6 +36,7 @@ void mapLargeBuffers() {
 // The slot is the process's: pictures of every check and every account share it.
 struct largeSlot {
   absl::Mutex mu;
+  absl::CondVar freed;  // signalled when busy becomes false
   bool busy ABSL_GUARDED_BY(mu) = false;
 };
 
@@ -52,13 +53,12 @@ class slotHold {
     if (!large) return;
     largeSlot& s = theSlot();
     absl::MutexLock lock(&s.mu);
-    const auto isFree = [&s]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(s.mu) { return !s.busy; };
     while (s.busy) {
       if (ctx.Done()) {
         ok_ = false;
         return;
       }
-      s.mu.AwaitWithTimeout(absl::Condition(&isFree), absl::FromChrono(kSlotPoll));
+      s.freed.WaitWithTimeout(&s.mu, absl::FromChrono(kSlotPoll));
     }
     s.busy = held_ = true;
   }
@@ -67,6 +67,7 @@ class slotHold {
     largeSlot& s = theSlot();
     absl::MutexLock lock(&s.mu);
     s.busy = false;
+    s.freed.Signal();
   }
   slotHold(const slotHold&) = delete;
   slotHold& operator=(const slotHold&) = delete;

@@ -13,13 +13,12 @@ int taskCount::Running() {
 
 void taskCount::Wait() {
   absl::MutexLock lock(&m_);
-  const auto idle = [this]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(m_) { return n_ == 0; };
-  m_.Await(absl::Condition(&idle));
+  while (n_ != 0) idle_.Wait(&m_);
 }
 
 void taskCount::done() {
   absl::MutexLock lock(&m_);
-  n_--;
+  if (--n_ == 0) idle_.SignalAll();
 }
 
 bool taskCount::Go(const std::shared_ptr<taskCount>& wg, std::function<void()> fn) {

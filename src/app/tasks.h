@@ -23,6 +23,7 @@ class taskCount {
  private:
   void done();
   absl::Mutex m_;
+  absl::CondVar idle_;  // signalled when n_ drops to 0
   int n_ ABSL_GUARDED_BY(m_) = 0;
 };
 

@@ -10,6 +10,7 @@ namespace base {
 
 struct Context::State {
   absl::Mutex mu;
+  absl::CondVar cancel;  // signalled when cancelled becomes true
   bool cancelled ABSL_GUARDED_BY(mu) = false;
   std::optional<TimePoint> deadline ABSL_GUARDED_BY(mu);
   uint64_t nextID ABSL_GUARDED_BY(mu) = 1;
@@ -28,6 +29,7 @@ void cancelState(const std::shared_ptr<Context::State>& s) {
     s->cancelled = true;
     callbacks.swap(s->callbacks);
     children.swap(s->children);
+    s->cancel.SignalAll();
   }
   // Callbacks run outside the lock so they may touch the context themselves.
   for (auto& [id, fn] : callbacks) fn();
@@ -108,8 +110,10 @@ bool Context::Sleep(Duration d) const {
   absl::MutexLock lock(&s.mu);
   TimePoint until = Clock::now() + d;
   if (s.deadline && *s.deadline < until) until = *s.deadline;
-  // A cancel's change of the flag wakes the wait; the timeout ends it otherwise.
-  s.mu.AwaitWithTimeout(absl::Condition(&s.cancelled), absl::FromChrono(until - Clock::now()));
+  // A cancel wakes the wait; the time limit ends it otherwise.
+  const absl::Time end = absl::Now() + absl::FromChrono(until - Clock::now());
+  while (!s.cancelled && !s.cancel.WaitWithDeadline(&s.mu, end)) {
+  }
   if (s.cancelled) return true;
   return s.deadline && Clock::now() >= *s.deadline;
 }

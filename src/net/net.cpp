@@ -61,6 +61,7 @@ Result<std::vector<std::string>> getAddrInfo(const std::string& host) {
 Result<std::vector<std::string>> systemResolve(const Context& ctx, const std::string& host) {
   struct Shared {
     absl::Mutex mu;
+    absl::CondVar changed;  // signalled when the answer comes or the caller cancels
     std::optional<Result<std::vector<std::string>>> answer ABSL_GUARDED_BY(mu);
     bool cancelled ABSL_GUARDED_BY(mu) = false;
     bool ready() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu) { return answer.has_value() || cancelled; }
@@ -70,21 +71,23 @@ Result<std::vector<std::string>> systemResolve(const Context& ctx, const std::st
     auto r = getAddrInfo(host);
     absl::MutexLock lock(&sh->mu);
     sh->answer = std::move(r);
+    sh->changed.SignalAll();
   }).detach();
   uint64_t id = ctx.OnCancel([sh] {
     absl::MutexLock lock(&sh->mu);
     sh->cancelled = true;
+    sh->changed.SignalAll();
   });
   std::optional<TimePoint> deadline = ctx.Deadline();
   Result<std::vector<std::string>> out = Fail("");
   bool done = true, cancelled = false;
   {
     absl::MutexLock lock(&sh->mu);
-    const absl::Condition ready(sh.get(), &Shared::ready);
-    if (deadline)
-      done = sh->mu.AwaitWithTimeout(ready, absl::FromChrono(*deadline - Clock::now()));
-    else
-      sh->mu.Await(ready);
+    const absl::Time end =
+        deadline ? absl::Now() + absl::FromChrono(*deadline - Clock::now()) : absl::InfiniteFuture();
+    while (!sh->ready() && !sh->changed.WaitWithDeadline(&sh->mu, end)) {
+    }
+    done = sh->ready();
     if (sh->answer) out = *sh->answer;
     cancelled = sh->cancelled;
   }

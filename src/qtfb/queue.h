@@ -37,6 +37,7 @@ class Signal {
     closed_ = true;
     uint64_t one = 1;
     if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+    closing_.SignalAll();
     return true;
   }
   bool Closed() const {
@@ -46,12 +47,16 @@ class Signal {
   // Wait returns true when the signal closed within the timeout.
   bool Wait(std::chrono::milliseconds timeout) const {
     absl::MutexLock lock(&mu_);
-    return mu_.AwaitWithTimeout(absl::Condition(&closed_), absl::FromChrono(timeout));
+    const absl::Time end = absl::Now() + absl::FromChrono(timeout);
+    while (!closed_ && !closing_.WaitWithDeadline(&mu_, end)) {
+    }
+    return closed_;
   }
   int Fd() const { return fd_; }
 
  private:
   mutable absl::Mutex mu_;
+  mutable absl::CondVar closing_;  // signalled when closed_ becomes true
   bool closed_ ABSL_GUARDED_BY(mu_) = false;
   int fd_;
 };

@@ -107,6 +107,7 @@ void Server::serveClient(int fd) {
     {
       absl::MutexLock lock(&mu_);
       requests_.push_back(*d);
+      changed_.SignalAll();
     }
     if (onRequest_) onRequest_(*d);
   }
@@ -114,6 +115,7 @@ void Server::serveClient(int fd) {
   if (clientFD_ >= 0) close(clientFD_);
   clientFD_ = -1;
   connected_ = false;
+  changed_.SignalAll();
 }
 
 bool Server::initialize(int fd, const Decoded& init) {
@@ -150,12 +152,16 @@ bool Server::initialize(int fd, const Decoded& init) {
   }
   absl::MutexLock lock(&mu_);
   connected_ = true;
+  changed_.SignalAll();
   return true;
 }
 
 bool Server::WaitConnected(std::chrono::milliseconds timeout) {
   absl::MutexLock lock(&mu_);
-  return mu_.AwaitWithTimeout(absl::Condition(&connected_), absl::FromChrono(timeout));
+  const absl::Time end = absl::Now() + absl::FromChrono(timeout);
+  while (!connected_ && !changed_.WaitWithDeadline(&mu_, end)) {
+  }
+  return connected_;
 }
 
 bool Server::Connected() const {
@@ -210,8 +216,10 @@ size_t Server::RequestCount() const {
 
 bool Server::WaitRequests(size_t n, std::chrono::milliseconds timeout) const {
   absl::MutexLock lock(&mu_);
-  const auto enough = [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_) { return requests_.size() >= n; };
-  return mu_.AwaitWithTimeout(absl::Condition(&enough), absl::FromChrono(timeout));
+  const absl::Time end = absl::Now() + absl::FromChrono(timeout);
+  while (requests_.size() < n && !changed_.WaitWithDeadline(&mu_, end)) {
+  }
+  return requests_.size() >= n;
 }
 
 }  // namespace qtfb

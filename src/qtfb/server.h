@@ -77,6 +77,7 @@ class Server {
   std::thread thread_;
 
   mutable absl::Mutex mu_;
+  mutable absl::CondVar changed_;  // signalled when connected_ or requests_ change
   int clientFD_ ABSL_GUARDED_BY(mu_) = -1;
   pid_t peer_ ABSL_GUARDED_BY(mu_) = 0;
   bool connected_ ABSL_GUARDED_BY(mu_) = false;
