@@ -129,5 +129,14 @@ bool CondVar::WaitWithTimeout(Mutex* mu, Duration timeout) {
   return timedOut;
 }
 
+bool CondVar::WaitWithDeadline(Mutex* mu, Time deadline) {
+  static auto fn = real<bool (*)(CondVar*, Mutex*, Time)>(
+      "7CondVar16WaitWithDeadlineEPNS0_5MutexENS0_4TimeE");
+  beforeWait(mu);
+  bool timedOut = fn(this, mu, deadline);
+  afterWait(mu);
+  return timedOut;
+}
+
 ABSL_NAMESPACE_END
 }  // namespace absl

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "absl/synchronization/mutex.h"
+#include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "app/codecs.h"
 #include "mailmsg/picture.h"
@@ -58,7 +59,7 @@ class slotHold {
         ok_ = false;
         return;
       }
-      s.freed.WaitWithTimeout(&s.mu, absl::FromChrono(kSlotPoll));
+      s.freed.WaitWithDeadline(&s.mu, absl::Now() + absl::FromChrono(kSlotPoll));
     }
     s.busy = held_ = true;
   }
