@@ -115,4 +115,26 @@ void BM_ReadAndParseJSON(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndParseJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Writing the cache back, as the first open of a message does: encoding the whole of it, and
+// writing the encoded text to mail.json, apart.
+void BM_EncodeCache(benchmark::State& state) {
+  cacheDir& c = cache();
+  auto text = base::ReadFile(c.dir.Path() + "/mail.json", 1u << 30);
+  const app::saved s = app::decodeSaved(text.value_or(""));
+  for (auto _ : state) benchmark::DoNotOptimize(app::encodeSaved(s));
+  state.SetBytesProcessed(static_cast<int64_t>(c.bytes) * state.iterations());
+}
+
+void BM_WriteCache(benchmark::State& state) {
+  cacheDir& c = cache();
+  auto text = base::ReadFile(c.dir.Path() + "/mail.json", 1u << 30);
+  for (auto _ : state) {
+    if (!base::WriteFileWhole(c.dir.Path() + "/mail.json", *text, 0600)) state.SkipWithError("not written");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(c.bytes) * state.iterations());
+}
+
+BENCHMARK(BM_EncodeCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

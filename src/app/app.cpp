@@ -141,6 +141,10 @@ void App::addStatus(const std::string& part) {
   status += part;
 }
 
+App::~App() { Flush(); }
+
+void App::Flush() { mailWriter->Wait(); }
+
 bool App::spawn(std::function<void()> fn) { return taskCount::Go(wg, std::move(fn)); }
 
 void App::waitTasks() {

@@ -242,6 +242,8 @@ class App {
   App(Display* d, Config cfg);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+  // Waits for the mail.json write under way: a test's application, unlike the program's, is freed.
+  ~App();
 
   // Loads the mail cache, draws the first screen and, when the cache is stale, checks mail.
   void Start(const base::Context& ctx);
@@ -261,6 +263,9 @@ class App {
   bool Drawing();
   // A pen event on the handwriting screen.
   void Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y);
+  // Waits until mail.json holds the last cache saved: the program's way out calls it (without
+  // mu), so that no mark made just before is lost.
+  void Flush();
 
   // With mu held:
   Mode mode() const { return mode_; }  // the screen showing
@@ -291,8 +296,8 @@ class App {
   void drawInbox();
 
   // The mail store (with mu held where noted):
-  // Writes st to mail.json (mu held); a failure leaves the previous file and is added to the
-  // status line.
+  // Writes st to mail.json (mu held): encoded here, written by one writer task in order, the
+  // newest last. A failure leaves the previous file and is added to the status line.
   void save();
   // Adds a part to the status line, unless the line already holds it (mu held).
   void addStatus(const std::string& part);
@@ -417,8 +422,10 @@ class App {
   // Downloads one PDF (without mu): its bytes from "%PDF-" on and the server's file name, or the
   // reason in the user's words.
   base::Result<fetchedPDF> fetchPDF(const base::Context& ctx, const std::string& url);
-  // Writes a PDF into the library's folder for saved items; the document's identifier.
+  // Writes a PDF into the library's folder for saved items; the document's identifier. Without
+  // mu: the saves take libMu, one at a time.
   base::Result<std::string> toLibrary(const std::string& title, std::string_view data);
+  absl::Mutex libMu;
 
   // The settings (app/settings*.cpp; with mu held):
   // Makes s (clamped) the settings in force, writes settings.json and, when the text size
@@ -448,6 +455,8 @@ class App {
   ui::Renderer r;
   Display* d;
   std::shared_ptr<taskCount> wg = std::make_shared<taskCount>();
+  // The writer of mail.json, shared with its task (see save).
+  std::shared_ptr<latestWriter> mailWriter = std::make_shared<latestWriter>();
   std::mutex mu;
   saved st;
   // The inbox's status line: status holds what went wrong (drawn red), news what merely happened
@@ -517,6 +526,8 @@ class App {
   std::vector<std::function<void()>> after_;             // see later
   void registerScreens();
   void add(Mode m, std::unique_ptr<Screen> s);
+  // Adds a failed write of mail.json to the status line (mu held).
+  void notWritten(const base::Error& e);
   // Lets go of lock, then runs what the handler left for later.
   void unlockAndRun(std::unique_lock<std::mutex>& lock);
   // The cached message for a fetched one (or a new one from its header), brought up to date with
@@ -537,9 +548,15 @@ class App {
   void retryLoop(const base::Context& ctx, uint64_t gen);
   // Opens the open message again, its notes brought up to date; the inbox when it is gone.
   void reopen();
-  // Stores the result of a finished link download (mu held).
-  void linkDone(const msgRef& ref, const std::string& url, const std::string& title,
-                const base::Result<std::string>& saved, size_t bytes);
+  // Stores the result of a save or download that ran in the background for the message ref
+  // (mu held): its row's text while that message is open, its mark on the message while cached.
+  void savedTo(const msgRef& ref, const std::string& key, bool ok, const std::string& text);
+  // Whether the save screen's item key is being saved or downloaded: a second tap starts nothing.
+  bool running(const std::string& key) const;
+  // Saves what make gives (run without mu) into the library as title, for the item key of the
+  // message ref, in the background.
+  void saveLater(const msgRef& ref, const std::string& key, const std::string& title,
+                 std::function<base::Result<std::string>()> make);
   // Stores the outcome of a deletion of uids from mailbox (cached under key), with mu held.
   void deleted(const imap::Account& account, const std::string& mailbox, uint32_t validity,
                const std::vector<uint32_t>& uids, const std::string& key,

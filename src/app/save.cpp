@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "app/app.h"
 #include "base/files.h"
@@ -85,49 +86,71 @@ void App::tapSave(const base::Context& ctx, int x, int y) {
     return;
   }
   Msg* m = msg();
-  if (!m || !doc) return;
+  std::optional<msgRef> ref = openRef();
+  if (!m || !ref || !doc) return;
   size_t row = 0;
   while (row < menuLay.Rows.size() && !menuLay.Rows[row].In(x, y)) row++;
   if (row >= menuLay.Rows.size()) return;
 
   const size_t files = m->Files.size();
-  std::string title, key;
-  base::Result<std::string> data;
-  if (row == 0) {
-    title = m->Subject.empty() ? "Email from " + m->From : m->Subject;
-    key = kEmailKey;
-    // Drawing and encoding every page takes a while on the tablet: say so before the screen
-    // stands still.
-    menuMsg[key] = kSaving;
-    menuBad[key] = false;
-    draw();
-    data = exportDoc(title);
-  } else if (row <= files) {
-    const SavedFile& f = m->Files[row - 1];
-    title = key = f.Name;
-    data = base::ReadFile(f.Path, kPDFLimit);
-  } else {
+  if (row > files) {
     size_t i = row - 1 - files;
     if (i >= m->Links.size()) return;
     const mailmsg::Link link = m->Links[i];  // a copy: fetchLink redraws
     fetchLink(ctx, link.Text, link.URL);
     return;
   }
-
-  base::Result<std::string> id = data ? toLibrary(title, *data) : std::unexpected(data.error());
-  if (id) {
-    menuMsg[key] = "Saved to the \"" + std::string(kLibraryFolder) + "\" folder as \"" +
-                   rmlib::Clean(title) + "\".";
-    menuBad[key] = false;
-    m->Saved[key] = true;
-    save();
-  } else {
-    // Without the library folder every step fails; the file system's words would not help.
-    std::string why = isFolder(cfg.Library) ? id.error().text : kNoLibrary;
-    menuMsg[key] = "Could not save: " + why;
-    menuBad[key] = true;
-  }
+  const std::string key = row == 0 ? std::string(kEmailKey) : m->Files[row - 1].Name;
+  if (running(key)) return;
+  const std::string title =
+      row > 0 ? key : m->Subject.empty() ? "Email from " + m->From : m->Subject;
+  const std::string path = row > 0 ? m->Files[row - 1].Path : "";
+  menuMsg[key] = kSaving;
+  menuBad[key] = false;
   draw();
+  std::function<base::Result<std::string>()> make = [path] { return base::ReadFile(path, kPDFLimit); };
+  if (row == 0) {
+    // The faces that shape the text are the screen's, so the pages are laid out here, under the
+    // lock; drawing them into the file takes the time and runs off it.
+    make = [printed = ui::Printed(*doc, title)] { return pdfout::Render(printed); };
+  }
+  saveLater(*ref, key, title, std::move(make));
+}
+
+bool App::running(const std::string& key) const {
+  auto it = menuMsg.find(key);
+  return it != menuMsg.end() && (it->second == kSaving || it->second == kDownloading);
+}
+
+void App::saveLater(const msgRef& ref, const std::string& key, const std::string& title,
+                    std::function<base::Result<std::string>()> make) {
+  // The work, without mu: the row's text and whether it is a success.
+  auto work = [this, title, make = std::move(make)] {
+    base::Result<std::string> data = make();
+    base::Result<std::string> id = data ? toLibrary(title, *data) : std::unexpected(data.error());
+    if (id) {
+      std::string text = "Saved to the \"";
+      text += kLibraryFolder;
+      text += "\" folder as \"";
+      text += rmlib::Clean(title);
+      text += "\".";
+      return std::pair{true, text};
+    }
+    // Without the library folder every step fails; the file system's words would not help.
+    std::string text = "Could not save: ";
+    text += isFolder(cfg.Library) ? id.error().text : kNoLibrary;
+    return std::pair{false, text};
+  };
+  auto shared = std::make_shared<decltype(work)>(std::move(work));
+  const bool started = spawn([this, ref, key, shared] {
+    auto [ok, text] = (*shared)();
+    std::lock_guard lock(mu);
+    savedTo(ref, key, ok, text);
+  });
+  if (started) return;
+  // No thread to be had: saved here, the screen standing still meanwhile as it once always did.
+  auto [ok, text] = (*shared)();
+  savedTo(ref, key, ok, text);
 }
 
 base::Result<std::string> App::exportDoc(const std::string& title) {
@@ -136,6 +159,8 @@ base::Result<std::string> App::exportDoc(const std::string& title) {
 }
 
 base::Result<std::string> App::toLibrary(const std::string& title, std::string_view data) {
+  // Saves run side by side: one at a time, or two could each make the folder.
+  absl::MutexLock lock(&libMu);
   rmlib::Time stamp = absl::ToChronoTime(now());
   std::string folder = PW_TRY(rmlib::Folder(cfg.Library, kLibraryFolder, stamp));
   return rmlib::AddPDF(cfg.Library, title, folder, data, stamp);

@@ -22,7 +22,8 @@ inline constexpr char kSaveNote[] =
     "has been restarted.";
 // The result text of an item whose download is running; a second tap on it starts nothing.
 inline constexpr char kDownloading[] = "Downloading...";
-// The result text of the message while its pages are being drawn and written.
+// The result text of the message, or of an attached PDF, while it is being saved in the
+// background; a second tap on it starts nothing.
 inline constexpr char kSaving[] = "Saving...";
 // The key of the message itself in the save screen's tables and in Msg::Saved.
 inline constexpr char kEmailKey[] = "email";

@@ -1,6 +1,6 @@
-// Linked PDFs: downloaded in the background, without the application lock, then put into the
-// library with it held. A download goes on when the user leaves the screen; its result waits on
-// the item's row, and the message remembers that it was saved.
+// Linked PDFs: downloaded and put into the library in the background, without the application
+// lock. A download goes on when the user leaves the screen; its result waits on the item's row,
+// and the message remembers that it was saved.
 #include <absl/strings/str_format.h>
 
 #include "app/app.h"
@@ -70,7 +70,7 @@ base::Result<fetchedPDF> App::fetchPDF(const base::Context& ctx, const std::stri
 }
 
 void App::fetchLink(const base::Context& ctx, const std::string& text, const std::string& url) {
-  if (auto it = menuMsg.find(url); it != menuMsg.end() && it->second == kDownloading) return;
+  if (running(url)) return;
   std::optional<msgRef> ref = openRef();
   if (!ref) return;
   menuMsg[url] = kDownloading;
@@ -78,14 +78,18 @@ void App::fetchLink(const base::Context& ctx, const std::string& text, const std
   draw();
   bool started = spawn([this, ctx, text, url, ref = *ref] {
     auto got = fetchPDF(ctx, url);
-    std::lock_guard lock(mu);
     // The document is named by what it is, never by the message (whose own export bears the
     // subject): the server's file name, else the title the file gives itself, else the link.
     std::string title = got ? got->Name : "";
     if (got && title.empty()) title = pdfout::Title(got->Data);
     if (title.empty()) title = text;
     base::Result<std::string> saved = got ? toLibrary(title, got->Data) : std::unexpected(got.error());
-    linkDone(ref, url, title, saved, got ? got->Data.size() : 0);
+    std::string result =
+        saved ? absl::StrFormat("Saved to the \"%s\" folder as \"%s\" (%d KB).", kLibraryFolder,
+                                rmlib::Clean(title), got->Data.size() / 1024)
+              : "Could not fetch it: " + saved.error().text + ".";
+    std::lock_guard lock(mu);
+    savedTo(ref, url, saved.has_value(), result);
   });
   if (!started) {
     // No thread to be had: the row must not wait for a download that never began.
@@ -95,25 +99,18 @@ void App::fetchLink(const base::Context& ctx, const std::string& text, const std
   }
 }
 
-void App::linkDone(const msgRef& ref, const std::string& url, const std::string& title,
-                   const base::Result<std::string>& saved, size_t bytes) {
+void App::savedTo(const msgRef& ref, const std::string& key, bool ok, const std::string& text) {
   std::optional<msgRef> open = openRef();
   // The screen's results belong to the message that is open: one opened since then keeps its own.
   bool stillOpen = open && open->box == ref.box && open->validity == ref.validity && open->uid == ref.uid;
   if (stillOpen) {
-    if (saved) {
-      menuMsg[url] = absl::StrFormat("Saved to the \"%s\" folder as \"%s\" (%d KB).", kLibraryFolder,
-                                     rmlib::Clean(title), bytes / 1024);
-      menuBad[url] = false;
-    } else {
-      menuMsg[url] = "Could not fetch it: " + saved.error().text + ".";
-      menuBad[url] = true;
-    }
+    menuMsg[key] = text;
+    menuBad[key] = !ok;
   }
   // The mark goes on the message wherever the user has gone since.
-  if (saved) {
+  if (ok) {
     if (Msg* m = find(ref)) {
-      m->Saved[url] = true;
+      m->Saved[key] = true;
       save();
     }
   }

@@ -59,13 +59,38 @@ std::pair<int, int> storedSize(int w, int h, int column) {
   return {static_cast<int>(std::max<int64_t>(W, 1)), static_cast<int>(std::max<int64_t>(H, 1))};
 }
 
+namespace {
+
+base::Status writeCache(const std::string& dir, std::string_view text) {
+  return makeDir(dir, 0755) ? base::WriteFileWhole(dir + "/mail.json", text, 0600)
+                            : base::Fail("the data folder could not be made");
+}
+
+}  // namespace
+
 void App::save() {
-  std::string text = encodeSaved(st);
-  base::Status written = makeDir(cfg.DataDir, 0755)
-                             ? base::WriteFileWhole(cfg.DataDir + "/mail.json", text, 0600)
-                             : base::Fail("the data folder could not be made");
+  // Encoding even a cache of some hundred messages takes a millisecond or two; the write, synced
+  // to the disk, takes many times that and goes to the writer, off the lock.
+  if (!mailWriter->Put(encodeSaved(st))) return;  // the writer under way writes it next
+  const bool started = spawn([this, w = mailWriter, dir = cfg.DataDir] {
+    while (std::optional<std::string> text = w->Next()) {
+      base::Status written = writeCache(dir, *text);
+      if (written) continue;
+      std::lock_guard lock(mu);
+      notWritten(written.error());
+      if (inboxShown()) draw();
+    }
+  });
+  if (started) return;
+  // No thread to be had: written here, as it always could be.
+  while (std::optional<std::string> text = mailWriter->Next()) {
+    if (base::Status written = writeCache(cfg.DataDir, *text); !written) notWritten(written.error());
+  }
+}
+
+void App::notWritten(const base::Error& e) {
   // What did not reach the disk is gone at the next start: the user must hear of it.
-  if (!written) addStatus(kNotWritten + written.error().text);
+  addStatus(kNotWritten + e.text);
 }
 
 std::string App::imgPath(const std::string& key) const {
@@ -132,10 +157,12 @@ void App::prune() {
     }
     for (const auto& p : gone) fs::remove(p, ec);
   }
-  // A half-written cache of a program killed while saving; the cache is only written under the
-  // lock held here, so none is being written now.
-  std::error_code ec;
-  fs::remove(cfg.DataDir + "/mail.json.tmp", ec);
+  // A half-written cache of a program killed while saving; one the writer is writing now is left
+  // to it.
+  mailWriter->WhileIdle([&] {
+    std::error_code ec;
+    fs::remove(cfg.DataDir + "/mail.json.tmp", ec);
+  });
 }
 
 std::shared_ptr<const base::Image> App::picture(const std::string& path) {

@@ -38,4 +38,35 @@ bool taskCount::Go(const std::shared_ptr<taskCount>& wg, std::function<void()> f
   return true;
 }
 
+bool latestWriter::Put(std::string text) {
+  absl::MutexLock lock(&m_);
+  pending_ = std::move(text);
+  if (busy_) return false;
+  busy_ = true;
+  return true;
+}
+
+std::optional<std::string> latestWriter::Next() {
+  absl::MutexLock lock(&m_);
+  std::optional<std::string> text;
+  text.swap(pending_);
+  if (!text) {
+    busy_ = false;
+    idle_.SignalAll();
+  }
+  return text;
+}
+
+void latestWriter::Wait() {
+  absl::MutexLock lock(&m_);
+  while (busy_) idle_.Wait(&m_);
+}
+
+bool latestWriter::WhileIdle(const std::function<void()>& fn) {
+  absl::MutexLock lock(&m_);
+  if (busy_) return false;
+  fn();
+  return true;
+}
+
 }  // namespace app

@@ -96,6 +96,7 @@ class AppTest : public ::testing::Test {
     }
     a->st.Updated = absl::Now();
     a->save();  // Start reads the cache from mail.json
+    a->Flush();
     return a;
   }
 
@@ -497,6 +498,7 @@ TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
   a->st.Labels["acct0@example.com"] = {{"INBOX", "Inbox", imap::BoxKind::Inbox}, {"Work", "Work", imap::BoxKind::Folder}};
   a->st.Updated = absl::Now();
   a->save();  // Start reads the cache from mail.json
+  a->Flush();
   a->Start(base::Context::Background());
 
   const ui::Geometry& g = ui::Geom();

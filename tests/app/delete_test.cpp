@@ -77,6 +77,7 @@ class DeleteTest : public ::testing::Test {
       b.Msgs.push_back(m);
     }
     a->save();
+    a->Flush();  // Start reads it back
     a->Start(bg());
     std::lock_guard g(a->mu);
     if (!mailbox.empty()) a->st.Current[kUser] = mailbox;  // Start shows every inbox first

@@ -90,6 +90,8 @@ class world {
     answer_(std::move(r));
     a->waitTasks();
   }
+  // Lets the check go on without waiting for it: another task may be held meanwhile.
+  void answerCheck(imap::Result r) { answer_(std::move(r)); }
   // New mail: Bob's letter arrived in front of Ann's.
   static imap::Result newMail() {
     return {.Validity = 3, .Msgs = {fetched(11, "Bob <bob@example.org>", "Invoice"),
@@ -186,6 +188,24 @@ TEST(Meanwhile, SaveExportsAndMarksTheMessageOpened) {
   EXPECT_EQ(w.a->menuMsg["email"], "Saved to the \"Penwick\" folder as \"Lunch\".");
   EXPECT_TRUE(w.cached(10).Saved["email"]);
   EXPECT_FALSE(w.cached(11).Saved["email"]);
+}
+
+TEST(Meanwhile, AnExportEndingAfterTheMailboxWasRecreatedMarksNoOtherMessage) {
+  world w;
+  w.open();
+  w.startCheck();
+  {
+    absl::MutexLock held(&w.a->libMu);  // the export waits to write into the library
+    w.exportEmail();
+    w.answerCheck(world::recreated());
+    w.until([&] { return !w.a->loading; });
+    EXPECT_EQ(w.mode(), Mode::Inbox);
+  }
+  w.a->waitTasks();
+  // Ann's letter is saved as asked; Carol's, now under UID 10, carries no mark of it.
+  EXPECT_TRUE(fs::exists(w.dir.File("library")) && !fs::is_empty(w.dir.File("library")));
+  EXPECT_EQ(w.cached(10).Subject, "Signed contract \u2013 keep");
+  EXPECT_FALSE(w.cached(10).Saved.contains("email"));
 }
 
 TEST(Meanwhile, AScreenWhoseMessageIsGoneSaysSoAndReturnsToTheInbox) {

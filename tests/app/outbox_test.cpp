@@ -84,6 +84,7 @@ class Outbox : public ::testing::Test {
       std::lock_guard l(a->mu);
       a->save();
     }
+    a->Flush();  // Start reads it back
     a->Start(base::Context::Background());
     a->waitTasks();
   }

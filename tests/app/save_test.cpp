@@ -172,6 +172,11 @@ class SaveFlow : public ::testing::Test {
     }
     a->Tap(base::Context::Background(), r.X0 + 50, r.Y0 + 50);
   }
+  // Taps the row and waits for the save it started.
+  void saveRow(size_t row) {
+    tapRow(row);
+    a->waitTasks();
+  }
   std::string result(const std::string& key) {
     std::lock_guard lock(a->mu);
     auto it = a->menuMsg.find(key);
@@ -223,12 +228,12 @@ TEST_F(SaveFlow, SaveOpensFromTheArticleAndReturnsToIt) {
 TEST_F(SaveFlow, MessageAndAttachedPDFGoIntoOneFolder) {
   msg(1).Subject = "";
   openSave(1);
-  tapRow(0);
+  saveRow(0);
   EXPECT_EQ(result("email"), "Saved to the \"Penwick\" folder as \"Email from Ann\".");
   EXPECT_FALSE(failed("email"));
-  tapRow(1);
+  saveRow(1);
   EXPECT_EQ(result("minutes.pdf"), "Saved to the \"Penwick\" folder as \"minutes\".");
-  tapRow(1);  // another copy, as a new document
+  saveRow(1);  // another copy, as a new document
 
   auto lib = readLibrary(library());
   ASSERT_EQ(lib.size(), 4u);  // one folder and three documents
@@ -257,6 +262,7 @@ TEST_F(SaveFlow, MessageAndAttachedPDFGoIntoOneFolder) {
   for (size_t at = 0; (at = pdf.find("/Type /Page /Parent", at)) != std::string::npos; at++) pages++;
   EXPECT_GT(a->doc->Pages(), 1);
   EXPECT_EQ(pages, static_cast<size_t>(a->doc->Pages()));
+  EXPECT_EQ(pdf, a->exportDoc("Email from Ann").value_or(""));  // drawn off the lock, the same file
 
   // The marks are kept with the message; opened again, it shows them.
   saved back = loadSaved(data.File("mail.json"));
@@ -275,24 +281,51 @@ TEST_F(SaveFlow, FailuresShowOnTheRowAndLeaveNoEntry) {
   ASSERT_TRUE(base::WriteFileWhole(data.File("junk.pdf"), "<html>not a pdf</html>", 0600));
   msg(0).Files.push_back({"junk.pdf", data.File("junk.pdf")});
   openSave(0);
-  tapRow(2);  // gone.pdf: its file is missing
+  saveRow(2);  // gone.pdf: its file is missing
   EXPECT_TRUE(result("gone.pdf").starts_with("Could not save: ")) << result("gone.pdf");
   EXPECT_TRUE(failed("gone.pdf"));
-  tapRow(3);
+  saveRow(3);
   EXPECT_EQ(result("junk.pdf"), "Could not save: not a PDF file");
   EXPECT_TRUE(documents(library()).empty());
 
   fs::remove_all(library());
-  tapRow(0);
+  saveRow(0);
   EXPECT_EQ(result("email"), "Could not save: the tablet's library folder was not found");
   EXPECT_TRUE(failed("email"));
-  tapRow(1);
+  saveRow(1);
   EXPECT_EQ(result("minutes.pdf"), "Could not save: the tablet's library folder was not found");
   EXPECT_FALSE(fs::exists(library()));
   EXPECT_TRUE(msg(0).Saved.empty());
   // A failure is shown, never remembered: reopened, the rows describe themselves again.
   openSave(0);
   EXPECT_EQ(saveRows(msg(0), 1, a->menuMsg, a->menuBad)[1].Sub, "The attached PDF, as the sender made it.");
+}
+
+// Saving runs off the lock: the screen answers meanwhile, a second tap starts nothing, and a result
+// that comes back after the user opened another message marks only the one it was for.
+TEST_F(SaveFlow, ExportGoesOnWhileTheUserMovesOn) {
+  openSave(0);
+  {
+    absl::MutexLock held(&a->libMu);  // the saves wait to write into the library
+    tapRow(0);
+    tapRow(1);
+    EXPECT_EQ(result("email"), "Saving...");
+    EXPECT_EQ(result("minutes.pdf"), "Saving...");
+    tapRow(0);  // already running: nothing new starts
+    a->Tap(base::Context::Background(), ui::Geom().W - 10, 189);  // the header band: back to the message
+    EXPECT_EQ(a->mode(), Mode::Msg);
+    std::lock_guard lock(a->mu);
+    a->back();
+    a->open(1);
+  }
+  a->waitTasks();
+  EXPECT_EQ(result("email"), "");
+  EXPECT_EQ(msg(0).Saved, (std::map<std::string, bool>{{"email", true}, {"minutes.pdf", true}}));
+  EXPECT_TRUE(msg(1).Saved.empty());
+  EXPECT_EQ(documents(library()).count("Minutes 20"), 1u);
+  EXPECT_EQ(documents(library()).count("minutes"), 1u);
+  const saved back = loadSaved(data.File("mail.json"));
+  EXPECT_TRUE(back.Boxes.at(boxKey("me@example.com", "")).Msgs[0].Saved.contains("email"));
 }
 
 // A download the test lets finish when it wants to, standing in for the network.

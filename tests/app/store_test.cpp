@@ -258,6 +258,7 @@ class StoreTest : public ::testing::Test {
 TEST_F(StoreTest, SaveWritesWholeFileWithItsPermissions) {
   a->st.Boxes[boxKey("u", "")].Msgs.push_back(Msg{.UID = 5});
   a->save();
+  a->waitTasks();
   std::string path = a->cfg.DataDir + "/mail.json";
   EXPECT_EQ(mode(a->cfg.DataDir), 0755);
   EXPECT_EQ(mode(path), 0600);
@@ -270,11 +271,46 @@ TEST_F(StoreTest, SaveWritesWholeFileWithItsPermissions) {
   a->st.Boxes.clear();
   a->status = "Home: no connection \u2014 check Wi-Fi";
   a->save();
+  a->waitTasks();
   a->save();
+  a->waitTasks();
   EXPECT_EQ(loadSaved(path).Boxes.size(), 1u);
   EXPECT_TRUE(a->status.starts_with("Home: no connection \u2014 check Wi-Fi  \u00b7  Could not write mail.json: "))
       << a->status;
   EXPECT_EQ(a->status.find(kNotWritten, a->status.find(kNotWritten) + 1), std::string::npos) << a->status;
+}
+
+// Saves come faster than the disk takes them: each one waiting replaces the one before, and
+// the newest is written last.
+TEST(CacheWriter, KeepsOnlyTheNewestWaitingText) {
+  latestWriter w;
+  EXPECT_TRUE(w.Put("1"));  // no writer runs: the caller starts one
+  EXPECT_FALSE(w.Put("2"));
+  EXPECT_FALSE(w.Put("3"));
+  EXPECT_EQ(w.Next(), "3");
+  EXPECT_FALSE(w.WhileIdle([] {}));  // "3" is being written
+  EXPECT_FALSE(w.Put("4"));
+  EXPECT_EQ(w.Next(), "4");
+  EXPECT_EQ(w.Next(), std::nullopt);  // the writer ends
+  EXPECT_TRUE(w.WhileIdle([] {}));
+  w.Wait();
+  EXPECT_TRUE(w.Put("5"));
+}
+
+// However quickly saves follow each other, mail.json ends with the last one once the program's
+// way out has flushed it, without waiting for any other task.
+TEST_F(StoreTest, QuickSavesEndWithTheNewestCacheOnDisk) {
+  box& b = a->st.Boxes[boxKey("u", "")];
+  for (uint32_t uid = 1; uid <= 40; uid++) {
+    b.Msgs.push_back(Msg{.UID = uid});
+    std::lock_guard lock(a->mu);
+    a->save();
+  }
+  a->Flush();
+  EXPECT_EQ(base::ReadFile(a->cfg.DataDir + "/mail.json", 1 << 20).value_or(""), encodeSaved(a->st));
+  EXPECT_FALSE(fs::exists(a->cfg.DataDir + "/mail.json.tmp"));
+  a->waitTasks();
+  EXPECT_EQ(a->status, "");
 }
 
 TEST_F(StoreTest, StoredSizes) {

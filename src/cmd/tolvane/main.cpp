@@ -202,6 +202,8 @@ int mainProgram(int argc, char** argv) {
   ending why = run(ctx, h, fb, display, device, *quit, termFD);
   logf(why == ending::exitButton ? "exit button" : "terminated by AppLoad");
   ctx.Cancel();
+  // The last marks (a message just opened) are on their way to mail.json: they must get there.
+  application->Flush();
   closeDisplay(application->mu, fb);
   (void)application.release();  // never freed: tasks may still hold it
   return 0;
