@@ -147,7 +147,7 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
 
   std::set<uint32_t> withBody;
   for (const auto& [uid, m] : cached)
-    if (m.HasBody) withBody.insert(uid);
+    if (m.HasBody && !m.Blocks.Damaged()) withBody.insert(uid);
   imap::Want want([&withBody](uint32_t uid) { return !withBody.contains(uid); });
   // What the cache holds needs only the server's word that it is still there, not its header.
   want.validity = validity;
@@ -234,7 +234,7 @@ Msg App::update(const base::Context& ctx, imap::Fetched& f, std::map<uint32_t, M
     m.To = std::move(th.To);
     m.Cc = std::move(th.Cc);
   }
-  if (!f.Raw.empty() && !m.HasBody) {
+  if (!f.Raw.empty() && (!m.HasBody || m.Blocks.Damaged())) {
     auto parsed = mailmsg::Parse(f.Raw);
     std::string().swap(f.Raw);  // the text is no longer needed; a large one goes at once
     if (parsed) body(ctx, m, *parsed, key, f.Partial, column);

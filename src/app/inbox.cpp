@@ -49,11 +49,13 @@ ui::Row inboxRow(const Msg& m, bool sent) {
   // Only a file the user can put in the library counts: pictures show in the message, and the
   // attachments that are not kept cannot be saved.
   r.Attach = !m.Files.empty();
-  for (const auto& b : m.Blocks) {
-    if (!b.Image.empty() || r.Snippet.size() > kSnippetBytes) break;
+  // Only the first blocks are read: the rest of the body stays as stored until it is opened.
+  m.Blocks.Each([&](const article::Block& b) {
+    if (!b.Image.empty() || r.Snippet.size() > kSnippetBytes) return false;
     r.Snippet += b.Text;
     r.Snippet += ' ';
-  }
+    return true;
+  });
   return r;
 }
 

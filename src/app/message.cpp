@@ -90,7 +90,7 @@ void App::open(int i) {
   std::string note = closingNote(m, loc);
   if (std::string k = keptNote(outbox, *opened, loc); !k.empty()) note += note.empty() ? k : " " + k;
   mkDoc = [this, title = m.Subject.empty() ? std::string("(no subject)") : m.Subject, source = a->Name,
-           envelope = envelopeLine(m, loc), blocks = m.Blocks, note = std::move(note), saveable, canReply, canForward] {
+           envelope = envelopeLine(m, loc), blocks = m.Blocks.Get(), note = std::move(note), saveable, canReply, canForward] {
     ui::Doc d = r.NewDoc(title, source, envelope, blocks, note);
     d.Save = saveable;
     d.Reply = canReply;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "absl/time/time.h"
+#include "app/body.h"
 #include "article/block.h"
 #include "base/zerotime.h"
 #include "imap/types.h"
@@ -40,7 +41,7 @@ struct Msg {
   bool Unread = false;  // the server does not mark it \Seen
   bool Opened = false;  // opened on the tablet
   bool Answered = false;  // the server marks it \Answered (a reply went out from elsewhere too)
-  std::vector<article::Block> Blocks;
+  Body Blocks;
   std::vector<std::string> Attach;  // attachments that are not kept
   std::vector<std::string> Labels;  // Gmail labels
   std::vector<SavedFile> Files;

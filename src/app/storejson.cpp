@@ -106,7 +106,11 @@ class writer {
     if (m.Unread) field(first, "Unread"), boolean(true);
     if (m.Opened) field(first, "Opened"), boolean(true);
     if (m.Answered) field(first, "Answered"), boolean(true);
-    if (!m.Blocks.empty()) field(first, "Blocks"), list(m.Blocks, [&](const auto& b) { block(b); });
+    if (const std::string* stored = m.Blocks.StoredText()) {
+      field(first, "Blocks"), out += *stored;  // never decoded: written back as it was read
+    } else if (!m.Blocks.empty()) {
+      field(first, "Blocks"), list(m.Blocks.Get(), [&](const auto& b) { block(b); });
+    }
     if (!m.Attach.empty()) field(first, "Attach"), list(m.Attach, [&](const auto& s) { str(s); });
     if (!m.Labels.empty()) field(first, "Labels"), list(m.Labels, [&](const auto& s) { str(s); });
     if (!m.Files.empty()) {
@@ -174,6 +178,10 @@ size_t roughSize(const saved& s) {
     n += k.size() + 64;
     for (const Msg& m : b.Msgs) {
       n += 512 + m.From.size() + m.Subject.size() + m.MsgID.size() + m.Refs.size();
+      if (const std::string* stored = m.Blocks.StoredText()) {
+        n += stored->size();
+        continue;
+      }
       for (const auto& bl : m.Blocks) n += bl.Text.size() + bl.Image.size() + 24;
     }
   }

@@ -2,6 +2,10 @@
 // built first and copied out after. A full cache is megabytes of message text, and start-up
 // waits on this read before it draws anything.
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <functional>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -77,6 +81,96 @@ class lexString {
 
 using json = nlohmann::basic_json<std::map, std::vector, lexString>;
 
+// Where the parser reads, shared between it and the reader, so that the reader can step over a
+// message's blocks without the parser lexing them: the blocks are nearly all of the text, and
+// start-up needs none but the first lines of the messages the inbox shows.
+struct cursor {
+  const char* at;
+  const char* end;
+};
+
+// The parser's input: a position in a cursor (the end iterator has none).
+class feed {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  feed() = default;
+  explicit feed(cursor* c) : c_(c) {}
+  const char& operator*() const { return *c_->at; }
+  feed& operator++() {
+    ++c_->at;
+    return *this;
+  }
+  feed operator++(int) {
+    feed f = *this;
+    ++c_->at;
+    return f;
+  }
+  bool operator==(const feed& o) const { return done() == o.done(); }
+
+ private:
+  bool done() const { return !c_ || c_->at == c_->end; }
+  cursor* c_ = nullptr;
+};
+
+// Past a JSON string whose opening quote is before p: one past its closing quote, or nullptr
+// when the text ends first or holds what a JSON string may not (a control character, an unknown
+// escape).
+const char* pastString(const char* p, const char* end) {
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') return p + 1;
+    if (c < 0x20) return nullptr;
+    if (c != '\\') {
+      ++p;
+      continue;
+    }
+    if (end - p < 2) return nullptr;
+    const char e = p[1];
+    if (e == 'u') {
+      if (end - p < 6) return nullptr;
+      for (int i = 2; i < 6; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(p[i]))) return nullptr;
+      p += 6;
+    } else if (std::strchr("\"\\/bfnrt", e) && e != '\0') {
+      p += 2;
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// The closing bracket of the list whose opening bracket is just before p, or nullptr when the
+// brackets and strings after it do not close it. Only a list with something in it is stepped over.
+const char* listEnd(const char* p, const char* end) {
+  std::string open = "[";
+  bool any = false;
+  while (p < end) {
+    const char c = *p;
+    if (c == '"') {
+      if (!(p = pastString(p + 1, end))) return nullptr;
+      any = true;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      open.push_back(c);
+    } else if (c == ']' || c == '}') {
+      if (open.back() != (c == ']' ? '[' : '{')) return nullptr;
+      open.pop_back();
+      if (open.empty()) return any ? p : nullptr;
+    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      any = true;
+    }
+    ++p;
+  }
+  return nullptr;
+}
+
 // What the next value of the text must be. Each object or list the reader is inside is one of
 // the container kinds; a scalar kind names the field a value goes to. Skip stands for a field this
 // version does not know, of any shape, which is read over.
@@ -90,6 +184,17 @@ enum class Want {
 class reader final : public nlohmann::json_sax<json> {
  public:
   saved s;
+
+  // Reads a whole cache; with a cursor, each message's blocks are kept as their text.
+  explicit reader(cursor* c = nullptr) : cur_(c) {}
+  // Reads one list of blocks (as a message's "Blocks" value), handing each block to fn.
+  explicit reader(const std::function<bool(article::Block&&)>* fn) : onBlock_(fn) {
+    msg_ = &one_;
+    stack_.push_back(Want::Msg);
+    next_ = Want::Blocks;
+  }
+  // Whether the list of blocks read whole.
+  bool wholeList() const { return stack_.size() == 1 && next_ != Want::Blocks; }
 
   // Whether the text held a cache: a top-level object with a "Boxes" table, every value of a
   // known field of the type it must have.
@@ -183,6 +288,14 @@ class reader final : public nlohmann::json_sax<json> {
   }
 
   bool start_array(std::size_t) override {
+    // The parser has just read the opening bracket: the list's text up to its closing bracket
+    // is kept whole, and the parser goes on from that bracket, meeting an empty list.
+    if (next_ == Want::Blocks && cur_) {
+      if (const char* close = listEnd(cur_->at, cur_->end)) {
+        msg_->Blocks = Body::Stored(std::string(cur_->at - 1, close + 1));
+        cur_->at = close;
+      }
+    }
     switch (next_) {
       case Want::Msgs: case Want::Blocks: case Want::Strings: case Want::Files: case Want::Links:
       case Want::LabelList: case Want::Skip:
@@ -303,7 +416,13 @@ class reader final : public nlohmann::json_sax<json> {
   }
 
   bool close() {
+    const Want closed = stack_.back();
     stack_.pop_back();
+    if (closed == Want::Block && onBlock_) {
+      article::Block b = std::move(one_.Blocks.Get().back());
+      one_.Blocks.clear();
+      if (!(*onBlock_)(std::move(b))) return false;
+    }
     return value();
   }
 
@@ -392,7 +511,10 @@ class reader final : public nlohmann::json_sax<json> {
     if (k == "Unread") return boolField(&m.Unread);
     if (k == "Opened") return boolField(&m.Opened);
     if (k == "Answered") return boolField(&m.Answered);
-    if (k == "Blocks") return list(m.Blocks, Want::Blocks);
+    if (k == "Blocks") {
+      m.Blocks.clear();
+      return Want::Blocks;
+    }
     if (k == "Attach") return strings(&m.Attach);
     if (k == "Labels") return strings(&m.Labels);
     if (k == "Files") return list(m.Files, Want::Files);
@@ -413,6 +535,9 @@ class reader final : public nlohmann::json_sax<json> {
     return Want::Skip;
   }
 
+  cursor* cur_ = nullptr;
+  const std::function<bool(article::Block&&)>* onBlock_ = nullptr;
+  Msg one_;  // the message a list of blocks read alone goes into
   std::vector<Want> stack_;  // the objects and lists the reader is inside, outermost first
   Want next_ = Want::Root;
   bool done_ = false, sawBoxes_ = false;
@@ -436,10 +561,20 @@ class reader final : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-saved decodeSaved(std::string_view text) {
-  reader r;
+bool ReadBlocks(std::string_view text, const std::function<bool(article::Block&&)>& fn) {
+  reader r(&fn);
   try {
-    if (!json::sax_parse(text, &r) || !r.whole()) return saved{};
+    return json::sax_parse(text, &r) && r.wholeList();
+  } catch (const json::exception&) {
+    return false;
+  }
+}
+
+saved decodeSaved(std::string_view text) {
+  cursor c{text.data(), text.data() + text.size()};
+  reader r(&c);
+  try {
+    if (!json::sax_parse(feed(&c), feed(), &r) || !r.whole()) return saved{};
   } catch (const json::exception&) {
     return saved{};
   }
