@@ -146,6 +146,7 @@ TEST(StoredBodies, EveryWriteBeforeAnOpenKeepsTheBodies) {
 
   // The bodies in mail.json by UID, and what they must be.
   auto onDisk = [&] {
+    a->Flush();  // mail.json is written behind the saves
     std::map<uint32_t, Blocks> out;
     saved s = loadSaved(dir.File("mail.json"));
     for (const Msg& m : s.Boxes[boxKey("a@x.org", "")].Msgs) out[m.UID] = m.Blocks.Get();
