@@ -91,8 +91,24 @@ bool App::stale() const {
 }
 
 void App::show(base::Image&& img) {
-  if (d) d->Present(img);
+  present(img);
   ui::Recycle(std::move(img));
+  // A typing screen's picture is off the panel now; its memory is not kept meanwhile.
+  r.kept.reset();
+}
+
+void App::present(const base::Image& img) {
+  presented++;
+  if (d) d->Present(img);
+}
+
+void App::presentRect(const base::Image& img, const ui::Rect& rect) {
+  presented++;
+  if (auto* rd = dynamic_cast<rectDisplay*>(d)) {
+    rd->PresentRect(img, rect);
+  } else if (d) {
+    d->Present(img);
+  }
 }
 
 void App::back() {

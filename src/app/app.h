@@ -277,6 +277,12 @@ class App {
   void draw();                 // redraws the current screen and presents it
   // show presents a screen drawn whole, then hands its memory back for the next screen.
   void show(base::Image&& img);
+  // Every presentation goes through these two and counts in presented, so that a screen which
+  // draws over its last picture can tell whether the panel still shows it. presentRect presents
+  // the whole image on a display that cannot present a part.
+  void present(const base::Image& img);
+  void presentRect(const base::Image& img, const ui::Rect& r);
+  uint64_t presented = 0;
   void back();                 // returns to the inbox
   void page(int delta);        // turns the page of the current paged screen
   // Turns a paged screen's page at (one of count) by delta, when that page exists.

@@ -6,6 +6,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "app/app.h"
+#include "app/kept.h"
 #include "app/reply.h"
 #include "app/screen.h"
 #include "app/typing.h"
@@ -42,10 +43,15 @@ class recipientScreen : public Screen {
         if (!isChosen(r.Addr)) v.Rows.push_back(std::move(r));
       }
     }
-    auto [img, lay] = a.r.Recipients(v);
-    lay_ = std::move(lay);
-    rows_ = std::move(v.Rows);
-    a.show(std::move(img));
+    // A key press draws over the picture on the panel what it changed; anything else whole.
+    if (base::Image* shown = pic_.current(a)) {
+      pic_.part(a, a.r.RecipientsOver(*shown, drawn_, lay_, v));
+    } else {
+      auto [img, lay] = a.r.Recipients(v);
+      lay_ = std::move(lay);
+      pic_.whole(a, std::move(img));
+    }
+    drawn_ = std::move(v);
   }
 
   void tap(const base::Context&, int x, int y) override {
@@ -57,9 +63,9 @@ class recipientScreen : public Screen {
       next();
       return;
     }
-    for (size_t i = 0; i < lay_.Rows.size() && i < rows_.size(); i++) {
+    for (size_t i = 0; i < lay_.Rows.size() && i < drawn_.Rows.size(); i++) {
       if (!lay_.Rows[i].In(x, y)) continue;
-      choose(rows_[i].Addr);
+      choose(drawn_.Rows[i].Addr);
       a.draw();
       return;
     }
@@ -78,7 +84,7 @@ class recipientScreen : public Screen {
       if (k.In(x, y) && HoldKey(typed_, layer_, k, kAddressTyping)) a.draw();
   }
 
-  RecipientsShown shown() const { return {lay_, rows_, chosen_, typed_}; }
+  RecipientsShown shown() const { return {lay_, drawn_.Rows, chosen_, typed_}; }
 
   bool keyAt(int x, int y) const override {
     return std::any_of(lay_.Keys.begin(), lay_.Keys.end(), [&](const ui::Key& k) { return k.In(x, y); });
@@ -91,7 +97,8 @@ class recipientScreen : public Screen {
   std::string err_;
   int layer_ = ui::LayerLower;
   ui::RecipientLayout lay_;
-  std::vector<ui::RecipientRow> rows_;  // the rows drawn, in lay_.Rows' order
+  ui::RecipientView drawn_;  // what the picture shows; its rows in lay_.Rows' order
+  keptPicture pic_;
 
   bool isChosen(std::string_view addr) const {
     return std::any_of(chosen_.begin(), chosen_.end(), [&](const std::string& c) { return base::EqualFold(c, addr); });

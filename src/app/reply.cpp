@@ -134,15 +134,14 @@ void App::drawTyped(const std::string& to, const std::string& subject) {
       r.Compose(to, subject, rp.text, rp.layer, rp.kind == Draft::Reply ? ui::kTypeReply : ui::kTypeMessage);
   const base::Image& img = c.Image;
   rp.kbLay = std::move(c.Layout);
-  auto* rd = dynamic_cast<rectDisplay*>(d);
-  if (rd && rp.kbShown == c.Buffer && rp.kbLayer == rp.layer) {
+  if (dynamic_cast<rectDisplay*>(d) && rp.kbShown == c.Buffer && rp.kbLayer == rp.layer) {
     // Only the text band can have changed; of it, only the rows Compose says it changed are
     // presented (none when the key changed nothing, such as a letter past the length limit).
     const ui::Rect& band = c.Band;
     const ui::Rect rows{band.X0, std::max(band.Y0, c.Changed.Y0), band.X1, std::min(band.Y1, c.Changed.Y1)};
-    if (!rows.Empty()) rd->PresentRect(img, rows);
-  } else if (d) {
-    d->Present(img);
+    if (!rows.Empty()) presentRect(img, rows);
+  } else {
+    present(img);
   }
   rp.kbShown = c.Buffer;
   rp.kbLayer = rp.layer;

@@ -110,11 +110,10 @@ void App::presentInk() {
   ui::Rect r = rp.dirty;
   rp.dirty = {};
   if (!d || !rp.frame) return;
-  auto* rd = dynamic_cast<rectDisplay*>(d);
-  if (rd && !r.Empty())
-    rd->PresentRect(*rp.frame, r);
+  if (!r.Empty())
+    presentRect(*rp.frame, r);
   else
-    d->Present(*rp.frame);
+    present(*rp.frame);
 }
 
 void App::redrawSketch(const std::string& to, const std::string& subject) {
@@ -124,7 +123,7 @@ void App::redrawSketch(const std::string& to, const std::string& subject) {
   rp.frame = std::move(img);
   rp.skLay = lay;
   rp.dirty = {};
-  if (d) d->Present(*rp.frame);
+  present(*rp.frame);
 }
 
 std::optional<std::pair<base::Image, std::string>> App::inkPNG() {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "absl/strings/str_join.h"
-
 #include "app/app.h"
+#include "app/kept.h"
 #include "app/recipients.h"
 #include "app/reply.h"
 #include "app/screen.h"
@@ -40,9 +40,17 @@ class subjectScreen : public Screen {
                     .Help = "A message without a subject is easily overlooked; NEXT takes it as it is.",
                     .Layer = a.rp.layer,
                     .Kind = ui::KindReply};
-    auto [img, lay] = a.r.Field(v);
-    lay_ = std::move(lay);
-    a.show(std::move(img));
+    // A key press draws over the picture on the panel what it changed; anything else whole.
+    std::optional<std::vector<ui::Rect>> changed;
+    if (base::Image* shown = pic_.current(a)) changed = a.r.FieldOver(*shown, drawn_, lay_, v);
+    if (changed) {
+      pic_.part(a, *changed);
+    } else {
+      auto [img, lay] = a.r.Field(v);
+      lay_ = std::move(lay);
+      pic_.whole(a, std::move(img));
+    }
+    drawn_ = std::move(v);
   }
 
   void tap(const base::Context&, int x, int y) override {
@@ -84,6 +92,8 @@ class subjectScreen : public Screen {
 
  private:
   ui::FieldLayout lay_;
+  ui::FieldView drawn_;  // what the picture shows
+  keptPicture pic_;
 
   void next() {
     a.rp.subject = std::string(base::TrimSpace(a.rp.subject));

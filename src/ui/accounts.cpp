@@ -102,7 +102,7 @@ std::pair<base::Image, AccountsLayout> Renderer::Accounts(const std::vector<Acco
   return {std::move(img), std::move(lay)};
 }
 
-int Renderer::fieldEntry(base::Image& img, const FieldView& v) {
+int Renderer::fieldEntry(base::Image& img, const FieldView& v, Rect* entry) {
   const Geometry& g = Geom();
   const int W = g.W, M = g.M;
   int t = 252;
@@ -116,20 +116,25 @@ int Renderer::fieldEntry(base::Image& img, const FieldView& v) {
   }
   const int m = t + 50 * static_cast<int>(prompt.size());
   fill(img, M, m + 6, W - M, m + 116, Black);
-  fill(img, M + 3, m + 9, W - M - 3, m + 113, White);
+  const Rect inside{M + 3, m + 9, W - M - 3, m + 113};
+  fill(img, inside, White);
+  entryValue(img, inside, v.Value);
+  if (entry) *entry = inside;
+  return m;
+}
 
+void Renderer::entryValue(base::Image& img, const Rect& entry, std::string_view value) {
   // The end being typed stays visible: characters drop off the front while the text is too wide.
-  std::string shown = clean(v.Value) + std::string(kCaret);
+  std::string shown = clean(value) + std::string(kCaret);
   size_t from = 0;
-  while (body->Width(std::string_view(shown).substr(from)) > W - 2 * M - 60) {
+  while (body->Width(std::string_view(shown).substr(from)) > entry.X1 - entry.X0 - 54) {
     size_t next = from;
     base::NextChar(shown, next);
     if (next >= shown.size()) break;  // one character left
     from = next;
   }
   shown.erase(0, from);
-  text(img, *body, Black, M + 30, m + 78, shown);
-  return m;
+  text(img, *body, Black, entry.X0 + 27, entry.Y0 + 69, shown);
 }
 
 std::pair<base::Image, FieldLayout> Renderer::Field(const FieldView& v) {
@@ -144,7 +149,7 @@ std::pair<base::Image, FieldLayout> Renderer::Field(const FieldView& v) {
   } else {
     topBar(img, "< BACK", v.Title, v.BusyLabel, false);  // shown, but not a button while busy
   }
-  const int m = fieldEntry(img, v);
+  const int m = fieldEntry(img, v, &lay.Entry);
 
   int o = m + 146;
   if (!v.Err.empty()) {
@@ -165,6 +170,22 @@ std::pair<base::Image, FieldLayout> Renderer::Field(const FieldView& v) {
   }
   keyboard(img, v.Layer, v.Kind);
   return {std::move(img), std::move(lay)};
+}
+
+std::optional<std::vector<Rect>> Renderer::FieldOver(base::Image& img, const FieldView& was,
+                                                     FieldLayout& lay, const FieldView& v) {
+  FieldView rest = was;
+  rest.Value = v.Value;
+  rest.Layer = v.Layer;
+  if (!(rest == v)) return std::nullopt;
+  std::vector<Rect> changed;
+  if (was.Value != v.Value) {
+    fill(img, lay.Entry, White);
+    entryValue(img, lay.Entry, v.Value);
+    changed.push_back(lay.Entry);
+  }
+  if (was.Layer != v.Layer) changed.push_back(relayer(img, v.Layer, v.Kind, lay.Keys));
+  return changed;
 }
 
 void Renderer::centred(base::Image& img, Face& f, base::Color c, int& y, std::string_view s) {

@@ -40,6 +40,7 @@ struct FieldView {
   std::string Err;        // an error, or ""
   int Layer = 0;          // keyboard layer and kind
   int Kind = 0;
+  bool operator==(const FieldView&) const = default;
 };
 
 // The rectangles of the entry screen; Action is all zeros while a check runs.
@@ -47,6 +48,7 @@ struct FieldLayout {
   Rect Back;
   Rect Action;
   std::vector<Key> Keys;
+  Rect Entry;  // the inside of the entry box, where the typed value shows
 };
 
 // What the sign-in screen shows.

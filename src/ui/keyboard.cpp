@@ -193,4 +193,11 @@ void Renderer::keyboard(base::Image& img, int layer, int kind) {
     std::memcpy(img.Row(y), pad.Row(y - top), n);
 }
 
+Rect Renderer::relayer(base::Image& img, int layer, int kind, std::vector<Key>& keys) {
+  const Geometry& g = Geom();
+  keyboard(img, layer, kind);
+  keys = keysFor(layer, kind);
+  return {0, std::max(g.KT - 20, 0), g.W, g.H};
+}
+
 }  // namespace ui

@@ -14,6 +14,7 @@ namespace ui {
 struct RecipientRow {
   std::string Name;  // the name it came with, or ""
   std::string Addr;
+  bool operator==(const RecipientRow&) const = default;
 };
 
 // What the recipient screen shows.
@@ -32,6 +33,7 @@ struct RecipientLayout {
   Rect Next;
   std::vector<Rect> Rows;
   std::vector<Key> Keys;
+  Rect Entry;  // the inside of the entry box, where the typed address shows
 };
 
 // How many rows fit between the field and the keyboard in the current geometry.

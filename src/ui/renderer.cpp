@@ -67,6 +67,7 @@ void Renderer::Reset() {
   cbuf.reset();
   cKey.clear();
   cBand = {};
+  kept.reset();
 }
 
 base::Image& Renderer::newCbuf() {

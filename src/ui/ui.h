@@ -261,6 +261,8 @@ struct Renderer {
   const std::vector<Key>& keysFor(int layer, int kind);
   // Copies the keyboard of the layer and kind into the image: the whole band from KT - 20 down.
   void keyboard(base::Image& img, int layer, int kind);
+  // The keyboard of another layer over the one in img: its keys into keys; returns its band.
+  Rect relayer(base::Image& img, int layer, int kind, std::vector<Key>& keys);
   // The typed and handwriting screens are titled for a reply unless told otherwise (a new
   // message or a forward is no reply).
   Composed Compose(std::string_view to, std::string_view subject, std::string_view text, int layer,
@@ -280,9 +282,19 @@ struct Renderer {
                                                   RenameTabs rename = RenameTabs::Hidden);
   int renameButton(base::Image& img, AccountsLayout& lay, RenameTabs rename, int y);
   std::pair<base::Image, FieldLayout> Field(const FieldView& v);
+  // Brings img, which shows was as Field drew it with the layout lay, to what Field draws for v,
+  // when only the typed value and the layer differ: only those parts are drawn again, and lay
+  // becomes v's. Returns the rectangles changed (none when nothing did), or nothing when more
+  // differs and the screen must be drawn whole.
+  std::optional<std::vector<Rect>> FieldOver(base::Image& img, const FieldView& was,
+                                             FieldLayout& lay, const FieldView& v);
   std::pair<base::Image, SignInLayout> SignIn(const SignInView& v);
   void accountRow(base::Image& img, const AccountRow& row, int y, AccountsLayout& lay);
-  int fieldEntry(base::Image& img, const FieldView& v);
+  // Draws the step, the prompt and the entry box with the typed value; returns the prompt's end,
+  // and sets entry to the inside of the box.
+  int fieldEntry(base::Image& img, const FieldView& v, Rect* entry = nullptr);
+  // Draws the typed value with its caret into the inside of an entry box, which must be white.
+  void entryValue(base::Image& img, const Rect& entry, std::string_view value);
   void centred(base::Image& img, Face& f, base::Color c, int& y, std::string_view s);
 
   // The settings screen (ui/settings.h).
@@ -290,6 +302,16 @@ struct Renderer {
   // The recipient screen of a new or passed-on message, with its address keyboard
   // (ui/recipients.h).
   std::pair<base::Image, RecipientLayout> Recipients(const RecipientView& v);
+  // Brings img, which shows was as Recipients drew it with the layout lay, to what Recipients
+  // draws for v by drawing again only the parts that differ; lay becomes v's. Returns the
+  // rectangles changed (none when nothing did).
+  std::vector<Rect> RecipientsOver(base::Image& img, const RecipientView& was, RecipientLayout& lay,
+                                   const RecipientView& v);
+
+  // The picture of the typing screen on the panel (recipients, subject), kept between key
+  // presses so that a key draws only what it changed. Only the screen on the panel can use it,
+  // so one is kept for all; it depends on the geometry and is dropped by Reset.
+  std::optional<base::Image> kept;
 };
 
 // Builds all faces for the model of the current geometry.

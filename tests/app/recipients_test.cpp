@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "panel.h"
 #include "testing/servers.h"
 #include "ui/reply.h"
 
@@ -142,6 +143,52 @@ TEST_F(Recipients, DeleteOnAnEmptyFieldTakesTheLastAddressOff) {
   EXPECT_EQ(backs, 1);
   a->MultiTap();
   EXPECT_EQ(backs, 2);
+}
+
+// A key press draws over the picture on the panel only what it changed. After every step, on
+// both tablets, the panel shows and the picture holds what a whole drawing gives (the other
+// application is turned on the spot after each step, which draws it whole), and nothing but the
+// first drawing was presented whole.
+TEST(RecipientKeys, DrawOverThePictureWhatAWholeDrawingGives) {
+  const std::pair<ui::Device, int> tablets[] = {{ui::PaperPro, 0}, {ui::PaperProMove, 1}};
+  for (auto [dev, rot] : tablets) {
+    ui::SetupRot(dev, rot);
+    panelApp typing, whole;
+    for (panelApp* s : {&typing, &whole}) {
+      Config cfg;
+      cfg.DataDir = s->dir.Path();
+      cfg.Accounts = {
+          imap::Account{.Name = "Home", .Host = "imap.example", .User = "me@home.example"}};
+      s->a = New(&s->d, cfg);
+      s->a->st = cache();
+      std::lock_guard l(s->a->mu);
+      StartRecipients(*s->a, RecipientStep{.Title = "New message"});
+    }
+    // Letters that narrow the rows and DEL that widens them, the symbols and back, a row chosen,
+    // an address refused at NEXT and its error taken away by the next key, DEL down to nothing
+    // chosen (the top bar's NEXT turns plain), a shifted letter.
+    for (std::string step : {"b", "o", "DEL", "123", "ABC", "row", "z", "o", "e", "next", "DEL",
+                             "DEL", "DEL", "DEL", "DEL", "SHIFT", "Q"}) {
+      for (panelApp* s : {&typing, &whole}) {
+        const RecipientsShown shown = ShownRecipients(*s->a);
+        ui::Rect at = step == "row"    ? shown.Layout.Rows.at(0)
+                      : step == "next" ? shown.Layout.Next
+                                       : ui::Rect{};
+        for (const ui::Key& k : shown.Layout.Keys)
+          if (k.Label == step) at = k;
+        ASSERT_FALSE(at.Empty()) << step;
+        s->a->Tap(base::Context::Background(), (at.X0 + at.X1) / 2, (at.Y0 + at.Y1) / 2);
+      }
+      whole.a->Rotate(nullptr);
+      EXPECT_TRUE(samePicture(typing.d.panel, whole.d.panel))
+          << "panel after " << step << " on tablet " << static_cast<int>(dev);
+      EXPECT_TRUE(samePicture(typing.d.picture, whole.d.panel))
+          << "picture after " << step << " on tablet " << static_cast<int>(dev);
+    }
+    EXPECT_EQ(ShownRecipients(*typing.a).Typed, "Q");
+    EXPECT_EQ(typing.d.wholes, 1);
+  }
+  ui::SetupRot(ui::PaperPro, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/recipients.h"
+#include "panel.h"
 #include "sent_reply.h"
 #include "testing/servers.h"
 #include "ui/accounts.h"
@@ -142,6 +143,40 @@ TEST_F(Write, BackWalksTheStepsAndAMultiFingerTapLeaves) {
   a->cfg.Deliver = nullptr;
   a->draw();
   EXPECT_TRUE(a->lay.Write.Empty());
+}
+
+// A key press on the subject draws over the picture on the panel only what it changed, and the
+// panel ends as a whole drawing (made by turning the other application on the spot) shows it.
+TEST(SubjectKeys, DrawOverThePictureWhatAWholeDrawingGives) {
+  ui::SetupRot(ui::PaperPro, 0);
+  panelApp typing, whole;
+  for (panelApp* s : {&typing, &whole}) {
+    Config cfg;
+    cfg.DataDir = s->dir.Path();
+    cfg.Accounts = {
+        imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"}};
+    s->a = New(&s->d, cfg);
+    std::lock_guard l(s->a->mu);
+    s->a->rp = reply{.kind = Draft::New};
+    s->a->rp.to = "ann@example.org";
+    s->a->rp.layer = ui::LayerUpper;
+    s->a->setMode(Mode::Subject);
+    s->a->draw();
+  }
+  for (std::string step : {"H", "i", "DEL", "DEL", "DEL", "123", "1", "ABC", "SHIFT", "O"}) {
+    for (panelApp* s : {&typing, &whole}) {
+      ui::Rect at;
+      for (const ui::Key& k : ui::KeysFor(s->a->rp.layer, ui::KindReply))
+        if (k.Label == step) at = k;
+      ASSERT_FALSE(at.Empty()) << step;
+      s->a->Tap(base::Context::Background(), (at.X0 + at.X1) / 2, (at.Y0 + at.Y1) / 2);
+    }
+    whole.a->Rotate(nullptr);
+    EXPECT_TRUE(samePicture(typing.d.panel, whole.d.panel)) << "panel after " << step;
+    EXPECT_TRUE(samePicture(typing.d.picture, whole.d.panel)) << "picture after " << step;
+  }
+  EXPECT_EQ(typing.a->rp.subject, "1O");
+  EXPECT_EQ(typing.d.wholes, 1);
 }
 
 }  // namespace
