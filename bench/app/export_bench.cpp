@@ -12,6 +12,7 @@
 #include "pdfout/jpeg.h"
 #include "pdfout/pdfout.h"
 #include "testing/servers.h"
+#include "ui/print.h"
 #include "ui/ui.h"
 
 namespace {
@@ -153,5 +154,31 @@ void BM_DemoLetterExportOverPictureExport(benchmark::State& state) {
   compare(state, *d.a);
 }
 BENCHMARK(BM_DemoLetterExportOverPictureExport)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// What of the export stays on the input thread (laying the pages out for print, with the
+// screen's faces) beside what runs off the lock (drawing them into the PDF).
+void underAndOff(benchmark::State& state, app::App& a) {
+  std::lock_guard lock(a.mu);
+  double under = 0, off = 0;
+  for (auto _ : state) {
+    double t0 = threadSeconds();
+    pdfout::Document printed = ui::Printed(*a.doc, "A saved message");
+    double t1 = threadSeconds();
+    benchmark::DoNotOptimize(pdfout::Render(printed));
+    under += t1 - t0;
+    off += threadSeconds() - t1;
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["under_lock_ms"] = under * 1e3 / n;
+  state.counters["off_lock_ms"] = off * 1e3 / n;
+}
+void BM_ExportUnderAndOffTheLock(benchmark::State& state) { underAndOff(state, *shared().a); }
+BENCHMARK(BM_ExportUnderAndOffTheLock)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_DemoLetterExportUnderAndOffTheLock(benchmark::State& state) {
+  static demoLetter d;
+  underAndOff(state, *d.a);
+}
+BENCHMARK(BM_DemoLetterExportUnderAndOffTheLock)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
