@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the normal build; the tablet's build
 # (aarch64, static) with its tests under qemu-aarch64-static and one end-to-end run of its
 # program against the simulator; the unit and integration tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then each fuzz target for a short while. End-to-end runs, the
+# UndefinedBehaviorSanitizer, and those of the modules that run threads under ThreadSanitizer;
+# then each fuzz target for a short while. End-to-end runs, the
 # desktop tools and the script-only tests belong to the normal build alone. Each step prints its
 # time.
 set -euo pipefail
@@ -40,10 +41,16 @@ PENWICK_E2E_PROGRAM="$(command -v qemu-aarch64-static) $top/build-arm64/src/cmd/
   step "arm64 e2e" build/tests/e2e/e2e_test \
   --gtest_filter='E2E.FirstFrameIsOneFullUpdateOfTheInboxAndExitEndsTheProgram'
 
+# clang compiles the unoptimised, instrumented build in about half the time GCC takes, which pays
+# for the ThreadSanitizer tier after it.
 step "asan build" scripts/build.sh build-asan -DPENWICK_SANITIZE=ON -DPENWICK_BENCH=OFF \
-  -DPENWICK_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
+  -DPENWICK_E2E=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-19 \
+  -DCMAKE_CXX_COMPILER=clang++-19
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   step "asan tests" ctest --test-dir build-asan --output-on-failure -j 2 -L 'unit|integration'
+
+step "tsan build" scripts/tsan.sh build-tsan build
+step "tsan tests" scripts/tsan.sh build-tsan test
 
 if [ -f fuzz/CMakeLists.txt ]; then
   step "fuzz build" scripts/build.sh build-fuzz -DPENWICK_FUZZ=ON -DPENWICK_TESTS=OFF \
