@@ -603,6 +603,8 @@ TEST_F(AppTest, FastOnlyWhenTheDisplayOffersIt) {
 TEST_F(AppTest, BackgroundTasksAreCounted) {
   recorder d;
   auto a = make(&d, 0, 0);
+  // The cache written by make is flushed, but its writer's thread may not have ended yet.
+  a->waitTasks();
   std::atomic<int> ran{0};
   std::mutex gate;
   gate.lock();
