@@ -26,7 +26,9 @@ step setup scripts/setup.sh -arm64
 # third faster; the code under test keeps its level.
 step "normal build" scripts/build.sh build -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DPENWICK_TEST_FLAGS=-O1
-step "normal tests" ctest --test-dir build --output-on-failure -j 2
+# Most of the normal tests wait on their servers and the simulator: four at a time keep two
+# cores about three quarters busy, and take two thirds of the time two at a time take.
+step "normal tests" ctest --test-dir build --output-on-failure -j 4
 
 # The tablet's build: the program and the tests, run through the emulator by CTest; then the
 # aarch64 program starts against the native simulator, shows its first frame, takes a tap and
