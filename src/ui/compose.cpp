@@ -191,7 +191,7 @@ Composed Renderer::Compose(std::string_view to, std::string_view subject, std::s
   const size_t n = static_cast<size_t>(std::max(BandLines(), 1));
   // Only the last lines fit; the caret's line is always the last one shown.
   const size_t first = next.lines.size() > n ? next.lines.size() - n : 0;
-  const int bandEnd = g.KT - 20;
+  const int bandEnd = KeyboardTop();
   if (bandEnd > kBandTop) {
     bandDrawer d(img, *body, cBand, bandEnd);
     // The hint shares the first line with the caret, so an empty text is always drawn whole.
@@ -206,7 +206,7 @@ Composed Renderer::Compose(std::string_view to, std::string_view subject, std::s
   if (layer != cLayer) {
     keyboard(img, layer, KindReply);
     cLayer = layer;
-    touch(changed, std::max(g.KT - 20, 0), g.H);
+    touch(changed, std::max(KeyboardTop(), 0), g.H);
   }
   return {img, std::move(lay), changed, Rect{0, kBandTop, g.W, bandEnd}, cGen};
 }

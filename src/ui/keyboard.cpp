@@ -162,7 +162,7 @@ const std::vector<Key>& Renderer::keysFor(int layer, int kind) {
 
 void Renderer::keyboard(base::Image& img, int layer, int kind) {
   const Geometry& g = Geom();
-  const int top = g.KT - 20;
+  const int top = KeyboardTop();
   if (!kb) kb.emplace();
   int k = cacheKey(layer, kind);
   auto it = kb->find(k);
@@ -193,11 +193,13 @@ void Renderer::keyboard(base::Image& img, int layer, int kind) {
     std::memcpy(img.Row(y), pad.Row(y - top), n);
 }
 
+int KeyboardTop() { return Geom().KT - 20; }
+
 Rect Renderer::relayer(base::Image& img, int layer, int kind, std::vector<Key>& keys) {
   const Geometry& g = Geom();
   keyboard(img, layer, kind);
   keys = keysFor(layer, kind);
-  return {0, std::max(g.KT - 20, 0), g.W, g.H};
+  return {0, std::max(KeyboardTop(), 0), g.W, g.H};
 }
 
 }  // namespace ui

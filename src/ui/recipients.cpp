@@ -125,7 +125,7 @@ std::vector<Rect> Renderer::RecipientsOver(base::Image& img, const RecipientView
     lay.Next = topBar(img, "< BACK", v.Title, "NEXT >", highlighted(v));
     changed.push_back({0, 0, g.W, kBarEnd});
   }
-  const int keysTop = std::max(g.KT - 20, kBarEnd);
+  const int keysTop = std::max(KeyboardTop(), kBarEnd);
   if (was.Chosen != v.Chosen) {
     // The step line and the prompt change, and with the prompt's lines the box's place: all
     // between the bar and the keyboard is drawn again.

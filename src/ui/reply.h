@@ -83,6 +83,8 @@ struct ConfirmLayout {
 
 // The lines of the typed-text band: at most this many, the last one holding the caret.
 int BandLines();
+// Where the keyboard's band begins, 20 pixels above its first row of keys.
+int KeyboardTop();
 
 // One pen segment from (x0, y0) to (x1, y1), a dot when the ends coincide, in opaque black with a
 // round nib 7 pixels across. Only pixels inside both the clip rectangle and the image change.

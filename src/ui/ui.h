@@ -259,7 +259,7 @@ struct Renderer {
   // The on-screen keyboard and the reply screens (ui/reply.h). keysFor's list stays valid until
   // Reset.
   const std::vector<Key>& keysFor(int layer, int kind);
-  // Copies the keyboard of the layer and kind into the image: the whole band from KT - 20 down.
+  // Copies the keyboard of the layer and kind into the image: the whole band from KeyboardTop() down.
   void keyboard(base::Image& img, int layer, int kind);
   // The keyboard of another layer over the one in img: its keys into keys; returns its band.
   Rect relayer(base::Image& img, int layer, int kind, std::vector<Key>& keys);
