@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "app/app.h"
@@ -66,6 +67,15 @@ base::Status writeCache(const std::string& dir, std::string_view text) {
                             : base::Fail("the data folder could not be made");
 }
 
+// Writes each text the writer hands out, in order, until none waits; failed hears of each write
+// that did not reach the disk.
+void writeAll(latestWriter& w, const std::string& dir,
+              const std::function<void(const base::Error&)>& failed) {
+  while (std::optional<std::string> text = w.Next()) {
+    if (base::Status written = writeCache(dir, *text); !written) failed(written.error());
+  }
+}
+
 }  // namespace
 
 void App::save() {
@@ -73,19 +83,15 @@ void App::save() {
   // to the disk, takes many times that and goes to the writer, off the lock.
   if (!mailWriter->Put(encodeSaved(st))) return;  // the writer under way writes it next
   const bool started = spawn([this, w = mailWriter, dir = cfg.DataDir] {
-    while (std::optional<std::string> text = w->Next()) {
-      base::Status written = writeCache(dir, *text);
-      if (written) continue;
+    writeAll(*w, dir, [this](const base::Error& e) {
       std::lock_guard lock(mu);
-      notWritten(written.error());
+      notWritten(e);
       if (inboxShown()) draw();
-    }
+    });
   });
   if (started) return;
   // No thread to be had: written here, as it always could be.
-  while (std::optional<std::string> text = mailWriter->Next()) {
-    if (base::Status written = writeCache(cfg.DataDir, *text); !written) notWritten(written.error());
-  }
+  writeAll(*mailWriter, cfg.DataDir, [this](const base::Error& e) { notWritten(e); });
 }
 
 void App::notWritten(const base::Error& e) {
