@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "harness.h"
 #include "imap/imap.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
@@ -25,15 +26,6 @@ namespace app {
 namespace {
 
 using namespace std::chrono_literals;
-
-class screen : public Display, public fastDisplay {
- public:
-  void DeepRefresh() override {}
-  void Present(const base::Image&) override { presents++; }
-  void Fast(bool on) override { fastOn = on; }
-  int presents = 0;
-  bool fastOn = false;
-};
 
 // signInStandIn answers Start and Finish only when the test has released an answer for that
 // attempt, so the test decides the order in which old and new attempts report. It ignores
@@ -97,8 +89,7 @@ class AccountsTest : public ::testing::Test {
 
   // An application with these accounts whose checker answers from checkErr (ok when empty).
   App* make(std::vector<imap::Account> accounts = {}) {
-    Config cfg;
-    cfg.DataDir = dir.Path();
+    Config cfg = testConfig(dir.Path());
     cfg.AccountsPath = dir.File("accounts.txt");
     cfg.Accounts = std::move(accounts);
     cfg.Check = [this](const base::Context&, const imap::Account& a) -> base::Status {
@@ -211,7 +202,7 @@ class AccountsTest : public ::testing::Test {
   }
 
   testkit::TempDir dir;
-  screen d;
+  capableDisplay d;
   std::vector<std::unique_ptr<App>> apps;  // kept until every task has ended
   std::mutex cm;
   base::Error checkErr, sendErr;
@@ -281,7 +272,7 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
     std::lock_guard l(a->mu);
     ASSERT_EQ(a->mode(), Mode::AddServer);
     EXPECT_EQ(a->ac.server, "imap.studio.example");
-    EXPECT_TRUE(d.fastOn);
+    EXPECT_TRUE(d.fastOn());
   }
   tapKey(*a, "clear");
   type(*a, "Mail.Studio.Example:993");
@@ -499,7 +490,7 @@ TEST_F(AccountsTest, RightPasswordSavesTheAccountShowsItsTabAndFetches) {
   EXPECT_EQ(a->tab, 1);
   EXPECT_EQ(a->pages.size(), 2u);
   EXPECT_EQ(a->ac.note, "Added mira@fastmail.com. Its mail is being fetched now.");
-  EXPECT_FALSE(d.fastOn);
+  EXPECT_FALSE(d.fastOn());
   struct stat s{};
   ASSERT_EQ(stat(dir.File("accounts.txt").c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600);

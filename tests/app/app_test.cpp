@@ -16,6 +16,7 @@
 
 #include "absl/time/civil_time.h"
 #include "absl/time/clock.h"
+#include "harness.h"
 #include "testing/servers.h"
 #include "ui/inbox.h"
 #include "ui/ui.h"
@@ -26,26 +27,6 @@ namespace app {
 void PrintTo(Mode m, std::ostream* os) { *os << '"' << ModeName(m) << '"'; }
 
 namespace {
-
-// recorder is an in-memory display that counts what the application asks of it.
-class recorder : public Display {
- public:
-  void DeepRefresh() override { deep++; }
-  void Present(const base::Image& img) override {
-    presents++;
-    last = img;
-  }
-  int presents = 0;
-  int deep = 0;
-  base::Image last;
-};
-
-// fastRecorder also offers the refresh-mode capability.
-class fastRecorder : public recorder, public fastDisplay {
- public:
-  void Fast(bool on) override { fasts.push_back(on); }
-  std::vector<bool> fasts;
-};
 
 imap::Account acct(const std::string& name) {
   return imap::Account{.Name = name, .Host = "imap.example.com", .User = name + "@example.com"};
@@ -85,10 +66,9 @@ class AppTest : public ::testing::Test {
 
   // An application with the given accounts, each holding n messages in its inbox.
   std::unique_ptr<App> make(Display* d, int accounts, int n) {
-    Config cfg;
-    for (int i = 0; i < accounts; i++) cfg.Accounts.push_back(acct("acct" + std::to_string(i)));
     dirs.push_back(std::make_unique<testkit::TempDir>());
-    cfg.DataDir = dirs.back()->Path();
+    Config cfg = testConfig(dirs.back()->Path());
+    for (int i = 0; i < accounts; i++) cfg.Accounts.push_back(acct("acct" + std::to_string(i)));
     auto a = New(d, cfg);
     for (const auto& ac : a->cfg.Accounts) {
       box& b = a->st.Boxes[boxKey(ac.User, "")];
@@ -109,7 +89,7 @@ class AppTest : public ::testing::Test {
 };
 
 TEST_F(AppTest, NewAppliesDefaultsOnlyToEmptyFields) {
-  recorder d;
+  fakeDisplay d;
   auto a = New(&d, Config{});
   EXPECT_EQ(a->cfg.Keep, 50);
   EXPECT_EQ(a->cfg.Stale, absl::Minutes(15));
@@ -130,12 +110,12 @@ TEST_F(AppTest, NewAppliesDefaultsOnlyToEmptyFields) {
 }
 
 TEST_F(AppTest, StartDrawsTheInboxOnItsInboxWithEveryAccount) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 2, 3);
   a->st.Current["acct1@example.com"] = "Archive";
   a->Start(base::Context::Background());
   EXPECT_EQ(d.presents, 1);
-  EXPECT_EQ(d.last.width, 1620);
+  EXPECT_EQ(d.last().width, 1620);
   EXPECT_TRUE(a->st.Current.empty());
   EXPECT_EQ(a->lay.Tabs.size(), 2u);
   EXPECT_EQ(a->lay.Rows.size(), 3u);
@@ -143,7 +123,7 @@ TEST_F(AppTest, StartDrawsTheInboxOnItsInboxWithEveryAccount) {
 }
 
 TEST_F(AppTest, WithoutAccountsTheInboxInvitesToAddOne) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 0, 0);
   a->Start(base::Context::Background());
   std::lock_guard lock(a->mu);
@@ -157,9 +137,10 @@ TEST_F(AppTest, WithoutAccountsTheInboxInvitesToAddOne) {
 }
 
 TEST_F(AppTest, TheConfiguredClockGivesTheTime) {
-  recorder d;
+  fakeDisplay d;
   const absl::Time t = absl::FromCivil(absl::CivilSecond(2026, 3, 3, 10, 42, 0), absl::UTCTimeZone());
-  Config cfg;
+  testkit::TempDir dir;
+  Config cfg = testConfig(dir.Path());
   cfg.Clock = [t] { return t; };
   auto a = New(&d, cfg);
   std::lock_guard lock(a->mu);
@@ -186,7 +167,7 @@ TEST_F(AppTest, StaleCache) {
       {"an account's inbox missing", absl::Minutes(1), false, true},
   };
   for (const auto& c : cases) {
-    recorder d;
+    fakeDisplay d;
     auto a = make(&d, 2, 1);
     if (!c.cacheSecond) a->st.Boxes.erase(boxKey("acct1@example.com", ""));
     // Another mailbox cached for the account does not stand in for its inbox.
@@ -197,7 +178,7 @@ TEST_F(AppTest, StaleCache) {
 }
 
 TEST_F(AppTest, InboxViewLabelsAndRows) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 1, 0);
   const std::string user = "acct0@example.com";
   std::lock_guard lock(a->mu);
@@ -304,7 +285,7 @@ TEST_F(AppTest, InboxRowFromMessage) {
 
 // Swipes page through the inbox; moves past either end change nothing and count no turn.
 TEST_F(AppTest, SwipePagesWithinLimits) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 1, 20);  // 8 rows a page: 3 pages
   a->Start(base::Context::Background());
   ASSERT_EQ(a->lay.Pages, 3);
@@ -327,7 +308,7 @@ TEST_F(AppTest, SwipePagesWithinLimits) {
 }
 
 TEST_F(AppTest, EverySixthTurnRefreshesDeeply) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 2, 80);  // 10 pages per account
   a->Start(base::Context::Background());
   for (int i = 0; i < 5; i++) a->Swipe(-300);
@@ -341,7 +322,7 @@ TEST_F(AppTest, EverySixthTurnRefreshesDeeply) {
 }
 
 TEST_F(AppTest, TabsKeepTheirOwnPage) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 2, 20);
   a->Start(base::Context::Background());
   tap(*a, a->lay.Next);
@@ -359,7 +340,7 @@ TEST_F(AppTest, TabsKeepTheirOwnPage) {
 }
 
 TEST_F(AppTest, StoredPageIsLoweredToTheLastPage) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 1, 9);  // 2 pages
   a->pages[0] = 5;
   a->Start(base::Context::Background());
@@ -396,7 +377,7 @@ TEST_F(AppTest, MultiTapByMode) {
       {"inbox deleting", Mode::Inbox, false, false, true, true, Mode::Inbox, {}, 0, false, true},
   };
   for (const auto& c : cases) {
-    fastRecorder d;
+    capableDisplay d;
     auto a = make(&d, 1, 3);
     a->Start(base::Context::Background());
     bool cancelled = false;
@@ -438,7 +419,7 @@ TEST_F(AppTest, MessageModeTaps) {
       {"below the header, left third", 10, 190, Mode::Msg},
   };
   for (const auto& c : cases) {
-    recorder d;
+    fakeDisplay d;
     auto a = make(&d, 1, 3);
     a->Start(base::Context::Background());
     a->setMode(Mode::Msg);
@@ -452,7 +433,7 @@ TEST_F(AppTest, MessageModeTaps) {
 }
 
 TEST_F(AppTest, SelectThenMultiTapLeavesSelection) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 1, 3);
   a->Start(base::Context::Background());
   a->status = "acct0: could not connect";
@@ -475,20 +456,15 @@ TEST_F(AppTest, SelectThenMultiTapLeavesSelection) {
 // folder.
 TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
   testkit::TempDir dir;
-  recorder d;
-  Config cfg;
+  fakeDisplay d;
+  Config cfg = testConfig(dir.File("data"));
   for (int i = 0; i < 2; i++) cfg.Accounts.push_back(acct("acct" + std::to_string(i)));
-  cfg.DataDir = dir.File("data");
-  cfg.Library = dir.File("library");
   cfg.AccountsPath = dir.File("data/accounts.txt");
   std::filesystem::create_directories(cfg.DataDir);
-  const base::Error offline{"dial tcp: connect: network is unreachable"};
-  cfg.Fetch = [&](auto&&...) {
-    return std::pair{imap::Result{}, base::Status(std::unexpected(offline))};
-  };
-  cfg.Check = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
-  cfg.Deliver = [&](auto&&...) { return base::Result<Sent>(std::unexpected(offline)); };
-  cfg.Delete = [&](auto&&...) { return base::Status(std::unexpected(offline)); };
+  cfg.Fetch = offlineFetch();
+  cfg.Check = offlineCheck();
+  cfg.Deliver = offlineDeliver();
+  cfg.Delete = offlineDelete();
   cfg.OnExit = [] {};
   auto a = New(&d, cfg);
   for (const auto& ac : a->cfg.Accounts) {
@@ -527,8 +503,9 @@ TEST_F(AppTest, AnyInputInAnyModeReleasesTheLock) {
 }
 
 TEST_F(AppTest, ExitReleasesTheLockBeforeCallingOnExit) {
-  recorder d;
-  Config cfg;
+  testkit::TempDir dir;
+  fakeDisplay d;
+  Config cfg = testConfig(dir.Path());
   bool drawing = true;
   App* self = nullptr;
   cfg.OnExit = [&] { drawing = self->Drawing(); };  // would deadlock under the lock
@@ -548,7 +525,7 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
   const Case cases[] = {{"inbox", Mode::Inbox, 4}, {"handwriting", Mode::Draw, 2160}};
   for (const auto& c : cases) {
     ui::SetupRot(ui::PaperPro, 0);
-    recorder d;
+    fakeDisplay d;
     auto a = make(&d, 1, 3);
     a->Start(base::Context::Background());
     if (c.mode != Mode::Inbox) a->open(0);  // handwriting answers the open message
@@ -564,7 +541,7 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
     EXPECT_EQ(a->rp.frame->width, c.frameWidth) << c.name;
     if (c.mode == Mode::Inbox) {
       EXPECT_EQ(d.presents, presents + 1) << c.name;
-      EXPECT_EQ(d.last.width, 2160) << c.name;
+      EXPECT_EQ(d.last().width, 2160) << c.name;
     }
   }
   ui::SetupRot(ui::PaperPro, 0);
@@ -590,10 +567,10 @@ TEST(RotatedPage, KeepsTheRelativePlace) {
 }
 
 TEST_F(AppTest, FastOnlyWhenTheDisplayOffersIt) {
-  recorder plain;
+  fakeDisplay plain;
   auto a = make(&plain, 1, 0);
   a->fast(true);  // nothing to call, and no harm
-  fastRecorder f;
+  capableDisplay f;
   auto b = make(&f, 1, 0);
   b->fast(true);
   b->fast(false);
@@ -601,7 +578,7 @@ TEST_F(AppTest, FastOnlyWhenTheDisplayOffersIt) {
 }
 
 TEST_F(AppTest, BackgroundTasksAreCounted) {
-  recorder d;
+  fakeDisplay d;
   auto a = make(&d, 0, 0);
   // The cache written by make is flushed, but its writer's thread may not have ended yet.
   a->waitTasks();

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/reply.h"
 #include "base/files.h"
+#include "harness.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -119,8 +120,7 @@ TEST(StoredBodies, EveryWriteBeforeAnOpenKeepsTheBodies) {
   text.insert(text.rfind("]}},"), R"(,{"UID":99,"From":"d","Subject":"s","Date":"2026-01-01T00:00:00Z")" + damaged);
   ASSERT_TRUE(base::WriteFileWhole(dir.File("mail.json"), text, 0600));
 
-  Config cfg;
-  cfg.DataDir = dir.Path();
+  Config cfg = testConfig(dir.Path());
   cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
   std::vector<uint32_t> fetched;
   cfg.Fetch = [&](const base::Context&, const imap::Account&, const std::string&, int, const imap::Want& want,

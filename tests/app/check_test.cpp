@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "base/files.h"
+#include "harness.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -38,8 +39,7 @@ struct gate {
 
 // The configuration of one account "A" keeping its data in dir; the test adds its fetcher.
 Config oneAccount(const testkit::TempDir& dir) {
-  Config cfg;
-  cfg.DataDir = dir.Path();
+  Config cfg = testConfig(dir.Path());
   cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}};
   return cfg;
 }
@@ -48,9 +48,8 @@ class HeldCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
-    Config cfg;
-    cfg.DataDir = dir.Path();
-    cfg.Accounts = {{.Name = "A", .Host = "h", .User = "a@x.org"}, {.Name = "B", .Host = "h", .User = "b@x.org"}};
+    Config cfg = oneAccount(dir);
+    cfg.Accounts.push_back({.Name = "B", .Host = "h", .User = "b@x.org"});
     cfg.Fetch = [this](const base::Context&, const imap::Account&, const std::string&, int,
                        const imap::Want&, const imap::Arrived&) {
       g.wait();

@@ -11,6 +11,7 @@
 #include "absl/time/clock.h"
 #include "app/app.h"
 #include "base/files.h"
+#include "harness.h"
 #include "imap/imap.h"
 #include "testing/servers.h"
 #include "ui/inbox.h"
@@ -44,8 +45,7 @@ class DeleteTest : public ::testing::Test {
   // messages with UIDs 100, 101, ... in that order. The Deleter records its calls and answers
   // with result, after gate opens when gated.
   void make(int n, base::Status result, const std::string& mailbox = "", bool gated = false) {
-    Config cfg;
-    cfg.DataDir = dir.Path();
+    Config cfg = testConfig(dir.Path());
     cfg.Accounts = {imap::Account{.Name = "Work", .Host = "127.0.0.1:9", .User = kUser}};
     std::shared_future<void> wait = gate.get_future().share();
     cfg.Delete = [this, result, gated, wait](const base::Context&, const imap::Account& acc,

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "base/files.h"
+#include "harness.h"
 #include "pdfout/jpeg.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
@@ -68,8 +69,7 @@ bool inOrder(const std::vector<std::string>& got, const std::vector<std::string>
 TEST(Export, TheMessageIsTextReadersCanFind) {
   ui::SetupRot(ui::PaperPro, 0);
   testkit::TempDir data;
-  Config cfg;
-  cfg.DataDir = data.Path();
+  Config cfg = testConfig(data.Path());
   cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.example.com", .User = "me@example.com"}};
   auto a = New(nullptr, cfg);
   const ui::Geometry& g = ui::Geom();

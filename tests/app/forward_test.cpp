@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/recipients.h"
+#include "harness.h"
 #include "mailout/readback.h"
 #include "sent_reply.h"
 #include "testing/servers.h"
@@ -32,15 +33,9 @@ class Forward : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
-    Config cfg;
-    cfg.DataDir = dir.Path();
+    Config cfg = testConfig(dir.Path());
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"}};
-    cfg.Loc = absl::UTCTimeZone();
-    cfg.Deliver = [this](const base::Context&, const imap::Account&, const mailout::Outgoing& o, bool*) {
-      std::lock_guard l(sentMu);
-      out.push_back(readSent(o));
-      return base::Result<Sent>(Sent{.Copied = true});
-    };
+    cfg.Deliver = recordSent(sentMu, out);
     a = New(&d, cfg);
     std::filesystem::create_directories(dir.File("files"));
     Msg m;
@@ -96,10 +91,7 @@ class Forward : public ::testing::Test {
   }
 
   testkit::TempDir dir;
-  struct display : Display {
-    void DeepRefresh() override {}
-    void Present(const base::Image&) override {}
-  } d;
+  fakeDisplay d;
   std::unique_ptr<App> a;
   std::mutex sentMu;
   std::vector<sentReply> out;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "harness.h"
 #include "sent_reply.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
@@ -33,18 +34,11 @@ class world {
  public:
   world() {
     ui::SetupRot(ui::PaperPro, 0);
-    fs::create_directories(dir.File("library"));
-    Config cfg;
-    cfg.DataDir = dir.Path();
-    cfg.Library = dir.File("library");
-    cfg.Loc = absl::UTCTimeZone();
+    Config cfg = testConfig(dir.Path());
+    fs::create_directories(cfg.Library);
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = kUser}};
     cfg.Replies = {"Yes."};
-    cfg.Deliver = [this](const base::Context&, const imap::Account&, const mailout::Outgoing& o, bool*) {
-      std::lock_guard l(m_);
-      out.push_back(readSent(o));
-      return base::Result<Sent>(Sent{});
-    };
+    cfg.Deliver = recordSent(m_, out, [] { return base::Result<Sent>(Sent{}); });
     cfg.Delete = [this](const base::Context&, const imap::Account&, const std::string&, uint32_t validity,
                         const std::vector<uint32_t>& uids, const std::vector<uint32_t>&) {
       std::lock_guard l(m_);

@@ -8,22 +8,12 @@
 #include "absl/time/civil_time.h"
 #include "absl/time/clock.h"
 #include "app/app.h"
+#include "harness.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
 namespace app {
 namespace {
-
-class display : public Display {
- public:
-  void DeepRefresh() override { deep++; }
-  void Present(const base::Image& img) override {
-    presents++;
-    last = img;
-  }
-  int presents = 0, deep = 0;
-  base::Image last;
-};
 
 absl::TimeZone berlin() {
   absl::TimeZone z;
@@ -92,13 +82,16 @@ class MessageView : public ::testing::Test {
   void SetUp() override { ui::SetupRot(ui::PaperPro, 0); }
   void TearDown() override { ui::SetupRot(ui::PaperPro, 0); }
 
-  // One or more accounts with a cached inbox of a short, a long and an undownloaded message,
-  // the inbox drawn.
-  std::unique_ptr<App> make(Config cfg = {}) {
-    cfg.DataDir = dir.Path();
+  // Dates in Berlin, and the account "Work".
+  Config config() {
+    Config cfg = testConfig(dir.Path());
     cfg.Loc = berlin();
-    if (cfg.Accounts.empty())
-      cfg.Accounts = {imap::Account{.Name = "Work", .Host = "imap.example.com", .User = "me@example.com"}};
+    cfg.Accounts = {imap::Account{.Name = "Work", .Host = "imap.example.com", .User = "me@example.com"}};
+    return cfg;
+  }
+  // The account's cached inbox of a short, a long and an undownloaded message, the inbox drawn.
+  std::unique_ptr<App> make() { return make(config()); }
+  std::unique_ptr<App> make(const Config& cfg) {
     auto a = New(&d, cfg);
     box& b = a->st.Boxes[boxKey("me@example.com", "")];
     b.Msgs = {longMessage(1, 2), longMessage(2, 80), Msg{.UID = 3, .From = "Bob", .Subject = "Later"}};
@@ -114,7 +107,7 @@ class MessageView : public ::testing::Test {
   }
 
   testkit::TempDir dir;
-  display d;
+  fakeDisplay d;
 };
 
 TEST_F(MessageView, TappingARowOpensItsMessage) {
@@ -130,7 +123,7 @@ TEST_F(MessageView, TappingARowOpensItsMessage) {
   EXPECT_TRUE(a->msg()->Opened);  // the unread mark goes at once
   EXPECT_TRUE(a->doc->Save);
   EXPECT_FALSE(a->doc->Reply);  // nothing to send with
-  EXPECT_EQ(d.last.width, ui::Geom().W);
+  EXPECT_EQ(d.last().width, ui::Geom().W);
 
   a->Tap(base::Context::Background(), ui::Geom().BACK.X0 + 5, ui::Geom().BACK.Y0 + 5);
   EXPECT_EQ(a->mode(), Mode::Inbox);
@@ -164,7 +157,7 @@ TEST_F(MessageView, ReplyOnlyFromAccountsThatCanSend) {
                {"Microsoft account, desktop route", "outlook.office365.com", "client", "ann@example.org", "",
                 "127.0.0.1:465", true}};
   for (const auto& c : cases) {
-    Config cfg;
+    Config cfg = config();
     cfg.Deliver = send;
     cfg.SendVia = c.via;
     cfg.Accounts = {
@@ -215,7 +208,7 @@ TEST_F(MessageView, RotationKeepsTheRelativePlace) {
   const int after = a->doc->Pages();
   EXPECT_NE(after, before);  // laid out again for the wider, lower screen
   EXPECT_EQ(a->docPage, rotatedPage(3, before, after));
-  EXPECT_EQ(d.last.width, 2160);
+  EXPECT_EQ(d.last().width, 2160);
   EXPECT_EQ(a->mode(), Mode::Msg);
   // The rebuilt article shows what was opened, even when the cache changed meanwhile.
   a->currentBox()->Msgs[1].Blocks.clear();
@@ -281,8 +274,8 @@ TEST_F(MessageView, MailboxChooser) {
 }
 
 TEST_F(MessageView, ChooserWithoutAccountShowsTheInbox) {
-  Config cfg;
-  cfg.Accounts = {imap::Account{.Name = "Work", .Host = "h", .User = "me@example.com"}};
+  Config cfg = config();
+  cfg.Accounts[0].Host = "h";
   auto a = make(cfg);
   std::lock_guard lock(a->mu);
   a->tab = 3;

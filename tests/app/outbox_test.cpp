@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "harness.h"
 #include "sent_reply.h"
 #include "testing/servers.h"
 #include "ui/doc.h"
@@ -16,12 +17,6 @@
 
 namespace app {
 namespace {
-
-class blank : public Display {
- public:
-  void DeepRefresh() override {}
-  void Present(const base::Image&) override {}
-};
 
 constexpr char kUser[] = "me@gmail.com";
 
@@ -59,18 +54,14 @@ class Outbox : public ::testing::Test {
   // Starts the application on the data folder, as the program does, with one cached letter.
   void start() {
     if (a) a->waitTasks();
-    Config cfg;
-    cfg.DataDir = dir.Path();
+    Config cfg = testConfig(dir.Path());
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = kUser}};
-    cfg.Loc = absl::UTCTimeZone();
     cfg.Replies = {"Yes."};
     cfg.Clock = [this] { return clock; };
     cfg.Deliver = srv.deliver();
     cfg.Retry = retry;
     // The mail server is out of reach throughout: what is cached stays as it is.
-    cfg.Fetch = [](auto&&...) {
-      return std::pair{imap::Result{}, base::Status(base::Fail("dial tcp: connect: network is unreachable"))};
-    };
+    cfg.Fetch = offlineFetch();
     a = New(&d, cfg);
     if (!std::filesystem::exists(dir.File("mail.json"))) {
       Msg m{.UID = 7, .From = "Ann", .Addr = "ann@example.org", .Subject = "Lunch"};
@@ -117,7 +108,7 @@ class Outbox : public ::testing::Test {
   }
 
   testkit::TempDir dir;
-  blank d;
+  fakeDisplay d;
   server srv;
   std::vector<absl::Duration> retry;  // empty: the program's pauses, minutes long
   absl::Time clock = absl::FromCivil(absl::CivilMinute(2026, 12, 16, 9, 40), absl::UTCTimeZone());

@@ -1,43 +1,28 @@
-// A display that keeps what the panel shows, whether presented whole or a rectangle at a time,
-// for tests that a screen drawing over its last picture ends where a whole drawing does.
+// Two applications side by side, for tests that a screen drawing over its last picture ends where
+// a whole drawing does, and the pixel-for-pixel comparison of what their panels show.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
+#include <memory>
+#include <vector>
 
 #include "app/app.h"
+#include "harness.h"
 #include "testing/servers.h"
 
 namespace app {
 
-struct panelDisplay : Display, rectDisplay {
-  void DeepRefresh() override {}
-  void Present(const base::Image& img) override {
-    panel = img;
-    picture = img;
-    wholes++;
-  }
-  void PresentRect(const base::Image& img, const ui::Rect& r) override {
-    if (panel.width != img.width || panel.height != img.height)
-      panel = base::Image::Filled(img.width, img.height, {});
-    for (int y = std::max(r.Y0, 0); y < std::min(r.Y1, img.height); y++) {
-      const int x0 = std::max(r.X0, 0), x1 = std::min(r.X1, img.width);
-      if (x0 < x1)
-        std::memcpy(panel.Row(y) + x0 * 4, img.Row(y) + x0 * 4, static_cast<size_t>(x1 - x0) * 4);
-    }
-    picture = img;
-  }
-  base::Image panel;    // what the panel shows
-  base::Image picture;  // the image last presented, in whole or in part
-  int wholes = 0;       // whole presentations
-};
-
-// An application of its own (made by the test) on a panelDisplay.
+// An application of its own, on a display that takes rectangles, with these accounts.
 struct panelApp {
+  explicit panelApp(std::vector<imap::Account> accounts) {
+    Config cfg = testConfig(dir.Path());
+    cfg.Accounts = std::move(accounts);
+    a = New(&d, cfg);
+  }
   testkit::TempDir dir;
-  panelDisplay d;
+  capableDisplay d;
   std::unique_ptr<App> a;
 };
 

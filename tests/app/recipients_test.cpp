@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "harness.h"
 #include "panel.h"
 #include "testing/servers.h"
 #include "ui/reply.h"
@@ -21,6 +22,9 @@ Msg from(std::string name, std::string addr, int day) {
   m.Date = absl::FromCivil(absl::CivilDay(2026, 3, day), absl::UTCTimeZone());
   return m;
 }
+
+// The account whose recipients are suggested.
+const imap::Account home{.Name = "Home", .Host = "imap.example", .User = "me@home.example"};
 
 // Two accounts' mail: the inbox and the Sent mail of me@home.example, and another account's inbox.
 saved cache() {
@@ -70,9 +74,8 @@ class Recipients : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
-    Config cfg;
-    cfg.DataDir = dir.Path();
-    cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.example", .User = "me@home.example"}};
+    Config cfg = testConfig(dir.Path());
+    cfg.Accounts = {home};
     a = New(nullptr, cfg);
     a->st = cache();
     std::lock_guard l(a->mu);
@@ -153,13 +156,8 @@ TEST(RecipientKeys, DrawOverThePictureWhatAWholeDrawingGives) {
   const std::pair<ui::Device, int> tablets[] = {{ui::PaperPro, 0}, {ui::PaperProMove, 1}};
   for (auto [dev, rot] : tablets) {
     ui::SetupRot(dev, rot);
-    panelApp typing, whole;
+    panelApp typing({home}), whole({home});
     for (panelApp* s : {&typing, &whole}) {
-      Config cfg;
-      cfg.DataDir = s->dir.Path();
-      cfg.Accounts = {
-          imap::Account{.Name = "Home", .Host = "imap.example", .User = "me@home.example"}};
-      s->a = New(&s->d, cfg);
       s->a->st = cache();
       std::lock_guard l(s->a->mu);
       StartRecipients(*s->a, RecipientStep{.Title = "New message"});
@@ -182,11 +180,11 @@ TEST(RecipientKeys, DrawOverThePictureWhatAWholeDrawingGives) {
       whole.a->Rotate(nullptr);
       EXPECT_TRUE(samePicture(typing.d.panel, whole.d.panel))
           << "panel after " << step << " on tablet " << static_cast<int>(dev);
-      EXPECT_TRUE(samePicture(typing.d.picture, whole.d.panel))
+      EXPECT_TRUE(samePicture(typing.d.last(), whole.d.panel))
           << "picture after " << step << " on tablet " << static_cast<int>(dev);
     }
     EXPECT_EQ(ShownRecipients(*typing.a).Typed, "Q");
-    EXPECT_EQ(typing.d.wholes, 1);
+    EXPECT_EQ(typing.d.presents, 1);
   }
   ui::SetupRot(ui::PaperPro, 0);
 }

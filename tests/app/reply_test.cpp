@@ -9,8 +9,9 @@
 
 #include "absl/time/civil_time.h"
 #include "app/app.h"
-#include "sent_reply.h"
 #include "app/reply.h"
+#include "harness.h"
+#include "sent_reply.h"
 #include "testing/servers.h"
 #include "ui/inbox.h"
 #include "ui/reply.h"
@@ -21,18 +22,6 @@ namespace app {
 void PrintTo(Mode m, std::ostream* os);
 
 namespace {
-
-// A display with both optional capabilities, recording what was asked of it.
-class display : public Display, public rectDisplay, public fastDisplay {
- public:
-  void DeepRefresh() override { deep++; }
-  void Present(const base::Image&) override { presents++; }
-  void PresentRect(const base::Image&, const ui::Rect& r) override { rects.push_back(r); }
-  void Fast(bool on) override { fasts.push_back(on); }
-  int presents = 0, deep = 0;
-  std::vector<ui::Rect> rects;
-  std::vector<bool> fasts;
-};
 
 TEST(LoadReplies, FileRulesAndFallback) {
   testkit::TempDir dir;
@@ -267,16 +256,10 @@ class Flow : public ::testing::Test {
   }
   // An application with one account and one open letter; send answers every send.
   void make(std::function<base::Result<Sent>()> send) {
-    Config cfg;
-    cfg.DataDir = dir.Path();
+    Config cfg = testConfig(dir.Path());
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"}};
-    cfg.Loc = absl::UTCTimeZone();
     cfg.Replies = {"Yes.", "No."};
-    cfg.Deliver = [this, send](const base::Context&, const imap::Account&, const mailout::Outgoing& o, bool*) {
-      std::lock_guard l(sentMu);
-      out.push_back(readSent(o));
-      return send();
-    };
+    cfg.Deliver = recordSent(sentMu, out, send);
     a = New(&d, cfg);
     Msg m = letter();
     m.UID = 7;
@@ -305,7 +288,7 @@ class Flow : public ::testing::Test {
   }
 
   testkit::TempDir dir;
-  display d;
+  capableDisplay d;
   std::unique_ptr<App> a;
   std::mutex sentMu;
   std::vector<sentReply> out;

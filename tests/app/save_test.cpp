@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/save.h"
 #include "base/files.h"
+#include "harness.h"
 #include "rmlib/rmlib.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
@@ -83,13 +84,6 @@ TEST(SaveRows, EachRowShowsItsResultElseItsMarkElseWhatItDoes) {
   EXPECT_FALSE(rows[0].Done || rows[0].Bad || rows[3].Done || rows[3].Bad);
 }
 
-class shown : public Display {
- public:
-  void DeepRefresh() override {}
-  void Present(const base::Image&) override { presents++; }
-  int presents = 0;
-};
-
 // A library entry read back from its files.
 struct entry {
   json metadata;
@@ -132,9 +126,7 @@ class SaveFlow : public ::testing::Test {
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
     fs::create_directories(library());
-    Config cfg;
-    cfg.DataDir = data.Path();
-    cfg.Library = library();
+    Config cfg = testConfig(data.Path());
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.example.com", .User = "me@example.com"}};
     a = New(&d, cfg);
     ASSERT_TRUE(base::WriteFileWhole(data.File("minutes.pdf"), kAttached, 0600));
@@ -188,7 +180,7 @@ class SaveFlow : public ::testing::Test {
   }
 
   testkit::TempDir data;
-  shown d;
+  fakeDisplay d;
   std::unique_ptr<App> a;
 };
 

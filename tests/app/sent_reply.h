@@ -2,10 +2,13 @@
 // the tests look at, and the text, so tests check what would go over the wire.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "mailmsg/mailmsg.h"
 #include "mailout/message.h"
 
@@ -44,6 +47,17 @@ inline sentReply readSent(const mailout::Outgoing& o) {
     for (const auto& b : p->Blocks) r.Body += b.Text + "\n";
   }
   return r;
+}
+
+// A deliverer that adds each reply it is handed, read back, to out under mu, and gives answer's
+// result: by default a reply sent whose copy is in the Sent mailbox.
+inline Deliverer recordSent(std::mutex& mu, std::vector<sentReply>& out,
+                            std::function<base::Result<Sent>()> answer = []() -> base::Result<Sent> { return Sent{.Copied = true}; }) {
+  return [&mu, &out, answer](const base::Context&, const imap::Account&, const mailout::Outgoing& o, bool*) {
+    std::lock_guard l(mu);
+    out.push_back(readSent(o));
+    return answer();
+  };
 }
 
 }  // namespace app

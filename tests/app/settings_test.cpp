@@ -15,19 +15,13 @@
 
 #include "absl/time/clock.h"
 #include "app/app.h"
+#include "harness.h"
 #include "testing/servers.h"
 #include "ui/settings.h"
 #include "ui/ui.h"
 
 namespace app {
 namespace {
-
-class counting : public Display {
- public:
-  void DeepRefresh() override { deep++; }
-  void Present(const base::Image&) override {}
-  int deep = 0;
-};
 
 void writeFile(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
@@ -90,8 +84,7 @@ class SettingsAppTest : public ::testing::Test {
   void SetUp() override { ui::SetupRot(ui::PaperPro, 0); }
 
   Config config(bool webImages = true) {
-    Config cfg;
-    cfg.DataDir = dir.Path();
+    Config cfg = testConfig(dir.Path());
     cfg.WebImages = webImages;
     cfg.Accounts.push_back(imap::Account{.Name = "Home", .Host = "imap.example.com", .User = "me@example.com"});
     return cfg;
@@ -117,7 +110,7 @@ class SettingsAppTest : public ::testing::Test {
 };
 
 TEST_F(SettingsAppTest, ChangesMadeOnTheScreenSurviveARestart) {
-  counting d;
+  fakeDisplay d;
   {
     auto a = New(&d, config());
     a->Start(base::Context::Background());
@@ -166,7 +159,7 @@ TEST_F(SettingsAppTest, ADamagedFileIsSaidOnceThroughTheStartUpCheck) {
 }
 
 TEST_F(SettingsAppTest, DeepRefreshFollowsTheSetting) {
-  counting d;
+  fakeDisplay d;
   auto a = New(&d, config());
   std::lock_guard g(a->mu);
   a->applySettings(Settings{.DeepEvery = 3});

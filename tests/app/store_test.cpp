@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/codec.h"
 #include "base/files.h"
+#include "harness.h"
 #include "pdfout/jpeg.h"
 #include "testing/pictures.h"
 #include "testing/servers.h"
@@ -246,9 +247,7 @@ class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
-    Config cfg;
-    cfg.DataDir = dir.Path() + "/data";
-    a = New(nullptr, cfg);
+    a = New(nullptr, testConfig(dir.Path() + "/data"));
   }
   testkit::TempDir dir;
   std::unique_ptr<App> a;

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/recipients.h"
+#include "harness.h"
 #include "panel.h"
 #include "sent_reply.h"
 #include "testing/servers.h"
@@ -22,15 +23,9 @@ class Write : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
-    Config cfg;
-    cfg.DataDir = dir.Path();
+    Config cfg = testConfig(dir.Path());
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"}};
-    cfg.Loc = absl::UTCTimeZone();
-    cfg.Deliver = [this](const base::Context&, const imap::Account&, const mailout::Outgoing& o, bool*) {
-      std::lock_guard l(sentMu);
-      out.push_back(readSent(o));
-      return base::Result<Sent>(Sent{.Copied = true});
-    };
+    cfg.Deliver = recordSent(sentMu, out);
     a = New(&d, cfg);
     Msg m;
     m.UID = 7;
@@ -61,10 +56,7 @@ class Write : public ::testing::Test {
   }
 
   testkit::TempDir dir;
-  struct display : Display {
-    void DeepRefresh() override {}
-    void Present(const base::Image&) override {}
-  } d;
+  fakeDisplay d;
   std::unique_ptr<App> a;
   std::mutex sentMu;
   std::vector<sentReply> out;
@@ -149,13 +141,9 @@ TEST_F(Write, BackWalksTheStepsAndAMultiFingerTapLeaves) {
 // panel ends as a whole drawing (made by turning the other application on the spot) shows it.
 TEST(SubjectKeys, DrawOverThePictureWhatAWholeDrawingGives) {
   ui::SetupRot(ui::PaperPro, 0);
-  panelApp typing, whole;
+  const imap::Account home{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"};
+  panelApp typing({home}), whole({home});
   for (panelApp* s : {&typing, &whole}) {
-    Config cfg;
-    cfg.DataDir = s->dir.Path();
-    cfg.Accounts = {
-        imap::Account{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"}};
-    s->a = New(&s->d, cfg);
     std::lock_guard l(s->a->mu);
     s->a->rp = reply{.kind = Draft::New};
     s->a->rp.to = "ann@example.org";
@@ -173,10 +161,10 @@ TEST(SubjectKeys, DrawOverThePictureWhatAWholeDrawingGives) {
     }
     whole.a->Rotate(nullptr);
     EXPECT_TRUE(samePicture(typing.d.panel, whole.d.panel)) << "panel after " << step;
-    EXPECT_TRUE(samePicture(typing.d.picture, whole.d.panel)) << "picture after " << step;
+    EXPECT_TRUE(samePicture(typing.d.last(), whole.d.panel)) << "picture after " << step;
   }
   EXPECT_EQ(typing.a->rp.subject, "1O");
-  EXPECT_EQ(typing.d.wholes, 1);
+  EXPECT_EQ(typing.d.presents, 1);
 }
 
 }  // namespace
