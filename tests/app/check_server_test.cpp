@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -15,8 +14,10 @@
 #include "absl/time/clock.h"
 #include "app/app.h"
 #include "base/files.h"
+#include "harness.h"
 #include "pdfout/jpeg.h"
 #include "imap/dovecot.h"
+#include "imap/dovecot_fixture.h"
 #include "imap/imap.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
@@ -61,33 +62,27 @@ base::Status imapCmd(const Dovecot& d, const imap::Account& a, const std::string
   return rep.err;
 }
 
-class CheckTest : public ::testing::Test {
+class CheckTest : public imaptest::DovecotTest {
  protected:
-  static void SetUpTestSuite() { dv = new Dovecot(); }
-  static void TearDownTestSuite() {
-    delete dv;
-    dv = nullptr;
-  }
   void SetUp() override {
-    ASSERT_EQ(dv->Failure(), "");
+    DovecotTest::SetUp();
     ui::SetupRot(ui::PaperPro, 0);
   }
   void TearDown() override {
     if (a) a->waitTasks();
-    if (HasFailure()) std::cerr << dv->Log();
+    DovecotTest::TearDown();
   }
 
+  // A new user's account, whose tab is called name.
   static imap::Account fresh(const std::string& name) {
-    static std::atomic<int> next{0};
-    imap::Account acc = dv->Account("user" + std::to_string(next++));
+    imap::Account acc = DovecotTest::fresh();
     acc.Name = name;
     return acc;
   }
 
   // An application on the test server; every UID whose body the check asks for is recorded.
   void make(std::vector<imap::Account> accounts) {
-    Config cfg;
-    cfg.DataDir = dir.Path() + "/data";
+    Config cfg = testConfig(dir.Path() + "/data");
     cfg.Accounts = std::move(accounts);
     cfg.Fetch = [this](const base::Context& ctx, const imap::Account& acc, const std::string& mailbox,
                        int n, const imap::Want& want, const imap::Arrived& arrived) {
@@ -116,13 +111,11 @@ class CheckTest : public ::testing::Test {
     return it == a->st.Boxes.end() ? nullptr : &it->second;
   }
 
-  static Dovecot* dv;
   testkit::TempDir dir;
   std::unique_ptr<App> a;
   std::mutex wantedMu;
   std::set<uint32_t> wanted;
 };
-Dovecot* CheckTest::dv = nullptr;
 
 TEST_F(CheckTest, FillsTheCacheFromTheCurrentMailboxOfEachAccount) {
   imap::Account acc = fresh("Home");
@@ -270,8 +263,7 @@ TEST(CrashChild, ChecksUntilKilled) {
   ui::SetupRot(ui::PaperPro, 0);
   auto roots = std::make_shared<net::RootPool>();
   roots->AddPEM(*base::ReadFile(std::getenv("PENWICK_CRASH_CA"), 1 << 20));
-  Config cfg;
-  cfg.DataDir = data;
+  Config cfg = testConfig(data);
   cfg.Accounts = {{.Name = "Crash", .Host = std::getenv("PENWICK_CRASH_HOST"),
                    .User = std::getenv("PENWICK_CRASH_USER"), .Pass = imaptest::kPassword}};
   cfg.Fetch = [roots](const base::Context& ctx, const imap::Account& acc, const std::string& mailbox,

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/live.h"
 #include "base/files.h"
+#include "harness.h"
 #include "imap/dovecot.h"
+#include "imap/dovecot_fixture.h"
 #include "imap/imap.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
@@ -19,7 +20,6 @@
 namespace app {
 namespace {
 
-using imaptest::Dovecot;
 using imaptest::Message;
 using imaptest::Put;
 using Strings = std::vector<std::string>;
@@ -33,30 +33,26 @@ std::string subjectOf(const std::string& header) {
   return header.substr(at + 9, header.find('\r', at) - at - 9);
 }
 
-class DeleteServerTest : public ::testing::Test {
+class DeleteServerTest : public imaptest::DovecotTest {
  protected:
   static void SetUpTestSuite() {
-    dv = new Dovecot();
+    DovecotTest::SetUpTestSuite();
     // The program's root pool, built on first use, trusts the test CA through the variable
     // OpenSSL reads, as it would trust a system root.
     setenv("SSL_CERT_FILE", dv->CAFile().c_str(), 1);
   }
-  static void TearDownTestSuite() {
-    delete dv;
-    dv = nullptr;
-  }
   void SetUp() override {
-    ASSERT_EQ(dv->Failure(), "");
+    DovecotTest::SetUp();
     ui::SetupRot(ui::PaperPro, 0);
   }
   void TearDown() override {
     if (a) a->waitTasks();
-    if (HasFailure()) std::cerr << dv->Log();
+    DovecotTest::TearDown();
   }
 
+  // A new user's account, whose tab is called Home.
   static imap::Account fresh(const char* ip = imaptest::kFullCaps) {
-    static std::atomic<int> next{100};
-    imap::Account acc = dv->Account("user" + std::to_string(next++), ip);
+    imap::Account acc = DovecotTest::fresh(ip);
     acc.Name = "Home";
     return acc;
   }
@@ -64,8 +60,7 @@ class DeleteServerTest : public ::testing::Test {
   // The application as the program makes it, on one account, showing mailbox ("" the inbox)
   // once mail has been checked.
   void start(const imap::Account& acc, const std::string& mailbox = "") {
-    Config cfg;
-    cfg.DataDir = dir.Path();
+    Config cfg = testConfig(dir.Path());
     cfg.Accounts = {acc};
     cfg.Fetch = Live(dir.Path());
     cfg.Delete = LiveDelete(dir.Path());
@@ -133,11 +128,9 @@ class DeleteServerTest : public ::testing::Test {
     return out;
   }
 
-  static Dovecot* dv;
   testkit::TempDir dir;
   std::unique_ptr<App> a;
 };
-Dovecot* DeleteServerTest::dv = nullptr;
 
 TEST_F(DeleteServerTest, TickedMessagesMoveToTheTrash) {
   for (const char* ip : {imaptest::kFullCaps, imaptest::kUIDPlusOnly, imaptest::kNoMoveNoUIDPlus}) {

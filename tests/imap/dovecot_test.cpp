@@ -1,10 +1,10 @@
 // The client against a real Dovecot on loopback: sign-in, listing, fetching and the Trash.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <set>
 
 #include "imap/dovecot.h"
+#include "imap/dovecot_fixture.h"
 #include "imap/imap.h"
 
 namespace imap {
@@ -15,26 +15,13 @@ using imaptest::Message;
 using imaptest::Put;
 using imaptest::Seed;
 
-class WithDovecot : public ::testing::Test {
+class WithDovecot : public imaptest::DovecotTest {
  protected:
-  static void SetUpTestSuite() { dv = new Dovecot(); }
-  static void TearDownTestSuite() {
-    delete dv;
-    dv = nullptr;
-  }
-  void SetUp() override { ASSERT_EQ(dv->Failure(), ""); }
   void TearDown() override {
     SetLimits(Limits{});
-    if (HasFailure()) std::cerr << dv->Log();
+    DovecotTest::TearDown();
   }
-  // A user nobody else has touched.
-  static Account fresh(const char* ip = imaptest::kFullCaps) {
-    static std::atomic<int> next{0};
-    return dv->Account("user" + std::to_string(next++), ip);
-  }
-  static Dovecot* dv;
 };
-Dovecot* WithDovecot::dv = nullptr;
 
 base::Context bg() { return base::Context::Background(); }
 

@@ -2,34 +2,21 @@
 // once, and a message the server already filed is not filed twice.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "imap/dovecot.h"
+#include "imap/dovecot_fixture.h"
 #include "imap/imap.h"
 
 namespace imap {
 namespace {
 
-class FileSentTest : public ::testing::Test {
+class FileSentTest : public imaptest::DovecotTest {
  protected:
-  static void SetUpTestSuite() { dv = new imaptest::Dovecot(); }
-  static void TearDownTestSuite() {
-    delete dv;
-    dv = nullptr;
-  }
-  void SetUp() override { ASSERT_EQ(dv->Failure(), ""); }
-  static Account fresh(const char* ip = imaptest::kFullCaps) {
-    static std::atomic<int> next{0};
-    return dv->Account("user" + std::to_string(next++), ip);
-  }
   static std::vector<Fetched> sent(const Account& a) {
     auto [res, err] = Fetch(base::Context::Background(), a, dv->Roots(), "Sent", 10, nullptr);
     EXPECT_TRUE(err) << err.error().text;
     return res.Msgs;
   }
-  static imaptest::Dovecot* dv;
 };
-imaptest::Dovecot* FileSentTest::dv = nullptr;
 
 std::string reply(const std::string& id) {
   // A line of one dot and a long line: the literal is counted in bytes, nothing is dot-stuffed.
