@@ -31,10 +31,10 @@
 #include "imap/dovecot.h"
 #include "imap/imap.h"
 #include "mailout/mailout.h"
+#include "testing/https.h"
 #include "testing/relay.h"
 #include "testing/servers.h"
 #include "testing/smtp.h"
-#include "testing/testca.h"
 #include "ui/ui.h"
 
 namespace {
@@ -60,8 +60,7 @@ struct servers {
   testkit::SMTPServer smtp{"user0@example.org", imaptest::kPassword};  // the first account's
   testkit::TempDir web;
   net::RootPool webRoots;
-  std::unique_ptr<testkit::Process> https;
-  int httpsPort = 0;
+  std::unique_ptr<testkit::HTTPSServer> https;
   std::vector<imap::Account> accounts;  // user0..3, straight to Dovecot
   int64_t seeded = 0;                   // bytes of the 4 x 50 messages
   int fresh = 0;                        // messages added since, for unique subjects
@@ -93,15 +92,9 @@ struct servers {
     while (pdf.size() < kPDFBytes) pdf += static_cast<char>(rnd());
     std::filesystem::create_directories(web.File("www"));
     std::ofstream(web.File("www/linked.pdf"), std::ios::binary) << pdf;
-    testkit::TestCA ca;
-    auto files = ca.WriteFiles(web.Path(), "web", ca.Issue());
-    webRoots.AddPEM(ca.CertPEM());
-    httpsPort = testkit::FreePort();
-    https = std::make_unique<testkit::Process>(
-        std::vector<std::string>{"python3", PENWICK_SOURCE_DIR "/tests/testing/https_server.py",
-                                 files.cert, files.key, std::to_string(httpsPort), web.File("www")},
-        web.File("server.log"));
-    if (!testkit::WaitForTCP(httpsPort)) fail("the HTTPS server did not start");
+    https = std::make_unique<testkit::HTTPSServer>(web.File("www"));
+    if (!https->Failure().empty()) fail(https->Failure());
+    webRoots.AddPEM(https->CA().CertPEM());
   }
 
   // Five new messages of the usual sizes in the first account; their bytes.
@@ -129,7 +122,7 @@ struct linked {
   testkit::Relay imap, smtp, https;
   std::vector<imap::Account> accounts;
   explicit linked(const LinkProfile& p)
-      : link(p), imap(link, srv().dv.Port()), smtp(link, srv().smtp.Port()), https(link, srv().httpsPort) {
+      : link(p), imap(link, srv().dv.Port()), smtp(link, srv().smtp.Port()), https(link, srv().https->Port()) {
     for (imap::Account a : srv().accounts) {
       a.Host = "127.0.0.1:" + std::to_string(imap.Port());
       accounts.push_back(a);

@@ -7,9 +7,10 @@
 
 #include "app/app.h"
 #include "base/files.h"
+#include "harness.h"
 #include "net/net.h"
+#include "testing/https.h"
 #include "testing/servers.h"
-#include "testing/testca.h"
 #include "ui/ui.h"
 
 namespace app {
@@ -38,18 +39,12 @@ class LinkedPDF : public ::testing::Test {
     put("page.html", "<!doctype html><html><body><form>Sign in</form></body></html>");
     put("exact.pdf", pdf + std::string(kLimit - pdf.size(), '%'));
     put("over.pdf", pdf + std::string(kLimit + 1 - pdf.size(), '%'));
-    testkit::TestCA ca;
-    auto kp = ca.Issue();
-    auto files = ca.WriteFiles(dir_->Path(), "web", kp);
+    server_ = new testkit::HTTPSServer(dir_->File("www"));
+    ASSERT_EQ(server_->Failure(), "");
     roots_ = new net::RootPool();
-    roots_->AddPEM(ca.CertPEM());
-    port_ = testkit::FreePort();
-    server_ = new testkit::Process({"python3", PENWICK_SOURCE_DIR "/tests/testing/https_server.py", files.cert,
-                                    files.key, std::to_string(port_), dir_->File("www")},
-                                   dir_->File("server.log"));
-    ASSERT_TRUE(testkit::WaitForTCP(port_));
+    roots_->AddPEM(server_->CA().CertPEM());
     // A server that takes the request and never answers.
-    silent_ = new testkit::TLSServer(kp, [](testkit::ServerConn& c) { c.WaitForClose(); });
+    silent_ = new testkit::TLSServer(server_->CA().Issue(), [](testkit::ServerConn& c) { c.WaitForClose(); });
   }
   static void TearDownTestSuite() {
     delete silent_;
@@ -60,9 +55,7 @@ class LinkedPDF : public ::testing::Test {
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
     fs::create_directories(library());
-    Config cfg;
-    cfg.DataDir = data.Path();
-    cfg.Library = library();
+    Config cfg = testConfig(data.Path());
     cfg.HTTP = NewHTTP(roots_);
     cfg.Accounts = {imap::Account{.Name = "Home", .Host = "imap.example.com", .User = "me@example.com"}};
     a = New(nullptr, cfg);
@@ -76,7 +69,7 @@ class LinkedPDF : public ::testing::Test {
     m.Blocks = {{false, "", "The programme is linked below."}};
     a->st.Boxes[boxKey("me@example.com", "")].Msgs.push_back(m);
   }
-  static std::string url(const std::string& path) { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  static std::string url(const std::string& path) { return server_->URL(path); }
   std::string library() const { return data.File("library"); }
 
   // Taps the link on the message's save screen and waits for its download to end; the row's text.
@@ -111,9 +104,8 @@ class LinkedPDF : public ::testing::Test {
   std::unique_ptr<App> a;
   static inline testkit::TempDir* dir_;
   static inline net::RootPool* roots_;
-  static inline testkit::Process* server_;
+  static inline testkit::HTTPSServer* server_;
   static inline testkit::TLSServer* silent_;
-  static inline int port_;
 };
 
 TEST_F(LinkedPDF, SavedFromTheServer) {

@@ -7,10 +7,11 @@
 #include "app/app.h"
 #include "app/codec.h"
 #include "base/files.h"
+#include "harness.h"
 #include "net/http.h"
 #include "pdfout/jpeg.h"
+#include "testing/https.h"
 #include "testing/servers.h"
-#include "testing/testca.h"
 #include "ui/ui.h"
 
 namespace app {
@@ -30,15 +31,10 @@ class WebPictures : public ::testing::Test {
     };
     put("photo.jpg", 640, 480);
     put("tiny.jpg", 120, 90);
-    testkit::TestCA ca;
-    auto files = ca.WriteFiles(dir_->Path(), "web", ca.Issue());
+    server_ = new testkit::HTTPSServer(dir_->File("www"));
+    ASSERT_EQ(server_->Failure(), "");
     roots_ = new net::RootPool();
-    roots_->AddPEM(ca.CertPEM());
-    port_ = testkit::FreePort();
-    server_ = new testkit::Process({"python3", PENWICK_SOURCE_DIR "/tests/testing/https_server.py", files.cert,
-                                    files.key, std::to_string(port_), dir_->File("www")},
-                                   dir_->File("server.log"));
-    ASSERT_TRUE(testkit::WaitForTCP(port_));
+    roots_->AddPEM(server_->CA().CertPEM());
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -47,8 +43,7 @@ class WebPictures : public ::testing::Test {
   }
   void SetUp() override {
     ui::SetupRot(ui::PaperPro, 0);
-    Config cfg;
-    cfg.DataDir = data.Path();
+    Config cfg = testConfig(data.Path());
     cfg.WebImages = true;
     auto client = std::make_shared<net::Client>(net::ClientOptions{.timeout = 25s, .roots = roots_});
     cfg.Pictures = [client](const base::Context& ctx, const std::string& url,
@@ -59,15 +54,14 @@ class WebPictures : public ::testing::Test {
     a = New(nullptr, cfg);
   }
   static std::string url(const std::string& path) {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    return server_->URL(path);
   }
 
   testkit::TempDir data;
   std::unique_ptr<App> a;
   static inline testkit::TempDir* dir_;
   static inline net::RootPool* roots_;
-  static inline testkit::Process* server_;
-  static inline int port_;
+  static inline testkit::HTTPSServer* server_;
 };
 
 TEST_F(WebPictures, DownloadTakesOnlyPicturesOfASensibleSize) {
@@ -101,13 +95,12 @@ TEST_F(WebPictures, DownloadTakesOnlyPicturesOfASensibleSize) {
 TEST_F(WebPictures, TheProgramsClientRefusesThisMachine) {
   // The program's clients trust the roots installed for the process: here the test CA.
   net::SetDefaultRoots([]() -> const net::RootPool& { return *roots_; });
-  Config cfg;
-  cfg.DataDir = data.Path();
+  Config cfg = testConfig(data.Path());
   cfg.WebImages = true;
   auto program = New(nullptr, cfg);
   base::Context bg = base::Context::Background();
   for (const std::string& at :
-       {url("/files/photo.jpg"), "https://localhost:" + std::to_string(port_) + "/files/photo.jpg"}) {
+       {url("/files/photo.jpg"), server_->URL("/files/photo.jpg", "localhost")}) {
     EXPECT_FALSE(program->download(bg, at)) << at;
     auto refused = program->cfg.Pictures(bg, at, {}, 1 << 20);
     ASSERT_FALSE(refused) << at;

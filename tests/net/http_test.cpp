@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "testing/https.h"
 #include "testing/servers.h"
 
 namespace net {
@@ -16,34 +17,27 @@ using namespace std::chrono_literals;
 class HTTPTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testkit::TempDir();
-    testkit::TestCA ca;
-    auto files = ca.WriteFiles(dir_->Path(), "web", ca.Issue());
+    server_ = new testkit::HTTPSServer();
+    ASSERT_EQ(server_->Failure(), "");
     roots_ = new RootPool();
-    roots_->AddPEM(ca.CertPEM());
-    port_ = testkit::FreePort();
-    server_ = new testkit::Process({"python3", PENWICK_SOURCE_DIR "/tests/testing/https_server.py",
-                                    files.cert, files.key, std::to_string(port_)},
-                                   dir_->File("server.log"));
-    ASSERT_TRUE(testkit::WaitForTCP(port_));
+    roots_->AddPEM(server_->CA().CertPEM());
+    port_ = server_->Port();
   }
   static void TearDownTestSuite() {
     delete server_;
     delete roots_;
-    delete dir_;
   }
 
   static std::string url(const std::string& path, const std::string& host = "127.0.0.1") {
-    return "https://" + host + ":" + std::to_string(port_) + path;
+    return server_->URL(path, host);
   }
   Client client(base::Duration timeout = 20s) const {
     return Client(ClientOptions{.timeout = timeout, .roots = roots_});
   }
 
   base::Context bg_ = base::Context::Background();
-  static inline testkit::TempDir* dir_;
   static inline RootPool* roots_;
-  static inline testkit::Process* server_;
+  static inline testkit::HTTPSServer* server_;
   static inline int port_;
 };
 
