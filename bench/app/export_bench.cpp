@@ -11,6 +11,7 @@
 #include "mailmsg/mailmsg.h"
 #include "pdfout/jpeg.h"
 #include "pdfout/pdfout.h"
+#include "store/folder.h"
 #include "testing/servers.h"
 #include "ui/print.h"
 #include "ui/ui.h"
@@ -55,7 +56,8 @@ struct fixture : withApp {
     m.HasBody = true;
     for (int i = 0; a->doc.has_value() == false || a->doc->Pages() < kPages; i++) {
       if (i % 6 == 5) {
-        std::string path = a->keep(base::Context::Background(), "m|" + std::to_string(i), photo(1200, 800, i), g.W - 2 * g.A);
+        std::string path = store::keep(base::Context::Background(), a->cfg.DataDir,
+                                       "m|" + std::to_string(i), photo(1200, 800, i), g.W - 2 * g.A);
         m.Blocks.push_back({false, path, "A picture from the island, number " + std::to_string(i) + "."});
       } else {
         m.Blocks.push_back({false, "", "Paragraph " + std::to_string(i) +

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "store/folder.h"
 #include "testing/pictures.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
@@ -81,7 +82,7 @@ void BM_StoreHostile(benchmark::State& state) {
   for (auto _ : state) {
     u = inChild([&] {
       auto a = newApp(dir.Path());
-      return !a->keep(base::Context::Background(), "k|0", h.data, column).empty();
+      return !store::keep(base::Context::Background(), a->cfg.DataDir, "k|0", h.data, column).empty();
     });
     stored = u.ok;
   }

@@ -9,6 +9,7 @@
 #include "absl/time/clock.h"
 #include "app/app.h"
 #include "base/files.h"
+#include "store/store.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -120,7 +121,7 @@ BENCHMARK(BM_ReadAndParseJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_EncodeCache(benchmark::State& state) {
   cacheDir& c = cache();
   auto text = base::ReadFile(c.dir.Path() + "/mail.json", 1u << 30);
-  const app::saved s = app::decodeSaved(text.value_or(""));
+  const app::saved s = store::decodeSaved(text.value_or(""));
   for (auto _ : state) benchmark::DoNotOptimize(app::encodeSaved(s));
   state.SetBytesProcessed(static_cast<int64_t>(c.bytes) * state.iterations());
 }

@@ -9,13 +9,6 @@
 
 namespace app {
 
-std::string boxKey(const std::string& user, const std::string& mailbox) {
-  std::string key = user;
-  key.push_back('\0');
-  key += mailbox.empty() ? "INBOX" : mailbox;
-  return key;
-}
-
 HTTPGet NewHTTP(const net::RootPool* roots, net::Refuse refuse) {
   // Both clients share the transport settings (root pool, redirect policy, refused addresses);
   // only the time limit differs.

@@ -21,9 +21,9 @@
 #include "absl/time/time.h"
 #include "app/flows.h"
 #include "app/mode.h"
+#include "app/records.h"
 #include "app/screen.h"
 #include "app/settings.h"
-#include "app/store.h"
 #include "app/tasks.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -308,13 +308,6 @@ class App {
   // Adds a part to the status line, unless the line already holds it (mu held).
   void addStatus(const std::string& part);
   void prune();  // deletes stored pictures and PDFs no cached message refers to (mu held)
-  std::string imgPath(const std::string& key) const;   // the picture file of a key
-  std::string filePath(const std::string& key) const;  // the PDF file of a key
-  // Stores a picture as a JPEG fitted to column pixels wide; the path, or "" when not stored
-  // (refused by the picture limits, or ctx done while it decoded).
-  std::string keep(const base::Context& ctx, const std::string& key, std::string_view data, int column);
-  // Stores a PDF; the path, or "" when not stored.
-  std::string keepFile(const std::string& key, std::string_view data);
   // A web picture's bytes, or nothing.
   std::optional<std::string> download(const base::Context& ctx, const std::string& url);
   // The final blocks of a parsed message: pictures stored and referenced by path, web pictures

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/words.h"
 #include "base/text.h"
+#include "store/folder.h"
 #include "ui/ui.h"
 
 namespace app {
@@ -251,7 +252,8 @@ void App::body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::
   m.Files.clear();
   m.Links = std::move(p.Links);
   for (size_t i = 0; i < p.Files.size(); i++) {
-    std::string path = keepFile(key + "|pdf|" + std::to_string(i), p.Files[i].Data);
+    std::string path =
+        store::keepFile(cfg.DataDir, key + "|pdf|" + std::to_string(i), p.Files[i].Data);
     if (!path.empty()) {
       m.Files.push_back({p.Files[i].Name, path});
     } else {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/store.h"
+#include "app/records.h"
 #include "ui/recipients.h"
 
 namespace app {

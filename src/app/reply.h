@@ -10,7 +10,7 @@
 
 #include "absl/time/time.h"
 #include "app/flows.h"
-#include "app/store.h"
+#include "app/records.h"
 #include "app/typing.h"
 #include "base/error.h"
 #include "base/image.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/store.h"
+#include "app/records.h"
 #include "ui/inbox.h"
 
 namespace app {

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "mailmsg/picture.h"
+#include "store/folder.h"
 
 namespace app {
 
@@ -47,7 +48,8 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
     for (size_t j = 0; j < p.Images.size(); j++) {
       if (p.Images[j].CID.empty() || p.Images[j].CID != cid) continue;
       used[j] = true;
-      paths[i] = keep(ctx, key + "|" + std::to_string(j), p.Images[j].Data, column);
+      paths[i] = store::keep(ctx, cfg.DataDir, key + "|" + std::to_string(j), p.Images[j].Data,
+                             column);
     }
   }
   // Web pictures: one thread each, each writing only its own slot; all are joined before the
@@ -59,7 +61,8 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
       if (ref.empty() || ref.starts_with("cid:")) continue;
       auto fetch = [this, &ctx, &key, &ref, &paths, i, column] {
         if (auto data = download(ctx, ref))
-          paths[i] = keep(ctx, key + "|web|" + std::to_string(i), *data, column);
+          paths[i] =
+              store::keep(ctx, cfg.DataDir, key + "|web|" + std::to_string(i), *data, column);
       };
       try {
         web.emplace_back(fetch);
@@ -82,7 +85,8 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
   }
   for (size_t j = 0; j < p.Images.size(); j++) {
     if (used[j]) continue;
-    std::string path = keep(ctx, key + "|" + std::to_string(j), p.Images[j].Data, column);
+    std::string path =
+        store::keep(ctx, cfg.DataDir, key + "|" + std::to_string(j), p.Images[j].Data, column);
     if (!path.empty()) {
       out.push_back({false, path, p.Images[j].Name});
     } else if (!p.Images[j].Name.empty()) {

@@ -19,6 +19,7 @@
 #include "imap/dovecot.h"
 #include "imap/dovecot_fixture.h"
 #include "imap/imap.h"
+#include "store/folder.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -145,12 +146,12 @@ TEST_F(CheckTest, FillsTheCacheFromTheCurrentMailboxOfEachAccount) {
   ASSERT_EQ(rich.Blocks.size(), 4u);
   EXPECT_EQ(rich.Blocks[0].Text, "Hello there, reader.");
   std::string key = msgKey(boxKey(acc.User, ""), in->Validity, rich.UID);
-  EXPECT_EQ(rich.Blocks[1].Image, a->imgPath(key + "|0"));
+  EXPECT_EQ(rich.Blocks[1].Image, store::imgPath(a->cfg.DataDir, key + "|0"));
   EXPECT_EQ(rich.Blocks[2].Text, "Bye.");
-  EXPECT_EQ(rich.Blocks[3].Image, a->imgPath(key + "|1"));
+  EXPECT_EQ(rich.Blocks[3].Image, store::imgPath(a->cfg.DataDir, key + "|1"));
   EXPECT_EQ(rich.Blocks[3].Text, "extra.jpg");
   ASSERT_EQ(rich.Files.size(), 1u);
-  EXPECT_EQ(rich.Files[0].Path, a->filePath(key + "|pdf|0"));
+  EXPECT_EQ(rich.Files[0].Path, store::filePath(a->cfg.DataDir, key + "|pdf|0"));
   EXPECT_TRUE(fs::exists(rich.Files[0].Path));
   EXPECT_TRUE(fs::exists(rich.Blocks[1].Image));
 
@@ -323,7 +324,7 @@ TEST_F(CheckTest, CheckKilledAtRandomMomentsLeavesAWholeCache) {
     if (fs::exists(path)) {
       auto text = base::ReadFile(path, 1 << 28);
       ASSERT_TRUE(text);
-      saved s = decodeSaved(*text);
+      saved s = store::decodeSaved(*text);
       ASSERT_EQ(s.Boxes.size(), 1u) << "round " << round;
       EXPECT_EQ(s.Boxes.begin()->second.Msgs.size(), 12u);
       wholeNew++;

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "base/files.h"
 #include "harness.h"
+#include "store/store.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -203,7 +204,7 @@ TEST(CheckBodies, OnlyACheckThatChangedSomethingWritesTheCache) {
   ASSERT_TRUE(std::filesystem::exists(cache));
   auto text = base::ReadFile(cache, 1 << 20);
   ASSERT_TRUE(text);
-  saved back = decodeSaved(*text);
+  saved back = store::decodeSaved(*text);
   ASSERT_EQ(back.Boxes[boxKey("a@x.org", "")].Msgs.size(), 1u);
   EXPECT_FALSE(back.Boxes[boxKey("a@x.org", "")].Msgs[0].Unread);
 }

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "harness.h"
 #include "pdfout/jpeg.h"
+#include "store/folder.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -90,7 +91,8 @@ TEST(Export, TheMessageIsTextReadersCanFind) {
   for (int i = 0; i < 3; i++) {
     m.Blocks.push_back({false, "", paragraphs[static_cast<size_t>(i)]});
     std::string path =
-        a->keep(base::Context::Background(), "m|" + std::to_string(i), photo(900 + 100 * i, 600 + 50 * i, i), column);
+        store::keep(base::Context::Background(), a->cfg.DataDir, "m|" + std::to_string(i),
+                    photo(900 + 100 * i, 600 + 50 * i, i), column);
     ASSERT_FALSE(path.empty());
     m.Blocks.push_back({false, path, "Picture " + std::to_string(i + 1) + " of the series."});
   }

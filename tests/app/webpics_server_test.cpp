@@ -5,11 +5,12 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "app/codec.h"
 #include "base/files.h"
 #include "harness.h"
 #include "net/http.h"
 #include "pdfout/jpeg.h"
+#include "store/codec.h"
+#include "store/folder.h"
 #include "testing/https.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
@@ -68,7 +69,7 @@ TEST_F(WebPictures, DownloadTakesOnlyPicturesOfASensibleSize) {
   base::Context bg = base::Context::Background();
   auto photo = a->download(bg, url("/files/photo.jpg"));
   ASSERT_TRUE(photo);
-  EXPECT_EQ(decodePicture(bg, *photo, 0, 0)->width, 640);
+  EXPECT_EQ(store::decodePicture(bg, *photo, 0, 0)->width, 640);
   EXPECT_TRUE(a->download(bg, url("/redirect?to=/files/photo.jpg")));
   struct Case {
     const char* what;
@@ -122,14 +123,14 @@ TEST_F(WebPictures, MessageShowsWebPicturesOnlyWhenAllowedAndFound) {
   mailmsg::Parsed again = p;  // pictures2 takes the text blocks out of the message it is given
   auto blocks = a->pictures2(base::Context::Background(), "k", attach, p, 1360);
   ASSERT_EQ(blocks.size(), 3u);
-  EXPECT_EQ(blocks[1].Image, a->imgPath("k|web|1"));
+  EXPECT_EQ(blocks[1].Image, store::imgPath(a->cfg.DataDir, "k|web|1"));
   EXPECT_EQ(blocks[1].Text, "Photo");
   EXPECT_TRUE(std::filesystem::exists(blocks[1].Image));
 
   a->webImages = false;  // the setting in force
   blocks = a->pictures2(base::Context::Background(), "k2", attach, again, 1360);
   EXPECT_EQ(blocks.size(), 2u);
-  EXPECT_FALSE(std::filesystem::exists(a->imgPath("k2|web|1")));
+  EXPECT_FALSE(std::filesystem::exists(store::imgPath(a->cfg.DataDir, "k2|web|1")));
   EXPECT_TRUE(attach.empty());
 }
 

@@ -1,14 +1,15 @@
 // Writing mail.json: our own writer, because the file's bytes are fixed (field order, left-out
-// fields, escapes, times). storeread.cpp reads any JSON of the same shape.
+// fields, escapes, times). storeread.cpp reads any JSON of the same shape. The keys of mailboxes
+// and messages, which the file's tables and the stored files' names are built on, are here too.
 #include <charconv>
 #include <cstdio>
 
 #include "absl/time/civil_time.h"
-#include "app/store.h"
 #include "base/jsonstr.h"
 #include "base/text.h"
+#include "store/store.h"
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -164,6 +165,13 @@ class writer {
 
 }  // namespace
 
+std::string boxKey(const std::string& user, const std::string& mailbox) {
+  std::string key = user;
+  key.push_back('\0');
+  key += mailbox.empty() ? "INBOX" : mailbox;
+  return key;
+}
+
 std::string msgKey(const std::string& boxKey, uint32_t validity, uint32_t uid) {
   return boxKey + "|" + std::to_string(validity) + "|" + std::to_string(uid);
 }
@@ -232,4 +240,4 @@ std::string encodeSaved(const saved& s) {
   return std::move(w.out);
 }
 
-}  // namespace app
+}  // namespace store

@@ -4,16 +4,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/store.h"
+#include "store/store.h"
 
 namespace {
 
 std::string written(std::string_view text, bool opened) {
-  app::saved s = app::decodeSaved(text);
+  store::saved s = store::decodeSaved(text);
   if (opened)
     for (const auto& [k, b] : s.Boxes)
-      for (const app::Msg& m : b.Msgs) (void)m.Blocks.Damaged();  // decodes as an open does
-  return app::encodeSaved(s);
+      for (const store::Msg& m : b.Msgs) (void)m.Blocks.Damaged();  // decodes as an open does
+  return store::encodeSaved(s);
 }
 
 }  // namespace

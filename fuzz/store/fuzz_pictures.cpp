@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/codec.h"
 #include "mailmsg/picture.h"
+#include "store/codec.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ void check(const std::optional<base::Image>& img) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const base::Context bg = base::Context::Background();
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  check(app::decodePicture(bg, in, 1360, 1400));
-  check(app::decodePicture(bg, in, 64, 64));
+  check(store::decodePicture(bg, in, 1360, 1400));
+  check(store::decodePicture(bg, in, 64, 64));
   auto info = mailmsg::ReadPictureHeader(in);
-  if (info && static_cast<int64_t>(info->Width) * info->Height <= 1'000'000) check(app::decodePicture(bg, in, 0, 0));
+  if (info && static_cast<int64_t>(info->Width) * info->Height <= 1'000'000) check(store::decodePicture(bg, in, 0, 0));
   return 0;
 }

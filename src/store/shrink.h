@@ -7,7 +7,7 @@
 
 #include "base/image.h"
 
-namespace app {
+namespace store {
 
 // The largest whole factor by which size may shrink and stay at least min (0: no shrinking).
 int shrinkFactor(int size, int min);
@@ -32,4 +32,4 @@ class rowShrinker {
   base::Image out_;
 };
 
-}  // namespace app
+}  // namespace store

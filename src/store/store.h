@@ -1,27 +1,22 @@
-// The mail cache as the application holds it in memory: the cached mailboxes of every account,
-// their messages, each account's mailbox list and the mailbox it shows.
+// The mail cache as the application holds it in memory, and mail.json that keeps it: the cached
+// mailboxes of every account, their messages, each account's mailbox list and the mailbox it
+// shows. The store knows nothing of screens; the data folder's files are in folder.h.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "absl/time/time.h"
-#include "app/body.h"
 #include "article/block.h"
 #include "base/zerotime.h"
 #include "imap/types.h"
 #include "mailmsg/blocks.h"
+#include "store/body.h"
 
-namespace app {
-
-// Creates dir with mode when missing. An existing folder keeps the permissions it has.
-bool makeDir(const std::string& dir, mode_t mode);
+namespace store {
 
 // A PDF kept in the data directory's files folder.
 struct SavedFile {
@@ -99,11 +94,7 @@ std::string encodeSaved(const saved& s);
 // next start checks mail at once).
 saved decodeSaved(std::string_view text);
 
-// The size a picture of w x h pixels is stored at for an article column of the given width: no
-// wider than the column, no higher than 1,400 pixels, never below 1.
-std::pair<int, int> storedSize(int w, int h, int column);
-
 // The cache in the file at path; the empty cache when it is missing or unreadable.
 saved loadSaved(const std::string& path);
 
-}  // namespace app
+}  // namespace store

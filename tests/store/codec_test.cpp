@@ -8,10 +8,10 @@
 #include <future>
 #include <vector>
 
-#include "app/codec.h"
+#include "store/codec.h"
 #include "testing/pictures.h"
 
-namespace app {
+namespace store {
 namespace {
 
 const base::Color kRed{220, 30, 30, 255}, kGreen{30, 200, 60, 255}, kBlue{40, 60, 210, 255}, kClear{0, 0, 0, 0};
@@ -170,4 +170,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<hostile>& i) { return std::string(i.param.name); });
 
 }  // namespace
-}  // namespace app
+}  // namespace store

@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/store.h"
 #include "base/files.h"
+#include "store/store.h"
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -600,4 +600,4 @@ saved loadSaved(const std::string& path) {
   return decodeSaved(*text);
 }
 
-}  // namespace app
+}  // namespace store

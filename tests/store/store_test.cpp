@@ -1,6 +1,5 @@
 // The mail store: mail.json's exact bytes and its loading rules, stored pictures and PDFs (sizes,
-// transparency, limits, names, permissions), the final blocks of a message, pruning, and the
-// decoded-picture cache.
+// transparency, limits, names, permissions), and pruning.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -9,16 +8,15 @@
 #include <fstream>
 
 #include "absl/time/civil_time.h"
-#include "app/app.h"
-#include "app/codec.h"
 #include "base/files.h"
-#include "harness.h"
 #include "pdfout/jpeg.h"
+#include "store/codec.h"
+#include "store/folder.h"
+#include "store/store.h"
 #include "testing/pictures.h"
 #include "testing/servers.h"
-#include "ui/ui.h"
 
-namespace app {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,74 +241,14 @@ TEST(StoreJSON, LoadingRules) {
   EXPECT_EQ(o.Updated, base::kZeroTime);
 }
 
+// A data folder that does not exist yet: keeping a file makes it.
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ui::SetupRot(ui::PaperPro, 0);
-    a = New(nullptr, testConfig(dir.Path() + "/data"));
-  }
   testkit::TempDir dir;
-  std::unique_ptr<App> a;
+  const std::string data = dir.Path() + "/data";
+  const base::Context bg = base::Context::Background();
   int column = 1360;
 };
-
-TEST_F(StoreTest, SaveWritesWholeFileWithItsPermissions) {
-  a->st.Boxes[boxKey("u", "")].Msgs.push_back(Msg{.UID = 5});
-  a->save();
-  a->waitTasks();
-  std::string path = a->cfg.DataDir + "/mail.json";
-  EXPECT_EQ(mode(a->cfg.DataDir), 0755);
-  EXPECT_EQ(mode(path), 0600);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
-  EXPECT_EQ(loadSaved(path).Boxes.size(), 1u);
-  EXPECT_EQ(a->status, "");
-  // A save that cannot write leaves the previous file whole, and the inbox's status line says so,
-  // once however often it fails.
-  fs::create_directory(path + ".tmp");
-  a->st.Boxes.clear();
-  a->status = "Home: no connection \u2014 check Wi-Fi";
-  a->save();
-  a->waitTasks();
-  a->save();
-  a->waitTasks();
-  EXPECT_EQ(loadSaved(path).Boxes.size(), 1u);
-  EXPECT_TRUE(a->status.starts_with("Home: no connection \u2014 check Wi-Fi  \u00b7  Could not write mail.json: "))
-      << a->status;
-  EXPECT_EQ(a->status.find(kNotWritten, a->status.find(kNotWritten) + 1), std::string::npos) << a->status;
-}
-
-// Saves come faster than the disk takes them: each one waiting replaces the one before, and
-// the newest is written last.
-TEST(CacheWriter, KeepsOnlyTheNewestWaitingText) {
-  latestWriter w;
-  EXPECT_TRUE(w.Put("1"));  // no writer runs: the caller starts one
-  EXPECT_FALSE(w.Put("2"));
-  EXPECT_FALSE(w.Put("3"));
-  EXPECT_EQ(w.Next(), "3");
-  EXPECT_FALSE(w.WhileIdle([] {}));  // "3" is being written
-  EXPECT_FALSE(w.Put("4"));
-  EXPECT_EQ(w.Next(), "4");
-  EXPECT_EQ(w.Next(), std::nullopt);  // the writer ends
-  EXPECT_TRUE(w.WhileIdle([] {}));
-  w.Wait();
-  EXPECT_TRUE(w.Put("5"));
-}
-
-// However quickly saves follow each other, mail.json ends with the last one once the program's
-// way out has flushed it, without waiting for any other task.
-TEST_F(StoreTest, QuickSavesEndWithTheNewestCacheOnDisk) {
-  box& b = a->st.Boxes[boxKey("u", "")];
-  for (uint32_t uid = 1; uid <= 40; uid++) {
-    b.Msgs.push_back(Msg{.UID = uid});
-    std::lock_guard lock(a->mu);
-    a->save();
-  }
-  a->Flush();
-  EXPECT_EQ(base::ReadFile(a->cfg.DataDir + "/mail.json", 1 << 20).value_or(""), encodeSaved(a->st));
-  EXPECT_FALSE(fs::exists(a->cfg.DataDir + "/mail.json.tmp"));
-  a->waitTasks();
-  EXPECT_EQ(a->status, "");
-}
 
 TEST_F(StoreTest, StoredSizes) {
   struct Case {
@@ -326,10 +264,10 @@ TEST_F(StoreTest, StoredSizes) {
 }
 
 TEST_F(StoreTest, KeepStoresFittedJPEGsAndRefusesHugeOnes) {
-  std::string path = a->keep(base::Context::Background(), "k|0", jpeg(4000, 3000), column);
-  ASSERT_EQ(path, a->imgPath("k|0"));
+  std::string path = keep(bg, data, "k|0", jpeg(4000, 3000), column);
+  ASSERT_EQ(path, imgPath(data, "k|0"));
   EXPECT_EQ(fs::path(path).filename().string().size(), 44u);
-  EXPECT_EQ(mode(a->cfg.DataDir + "/img"), 0700);
+  EXPECT_EQ(mode(data + "/img"), 0700);
   EXPECT_EQ(mode(path), 0600);
   auto img = decodeJPEG(*base::ReadFile(path, 1 << 24));
   ASSERT_TRUE(img);
@@ -337,113 +275,55 @@ TEST_F(StoreTest, KeepStoresFittedJPEGsAndRefusesHugeOnes) {
   EXPECT_EQ(img->height, 1020);
 
   // Transparent parts are white.
-  path = a->keep(base::Context::Background(), "k|1", halfClearPNG(300, 200), column);
+  path = keep(bg, data, "k|1", halfClearPNG(300, 200), column);
   ASSERT_FALSE(path.empty());
   img = decodeJPEG(*base::ReadFile(path, 1 << 24));
   ASSERT_TRUE(img);
   EXPECT_GT(img->At(20, 100).r, 245);
   EXPECT_LT(img->At(280, 100).r, 10);
 
-  EXPECT_EQ(a->keep(base::Context::Background(), "k|2", pngHeaderOnly(8000, 7000), column), "");
-  EXPECT_EQ(a->keep(base::Context::Background(), "k|3", "not a picture", column), "");
-  EXPECT_FALSE(fs::exists(a->imgPath("k|2")));
+  EXPECT_EQ(keep(bg, data, "k|2", pngHeaderOnly(8000, 7000), column), "");
+  EXPECT_EQ(keep(bg, data, "k|3", "not a picture", column), "");
+  EXPECT_FALSE(fs::exists(imgPath(data, "k|2")));
   // Refused by the codec's limits (a GIF frame far beyond its screen), or stopped with the
   // check: left out, as a picture that does not decode.
-  EXPECT_EQ(a->keep(base::Context::Background(), "k|4", testkit::SolidGIF(200, 200, 65535, 65535), column), "");
+  EXPECT_EQ(keep(bg, data, "k|4", testkit::SolidGIF(200, 200, 65535, 65535), column), "");
   base::Context stopped = base::Context::Background().WithCancel();
   stopped.Cancel();
-  EXPECT_EQ(a->keep(stopped, "k|5", jpeg(400, 300), column), "");
-  EXPECT_FALSE(fs::exists(a->imgPath("k|4")));
-  EXPECT_FALSE(fs::exists(a->imgPath("k|5")));
+  EXPECT_EQ(keep(stopped, data, "k|5", jpeg(400, 300), column), "");
+  EXPECT_FALSE(fs::exists(imgPath(data, "k|4")));
+  EXPECT_FALSE(fs::exists(imgPath(data, "k|5")));
 }
 
 TEST_F(StoreTest, FileNamesAreSHA1OfKeys) {
   // SHA-1 of "abc".
-  EXPECT_EQ(a->imgPath("abc"), a->cfg.DataDir + "/img/a9993e364706816aba3e25717850c26c9cd0d89d.jpg");
-  std::string p = a->keepFile(std::string("u\0INBOX|1|2|pdf|0", 17), "%PDF-1.4 x");
-  EXPECT_EQ(p, a->filePath(std::string("u\0INBOX|1|2|pdf|0", 17)));
-  EXPECT_EQ(mode(a->cfg.DataDir + "/files"), 0700);
+  EXPECT_EQ(imgPath(data, "abc"), data + "/img/a9993e364706816aba3e25717850c26c9cd0d89d.jpg");
+  std::string p = keepFile(data, std::string("u\0INBOX|1|2|pdf|0", 17), "%PDF-1.4 x");
+  EXPECT_EQ(p, filePath(data, std::string("u\0INBOX|1|2|pdf|0", 17)));
+  EXPECT_EQ(mode(data + "/files"), 0700);
   EXPECT_EQ(mode(p), 0600);
   EXPECT_EQ(*base::ReadFile(p, 100), "%PDF-1.4 x");
 }
 
-TEST_F(StoreTest, FinalBlocksPlaceInlinePicturesAndAppendAttachedOnes) {
-  mailmsg::Parsed p;
-  p.Blocks = {{false, "", "Intro"},
-              {false, "cid:logo@x", "Logo"},
-              {false, "cid:missing", "Gone"},
-              {false, "https://127.0.0.1:1/web.png", "Web"},
-              {false, "", "Outro"}};
-  p.Images = {{"logo.png", "logo@x", jpeg(300, 200)},
-              {"photo.jpg", "", jpeg(400, 300)},
-              {"broken.png", "", "nonsense"},
-              {"", "", "nonsense"}};
-  std::vector<std::string> attach = {"notes.doc"};
-  int calls = 0;
-  a->cfg.Pictures = [&](const base::Context&, const std::string&, const std::vector<httpHeader>&,
-                        size_t) -> base::Result<httpReply> {
-    calls++;
-    return httpReply{404, ""};
-  };
-  a->webImages = false;  // the setting in force
-  mailmsg::Parsed again = p;  // pictures2 takes the text blocks out of the message it is given
-  auto blocks = a->pictures2(base::Context::Background(), "key", attach, p, column);
-  EXPECT_EQ(calls, 0);  // web pictures off: no request at all
-  ASSERT_EQ(blocks.size(), 4u);
-  EXPECT_EQ(blocks[0].Text, "Intro");
-  EXPECT_EQ(blocks[1].Image, a->imgPath("key|0"));
-  EXPECT_EQ(blocks[1].Text, "Logo");
-  EXPECT_EQ(blocks[2].Text, "Outro");
-  EXPECT_EQ(blocks[3].Image, a->imgPath("key|1"));
-  EXPECT_EQ(blocks[3].Text, "photo.jpg");
-  EXPECT_EQ(attach, (std::vector<std::string>{"notes.doc", "broken.png"}));
-
-  a->webImages = true;
-  attach.clear();
-  blocks = a->pictures2(base::Context::Background(), "key", attach, again, column);
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(blocks.size(), 4u);  // a 404 leaves no block
-}
-
 TEST_F(StoreTest, PruneDeletesWhatNoMessageRefersTo) {
-  std::string kept = a->keep(base::Context::Background(), "m|0", jpeg(200, 200), column);
-  std::string gone = a->keep(base::Context::Background(), "m|1", jpeg(200, 200), column);
-  std::string pdf = a->keepFile("m|pdf|0", "%PDF-");
-  std::string oldPdf = a->keepFile("m|pdf|1", "%PDF-");
-  std::ofstream(a->cfg.DataDir + "/img/leftover.jpg.tmp") << "x";
+  std::string kept = keep(bg, data, "m|0", jpeg(200, 200), column);
+  std::string gone = keep(bg, data, "m|1", jpeg(200, 200), column);
+  std::string pdf = keepFile(data, "m|pdf|0", "%PDF-");
+  std::string oldPdf = keepFile(data, "m|pdf|1", "%PDF-");
+  std::ofstream(data + "/img/leftover.jpg.tmp") << "x";
+  saved s;
   Msg m;
   m.Blocks = {{false, kept, ""}, {false, "", "text"}};
   m.Files = {{"a.pdf", pdf}};
-  a->st.Boxes["b"].Msgs.push_back(m);
+  s.Boxes["b"].Msgs.push_back(m);
 
-  // While a check runs, its files are not yet in the cache: nothing goes.
-  a->loading = true;
-  a->prune();
-  EXPECT_TRUE(fs::exists(gone));
-  a->loading = false;
-  a->prune();
+  prune(data, s);
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_TRUE(fs::exists(pdf));
   EXPECT_FALSE(fs::exists(gone));
   EXPECT_FALSE(fs::exists(oldPdf));
-  EXPECT_FALSE(fs::exists(a->cfg.DataDir + "/img/leftover.jpg.tmp"));
-}
-
-TEST_F(StoreTest, PictureCacheHoldsEightAndEmptiesOnTheNinth) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < 9; i++) paths.push_back(a->keep(base::Context::Background(), "p|" + std::to_string(i), jpeg(160, 120), column));
-  EXPECT_EQ(a->picture(a->cfg.DataDir + "/img/none.jpg"), nullptr);
-  auto first = a->picture(paths[0]);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->width, 160);
-  EXPECT_EQ(a->picture(paths[0]), first);  // served from the cache
-  for (int i = 1; i < 8; i++) a->picture(paths[i]);
-  EXPECT_EQ(a->pictures.size(), 8u);
-  a->picture(paths[8]);
-  EXPECT_EQ(a->pictures.size(), 1u);
-  // The renderer reaches the same cache.
-  EXPECT_EQ(a->r.Load(paths[8]), a->picture(paths[8]));
+  EXPECT_FALSE(fs::exists(data + "/img/leftover.jpg.tmp"));
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace store

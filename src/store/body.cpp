@@ -1,7 +1,7 @@
 // A message's blocks, decoded from their stored text when first used.
-#include "app/body.h"
+#include "store/body.h"
 
-namespace app {
+namespace store {
 
 Body Body::Stored(std::string json) {
   Body b;
@@ -43,4 +43,4 @@ void Body::Each(const std::function<bool(const article::Block&)>& fn) const {
   ReadBlocks(stored_, [&](article::Block&& b) { return fn(b); });
 }
 
-}  // namespace app
+}  // namespace store

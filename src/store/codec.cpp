@@ -1,6 +1,6 @@
 // Picture decoding: the format by its first bytes, the pixel cap by its header, one large
 // decode at a time in the whole process, and a time budget for each picture.
-#include "app/codec.h"
+#include "store/codec.h"
 
 #include <chrono>
 #include <malloc.h>
@@ -10,10 +10,10 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
-#include "app/codecs.h"
 #include "mailmsg/picture.h"
+#include "store/codecs.h"
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::optional<base::Image> decodePicture(const base::Context& ctx, std::string_v
   return std::nullopt;
 }
 
-}  // namespace app
+}  // namespace store

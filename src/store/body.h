@@ -10,7 +10,7 @@
 
 #include "article/block.h"
 
-namespace app {
+namespace store {
 
 class Body {
  public:
@@ -77,4 +77,4 @@ class Body {
 // False when the text is not a list of blocks as mail.json holds them (fn may have been called).
 bool ReadBlocks(std::string_view json, const std::function<bool(article::Block&&)>& fn);
 
-}  // namespace app
+}  // namespace store

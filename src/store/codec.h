@@ -10,7 +10,7 @@
 #include "base/context.h"
 #include "base/image.h"
 
-namespace app {
+namespace store {
 
 // Larger pictures are refused from their header.
 inline constexpr int64_t kMaxPicturePixels = 50'000'000;
@@ -28,4 +28,4 @@ std::optional<base::Image> decodePicture(const base::Context& ctx, std::string_v
 // Decodes a JPEG only, at full size: stored pictures are always JPEG.
 std::optional<base::Image> decodeJPEG(std::string_view data);
 
-}  // namespace app
+}  // namespace store

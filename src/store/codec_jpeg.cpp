@@ -3,15 +3,15 @@
 // over all of them: a small file of thousands of empty scans would otherwise decode for minutes.
 #include <csetjmp>
 
-#include "app/codec.h"
-#include "app/codecs.h"
+#include "store/codec.h"
+#include "store/codecs.h"
 
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
 // clang-format on
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::optional<base::Image> jpegDecode(const decodeJob& job) {
   return img;
 }
 
-}  // namespace app
+}  // namespace store

@@ -9,7 +9,7 @@
 #include "base/context.h"
 #include "base/image.h"
 
-namespace app {
+namespace store {
 
 // A decoder may hold a whole picture in its own form (the frame of an interlaced GIF, an
 // interlaced PNG) only up to this many bytes; larger ones take a cheaper way or are refused.
@@ -29,4 +29,4 @@ std::optional<base::Image> pngDecode(const decodeJob& job);
 std::optional<base::Image> gifDecode(const decodeJob& job);
 std::optional<base::Image> webpDecode(const decodeJob& job);
 
-}  // namespace app
+}  // namespace store

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "app/codec.h"
-#include "app/codecs.h"
-#include "app/shrink.h"
+#include "store/codec.h"
+#include "store/codecs.h"
+#include "store/shrink.h"
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::optional<base::Image> webpDecode(const decodeJob& job) {
   return std::nullopt;  // the bytes ended before the picture
 }
 
-}  // namespace app
+}  // namespace store

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/codec.h"
-#include "app/codecs.h"
-#include "app/shrink.h"
+#include "store/codec.h"
+#include "store/codecs.h"
+#include "store/shrink.h"
 
-namespace app {
+namespace store {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::optional<base::Image> pngDecode(const decodeJob& job) {
   return shrink.Take();
 }
 
-}  // namespace app
+}  // namespace store

@@ -1,9 +1,9 @@
-#include "app/shrink.h"
+#include "store/shrink.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace app {
+namespace store {
 
 int shrinkFactor(int size, int min) {
   if (min <= 0 || size <= min) return 1;
@@ -61,4 +61,4 @@ base::Image rowShrinker::Take() {
   return std::move(out_);
 }
 
-}  // namespace app
+}  // namespace store
