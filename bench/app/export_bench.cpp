@@ -66,7 +66,7 @@ struct fixture : withApp {
       }
       auto& msgs = a->st.Boxes[app::boxKey("me@example.com", "")].Msgs;
       msgs = {m};
-      std::lock_guard lock(a->mu);
+      absl::MutexLock lock(&a->mu);
       a->open(0);
     }
   }
@@ -91,7 +91,7 @@ struct demoLetter : withApp {
       m.Blocks = parsed->Blocks;
     }
     a->st.Boxes[app::boxKey("me@example.com", "")].Msgs = {m};
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->open(0);
   }
 };
@@ -118,7 +118,7 @@ size_t pictureExport(app::App& a) {
 // Both interleaved, each timed in this thread's CPU time, so that a machine busy with other work
 // shifts both alike: ratio is the export's time over the reference's.
 void compare(benchmark::State& state, app::App& a) {
-  std::lock_guard lock(a.mu);
+  absl::MutexLock lock(&a.mu);
   double ref = 0, exp = 0;
   size_t pdfBytes = 0;
   bool exportFirst = false;
@@ -160,7 +160,7 @@ BENCHMARK(BM_DemoLetterExportOverPictureExport)->Unit(benchmark::kMillisecond)->
 // What of the export stays on the input thread (laying the pages out for print, with the
 // screen's faces) beside what runs off the lock (drawing them into the PDF).
 void underAndOff(benchmark::State& state, app::App& a) {
-  std::lock_guard lock(a.mu);
+  absl::MutexLock lock(&a.mu);
   double under = 0, off = 0;
   for (auto _ : state) {
     double t0 = threadSeconds();

@@ -313,7 +313,7 @@ void LinkedPDF_Saved(benchmark::State& state, const LinkProfile& p) {
     const auto t0 = std::chrono::steady_clock::now();
     auto got = c.app->fetchPDF(base::Context::Background(), url);
     if (!got) fail("download failed: " + got.error().text);
-    std::lock_guard lock(c.app->mu);
+    absl::MutexLock lock(&c.app->mu);
     if (auto saved = c.app->toLibrary("Linked", got->Data); !saved) fail("saving failed: " + saved.error().text);
     r.add(since(t0));
   }

@@ -65,14 +65,14 @@ struct replying {
     b.Validity = 3;
     b.Msgs = {m};
     {
-      std::lock_guard l(a->mu);
+      absl::MutexLock l(&a->mu);
       a->open(0);
     }
     tap(ui::Geom().REPLY);
     if (a->menuLay.Rows.size() > static_cast<size_t>(row)) tap(a->menuLay.Rows[row]);
   }
   bool on(app::Mode m) {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     return a->mode() == m;
   }
   void tap(const ui::Rect& r) { a->Tap(base::Context::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2); }
@@ -132,7 +132,7 @@ BENCHMARK(BM_TypedReplyKey)->Arg(0)->Arg(1);
 void BM_RecipientKey(benchmark::State& state) {
   replying r(1, device(state));
   {
-    std::lock_guard l(r.a->mu);
+    absl::MutexLock l(&r.a->mu);
     std::vector<app::Msg>& msgs = r.a->st.Boxes[app::boxKey("me@gmail.com", "")].Msgs;
     for (int i = 0; i < 200; i++) {
       app::Msg m = msgs.front();
@@ -147,7 +147,7 @@ void BM_RecipientKey(benchmark::State& state) {
   if (!r.on(app::Mode::To)) return state.SkipWithError("no recipient screen");
   ui::Rect x;
   {
-    std::lock_guard l(r.a->mu);
+    absl::MutexLock l(&r.a->mu);
     for (const ui::Key& k : app::ShownRecipients(*r.a).Layout.Keys)
       if (k.Label == "x") x = k;
   }
@@ -160,7 +160,7 @@ void BM_RecipientKey(benchmark::State& state) {
       // Well inside an address's length: start again.
       state.PauseTiming();
       {
-        std::lock_guard l(r.a->mu);
+        absl::MutexLock l(&r.a->mu);
         r.a->startWrite();
       }
       typed = 0;

@@ -424,15 +424,16 @@ void App::checkNew(const base::Context& ctx, const imap::Account& account) {
   Checker check = cfg.Check, checkSend = cfg.CheckSend;
   bool started = spawn([this, ctx, check, checkSend, account] {
     std::optional<checkFailure> failed = signInEverywhere(ctx, check, checkSend, account);
-    std::unique_lock lock(mu);
-    ac.busy = false;
-    if (failed) {
-      ac.err = SignInWords(failed->at, failed->err);
-      if (mode_ == Mode::AddPass) draw();
-      return;
+    {
+      absl::MutexLock lock(&mu);
+      ac.busy = false;
+      if (failed) {
+        ac.err = SignInWords(failed->at, failed->err);
+        if (mode_ == Mode::AddPass) draw();
+        return;
+      }
+      add(account);
     }
-    add(account);
-    lock.unlock();
     Refresh(ctx);
   });
   if (!started) {
@@ -498,7 +499,7 @@ void App::test(const base::Context& ctx, const imap::Account& account) {
   Checker check = cfg.Check, checkSend = cfg.CheckSend;
   bool started = spawn([this, ctx, check, checkSend, account, key] {
     std::optional<checkFailure> failed = signInEverywhere(ctx, check, checkSend, account);
-    std::lock_guard lock(mu);
+    absl::MutexLock lock(&mu);
     if (indexOf(cfg.Accounts, account.User) < 0) return;  // removed meanwhile
     if (failed) {
       const bool signedOut = failed->err.Is(base::ErrorKind::NotSignedIn);
@@ -569,7 +570,7 @@ void App::signInTask(const base::Context& ctx, const base::Context& sctx, int64_
   base::Result<msauth::Code> code = signIn->Start(sctx);
   if (!code) return signInFailed(sctx, gen, code.error());
   {
-    std::lock_guard lock(mu);
+    absl::MutexLock lock(&mu);
     if (ac.gen != gen) return;
     ac.code = code->UserCode;
     ac.url = code->URL;
@@ -579,7 +580,7 @@ void App::signInTask(const base::Context& ctx, const base::Context& sctx, int64_
   base::Status done = signIn->Finish(sctx, *code, account.User);
   if (!done) return signInFailed(sctx, gen, done.error());
   {
-    std::lock_guard lock(mu);
+    absl::MutexLock lock(&mu);
     if (ac.gen != gen) return;
     ac.cancel = nullptr;
     if (indexOf(cfg.Accounts, account.User) >= 0) {
@@ -593,7 +594,7 @@ void App::signInTask(const base::Context& ctx, const base::Context& sctx, int64_
 }
 
 void App::signInFailed(const base::Context& sctx, int64_t gen, const base::Error& err) {
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
   if (ac.gen != gen || sctx.Cancelled()) return;
   ac.status = "Not signed in: " + err.text;
   ac.signBad = true;

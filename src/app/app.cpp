@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "absl/time/clock.h"
+#include "app/screen.h"
 #include "net/http.h"
 
 namespace app {
@@ -55,7 +56,7 @@ App::App(Display* display, Config config)
 }
 
 void App::Start(const base::Context& ctx) {
-  std::unique_lock lock(mu);
+  mu.Lock();
   st = loadSaved(cfg.DataDir + "/mail.json");
   // Every run begins on each account's inbox, whatever mailbox was current before.
   st.Current.clear();
@@ -67,7 +68,7 @@ void App::Start(const base::Context& ctx) {
   draw();
   // Without a check at start the line said it; a check keeps it until the check has spoken.
   if (!check) settingsNote.clear();
-  lock.unlock();
+  mu.Unlock();
   if (check) Refresh(ctx);
   startPeriodic(ctx);
 }
@@ -121,7 +122,10 @@ void App::fast(bool on) {
   if (auto* f = dynamic_cast<fastDisplay*>(d)) f->Fast(on);
 }
 
-absl::Time App::now() const { return cfg.Clock ? cfg.Clock() : absl::Now(); }
+absl::Time App::now() const {
+  const Config& fixed = ABSL_TS_UNCHECKED_READ(cfg);  // Clock is set before any thread starts
+  return fixed.Clock ? fixed.Clock() : absl::Now();
+}
 
 const imap::Account* App::account() const {
   if (tab < 0 || static_cast<size_t>(tab) >= cfg.Accounts.size()) return nullptr;
@@ -160,12 +164,12 @@ void App::waitTasks() {
   // A waiting reply's timer would never let the count fall to zero: it is stopped, and no task
   // that ends meanwhile starts another.
   {
-    std::lock_guard lock(mu);
+    absl::MutexLock lock(&mu);
     retry.held = true;
     stopRetry();
   }
   wg->Wait();
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
   retry.held = false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "absl/time/clock.h"
 #include "app/app.h"
+#include "app/screen.h"
 #include "app/words.h"
 #include "base/text.h"
 #include "store/folder.h"
@@ -52,12 +53,15 @@ void keepMarks(const box& now, box& fresh) {
 }  // namespace
 
 void App::Refresh(const base::Context& ctx) {
-  std::unique_lock lock(mu);
-  startCheck(lock, ctx);
+  mu.Lock();
+  startCheck(ctx);
 }
 
-void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ctx) {
-  if (loading || !cfg.Fetch || cfg.Accounts.empty()) return;
+void App::startCheck(const base::Context& ctx) {
+  if (loading || !cfg.Fetch || cfg.Accounts.empty()) {
+    mu.Unlock();
+    return;
+  }
   loading = true;
   lastCheck = std::chrono::steady_clock::now();
   status = settingsNote;  // said at start, it stays until this check has said its own
@@ -67,7 +71,7 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
   Deliverer deliver = cfg.Deliver;
   SentHolds inSent = cfg.InSent;
   std::string outboxes = outboxDir();
-  lock.unlock();
+  mu.Unlock();
 
   bool started = spawn([this, ctx, accounts = std::move(accounts), deliver, inSent, outboxes] {
     std::vector<std::string> messages;  // guarded by mu, in the order the accounts finish
@@ -75,7 +79,7 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
     std::vector<std::thread> tasks;
     auto one = [&](const imap::Account& a) {
       base::Status r = check(ctx, a);
-      std::lock_guard g(mu);
+      absl::MutexLock g(&mu);
       if (r) {
         anyOK = true;
       } else {
@@ -94,7 +98,7 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
     std::optional<delivered> d;
     if (deliver) d = deliverKept(ctx, outboxes, accounts, deliver, inSent);
 
-    std::lock_guard g(mu);
+    absl::MutexLock g(&mu);
     loading = false;
     status.clear();
     news = lostOpen ? kLostOpen : "";
@@ -121,7 +125,7 @@ void App::startCheck(std::unique_lock<std::mutex>& lock, const base::Context& ct
   });
   // Without a thread there is no check: say so, and let the next tap on refresh try again.
   if (!started) {
-    lock.lock();
+    absl::MutexLock lock(&mu);
     loading = false;
     status = "Could not check: no thread to check with";
     if (inboxShown()) draw();
@@ -133,8 +137,12 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
   std::map<uint32_t, Msg> cached;
   uint32_t validity = 0;
   int column = 0;
+  Fetcher fetch;
+  int keep = 0;
   {
-    std::lock_guard g(mu);
+    absl::MutexLock g(&mu);
+    fetch = cfg.Fetch;
+    keep = cfg.Keep;
     auto cur = st.Current.find(account.User);
     mailbox = cur == st.Current.end() ? "" : cur->second;
     key = boxKey(account.User, mailbox);
@@ -164,7 +172,7 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
     trust(v);
     ready.insert_or_assign(f.UID, update(ctx, f, cached, msgKey(key, v, f.UID), column));
   };
-  auto [res, err] = cfg.Fetch(ctx, account, mailbox, cfg.Keep, want, arrived);
+  auto [res, err] = fetch(ctx, account, mailbox, keep, want, arrived);
   if (!err && res.Msgs.empty()) return err;
   trust(res.Validity);
 
@@ -181,7 +189,7 @@ base::Status App::check(const base::Context& ctx, const imap::Account& account) 
     }
   }
 
-  std::lock_guard g(mu);
+  absl::MutexLock g(&mu);
   bool present = false;
   for (const auto& a : cfg.Accounts) present = present || base::EqualFold(a.User, account.User);
   // An account removed while it was checked leaves no trace.
@@ -215,7 +223,9 @@ void App::replaced(const std::string& key) {
     }
     if (sel.picked.size() != before) sel.confirm = false;
   }
-  if (screen().needsMessage() && opened && opened->box == key && !msg()) {
+  Screen& s = screen();
+  s.held();
+  if (s.needsMessage() && opened && opened->box == key && !msg()) {
     lostOpen = true;
     back();
   }

@@ -92,7 +92,7 @@ void App::tapDelete(const base::Context& ctx) {
   bool started = spawn([this, ctx, del = cfg.Delete, account = *a, mailbox, validity = sel.validity,
                         uids, read, key = sel.box] {
     base::Status r = del(ctx, account, mailbox, validity, uids, read);
-    std::lock_guard g(mu);
+    absl::MutexLock g(&mu);
     deleted(account, mailbox, validity, uids, key, r);
   });
   if (!started) {

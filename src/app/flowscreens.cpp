@@ -12,13 +12,15 @@ namespace {
 class saveScreen : public Screen {
  public:
   using Screen::Screen;
-  void draw() override { a.drawSave(); }
-  void tap(const base::Context& ctx, int x, int y) override { a.tapSave(ctx, x, y); }
-  void multiTap() override {
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.drawSave(); }
+  void tap(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    a.tapSave(ctx, x, y);
+  }
+  void multiTap() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     a.setMode(Mode::Msg);
     a.draw();
   }
-  bool needsMessage() const override { return true; }
+  bool needsMessage() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { return true; }
 };
 
 // What the reply screens share: a multi-finger tap returns to the message unless a send is
@@ -26,9 +28,11 @@ class saveScreen : public Screen {
 class replyScreen : public Screen {
  public:
   using Screen::Screen;
-  void draw() override { a.drawReply(); }
-  void tap(const base::Context& ctx, int x, int y) override { a.tapReply(ctx, x, y); }
-  void multiTap() override {
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.drawReply(); }
+  void tap(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    a.tapReply(ctx, x, y);
+  }
+  void multiTap() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (a.rp.busy) return;
     a.fast(false);
     if (a.rp.kind == Draft::New) {
@@ -39,31 +43,38 @@ class replyScreen : public Screen {
     a.setMode(Mode::Msg);
     a.draw();
   }
-  bool needsMessage() const override { return a.rp.kind != Draft::New; }
+  bool needsMessage() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    return a.rp.kind != Draft::New;
+  }
 };
 
 // The typed reply: its keys type on touch-down.
 class typedScreen : public replyScreen {
  public:
   using replyScreen::replyScreen;
-  bool keyAt(int x, int y) const override { return a.keyAtTyped(x, y); }
-  void hold(int x, int y) override { a.holdTyped(x, y); }
+  bool keyAt(int x, int y) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    return a.keyAtTyped(x, y);
+  }
+  void hold(int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.holdTyped(x, y); }
 };
 
 // The handwritten reply: it takes the pen, and a rotation draws its strokes anew.
 class sketchScreen : public replyScreen {
  public:
   using replyScreen::replyScreen;
-  bool takesPen() const override { return true; }
-  void pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) override { a.ink(ctx, phase, x, y); }
-  void rotated() override { a.rp.frame.reset(); }
+  bool takesPen() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { return true; }
+  void pen(const base::Context& ctx, ui::PenPhase phase, int x, int y)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    a.ink(ctx, phase, x, y);
+  }
+  void rotated() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.rp.frame.reset(); }
 };
 
 // The confirmation: a reply already on its way (or sent) keeps it, as it shows what was sent.
 class confirmScreen : public replyScreen {
  public:
   using replyScreen::replyScreen;
-  bool needsMessage() const override {
+  bool needsMessage() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     return a.rp.kind != Draft::New && !a.rp.busy && !a.rp.sent;
   }
 };
@@ -73,9 +84,11 @@ class confirmScreen : public replyScreen {
 class accountScreen : public Screen {
  public:
   using Screen::Screen;
-  void draw() override { a.drawAccounts(); }
-  void tap(const base::Context& ctx, int x, int y) override { a.tapAccounts(ctx, x, y); }
-  void multiTap() override {
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.drawAccounts(); }
+  void tap(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    a.tapAccounts(ctx, x, y);
+  }
+  void multiTap() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (a.ac.busy) return;
     a.abandonSignIn();
     a.fast(false);
@@ -87,8 +100,10 @@ class accountScreen : public Screen {
 class fieldScreen : public accountScreen {
  public:
   using accountScreen::accountScreen;
-  bool keyAt(int x, int y) const override { return a.fieldKeyAt(x, y); }
-  void hold(int x, int y) override { a.holdField(x, y); }
+  bool keyAt(int x, int y) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    return a.fieldKeyAt(x, y);
+  }
+  void hold(int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.holdField(x, y); }
 };
 
 }  // namespace

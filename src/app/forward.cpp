@@ -53,6 +53,7 @@ void App::startForward() {
                   RecipientStep{.Title = kForwardTitle,
                                 .Next =
                                     [this](const std::vector<std::string>& to) {
+                                      mu.AssertHeld();  // steps run under the screen's lock
                                       Msg* m = msg();
                                       if (!m) {
                                         // A check dropped the message while its recipients were
@@ -70,6 +71,7 @@ void App::startForward() {
                                     },
                                 .Back =
                                     [this] {
+                                      mu.AssertHeld();
                                       rp = reply{};
                                       fast(false);
                                       setMode(Mode::Msg);
@@ -89,7 +91,7 @@ void App::sendForward(const base::Context& ctx, mailout::Message out, std::vecto
       out.Files = PW_TRY(ForwardFiles(files));
       return mailout::Build(out, made, loc);
     }();
-    std::lock_guard lock(mu);
+    absl::MutexLock lock(&mu);
     // Taps wait while busy, so the confirmation screen still waits for this message.
     if (!rp.busy || rp.kind != Draft::Forward || !rp.keptID.empty()) return;
     base::Result<std::string> kept = bytes ? keepBuilt(out, made, *bytes) : base::Result<std::string>(std::unexpected(bytes.error()));

@@ -123,9 +123,9 @@ class inboxScreen : public Screen {
  public:
   using Screen::Screen;
 
-  void draw() override { a.drawInbox(); }
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.drawInbox(); }
 
-  void tap(const base::Context& ctx, int x, int y) override {
+  void tap(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (a.sel.on) {
       tapSelecting(ctx, x, y);
     } else {
@@ -133,12 +133,12 @@ class inboxScreen : public Screen {
     }
   }
 
-  void page(int delta) override {
+  void page(int delta) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (static_cast<size_t>(a.tab) < a.pages.size()) a.flip(a.pages[a.tab], a.lay.Pages, delta);
   }
 
   // On the inbox a multi-finger tap leaves the selection, unless a deletion is running.
-  void multiTap() override {
+  void multiTap() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (a.sel.on && !a.sel.busy) {
       a.sel = selection{};
       a.draw();
@@ -146,48 +146,46 @@ class inboxScreen : public Screen {
   }
 
  private:
-  void tapSelecting(const base::Context& ctx, int x, int y) {
-    const ui::InboxLayout& lay = a.lay;
-    if (lay.Cancel.In(x, y)) {
+  void tapSelecting(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
+    if (a.lay.Cancel.In(x, y)) {
       if (!a.sel.busy) {
         a.sel = selection{};
         a.draw();
       }
-    } else if (lay.Delete.In(x, y)) {
+    } else if (a.lay.Delete.In(x, y)) {
       a.tapDelete(ctx);
     } else if (!a.sel.busy) {
       if (int i = row(x, y); i >= 0) a.toggle(i);
     }
   }
 
-  void tapBrowsing(const base::Context& ctx, int x, int y) {
-    const ui::InboxLayout& lay = a.lay;
-    if (lay.Select.In(x, y)) {
+  void tapBrowsing(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
+    if (a.lay.Select.In(x, y)) {
       a.status.clear();
       a.news.clear();
       a.sel = selection{.on = true};
       a.draw();
-    } else if (lay.Settings.In(x, y)) {
+    } else if (a.lay.Settings.In(x, y)) {
       a.settingsSaveNote.clear();
       a.setMode(Mode::Settings);
       a.draw();
       a.turned();
-    } else if (lay.Write.In(x, y)) {
+    } else if (a.lay.Write.In(x, y)) {
       a.startWrite();
-    } else if (lay.Exit.In(x, y)) {
+    } else if (a.lay.Exit.In(x, y)) {
       if (auto onExit = a.cfg.OnExit) a.later(std::move(onExit));
-    } else if (lay.Refresh.In(x, y)) {
+    } else if (a.lay.Refresh.In(x, y)) {
       a.later([&app = a, ctx] { app.Refresh(ctx); });  // the check takes the lock itself
-    } else if (lay.Prev.In(x, y)) {
+    } else if (a.lay.Prev.In(x, y)) {
       page(-1);
-    } else if (lay.Next.In(x, y)) {
+    } else if (a.lay.Next.In(x, y)) {
       page(+1);
-    } else if (lay.Box.In(x, y)) {
+    } else if (a.lay.Box.In(x, y)) {
       a.setMode(Mode::Labels);
       a.labPage = 0;
       a.draw();
       a.turned();
-    } else if (lay.Accounts.In(x, y)) {
+    } else if (a.lay.Accounts.In(x, y)) {
       a.ac.note.clear();
       a.openAccounts();
       if (a.cfg.Accounts.empty()) a.startAdd();
@@ -203,15 +201,14 @@ class inboxScreen : public Screen {
   }
 
   // The index in the mailbox of the message whose row is at (x, y), or -1.
-  int row(int x, int y) const {
-    const ui::InboxLayout& lay = a.lay;
-    for (size_t i = 0; i < lay.Rows.size() && i < lay.Index.size(); i++) {
-      if (lay.Rows[i].In(x, y)) return lay.Index[i];
+  int row(int x, int y) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
+    for (size_t i = 0; i < a.lay.Rows.size() && i < a.lay.Index.size(); i++) {
+      if (a.lay.Rows[i].In(x, y)) return a.lay.Index[i];
     }
     return -1;
   }
 
-  int tabAt(int x, int y) const {
+  int tabAt(int x, int y) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
     for (size_t i = 0; i < a.lay.Tabs.size(); i++) {
       if (a.lay.Tabs[i].In(x, y)) return static_cast<int>(i);
     }

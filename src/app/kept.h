@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "absl/base/thread_annotations.h"
+#include "app/app.h"
 #include "base/image.h"
 #include "ui/ui.h"
 
 namespace app {
-
-class App;
 
 // One per screen; every call with mu held. The picture itself is the renderer's (one for all
 // these screens); this remembers whether it is still the one this screen last presented.
@@ -18,11 +18,11 @@ class keptPicture {
  public:
   // The picture this screen last presented, when the panel still shows it; else null, and the
   // screen is drawn whole.
-  base::Image* current(App& a) const;
+  base::Image* current(App& a) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu);
   // Presents img, a whole drawing of the screen, and keeps it.
-  void whole(App& a, base::Image&& img);
+  void whole(App& a, base::Image&& img) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu);
   // Presents the rectangles of the kept picture that a key changed.
-  void part(App& a, const std::vector<ui::Rect>& changed);
+  void part(App& a, const std::vector<ui::Rect>& changed) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu);
 
  private:
   uint64_t at_ = 0;  // App::presented just after this screen presented; 0: never

@@ -55,15 +55,14 @@ class labelsScreen : public Screen {
  public:
   using Screen::Screen;
 
-  void draw() override { a.drawLabels(); }
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.drawLabels(); }
 
-  void tap(const base::Context& ctx, int x, int y) override {
-    const ui::LabelsLayout& lay = a.labLay;
-    if (lay.Back.In(x, y)) {
+  void tap(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    if (a.labLay.Back.In(x, y)) {
       a.back();
-    } else if (lay.Prev.In(x, y)) {
+    } else if (a.labLay.Prev.In(x, y)) {
       page(-1);
-    } else if (lay.Next.In(x, y)) {
+    } else if (a.labLay.Next.In(x, y)) {
       page(+1);
     } else if (a.chooseBox(x, y)) {
       // Nothing is cached for the chosen mailbox: fetch it. The check takes the lock itself.
@@ -71,7 +70,9 @@ class labelsScreen : public Screen {
     }
   }
 
-  void page(int delta) override { a.flip(a.labPage, a.labLay.Pages, delta); }
+  void page(int delta) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
+    a.flip(a.labPage, a.labLay.Pages, delta);
+  }
 };
 
 }  // namespace

@@ -91,6 +91,7 @@ void App::open(int i) {
   if (std::string k = keptNote(outbox, *opened, loc); !k.empty()) note += note.empty() ? k : " " + k;
   mkDoc = [this, title = m.Subject.empty() ? std::string("(no subject)") : m.Subject, source = a->Name,
            envelope = envelopeLine(m, loc), blocks = m.Blocks.Get(), note = std::move(note), saveable, canReply, canForward] {
+    mu.AssertHeld();  // laid out again under the lock: a rotation, a change of text size
     ui::Doc d = r.NewDoc(title, source, envelope, blocks, note);
     d.Save = saveable;
     d.Reply = canReply;
@@ -113,7 +114,7 @@ class messageScreen : public Screen {
  public:
   using Screen::Screen;
 
-  void draw() override {
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (a.doc) {
       a.show(a.r.Article(*a.doc, a.docPage));
     } else {
@@ -121,7 +122,7 @@ class messageScreen : public Screen {
     }
   }
 
-  void tap(const base::Context& ctx, int x, int y) override {
+  void tap(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     (void)ctx;
     const ui::Geometry& g = ui::Geom();
     if (a.doc && a.doc->Reply && g.REPLY.In(x, y)) {
@@ -141,11 +142,11 @@ class messageScreen : public Screen {
     }
   }
 
-  void page(int delta) override {
+  void page(int delta) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (a.doc) a.flip(a.docPage, a.doc->Pages(), delta);
   }
 
-  bool needsMessage() const override { return true; }
+  bool needsMessage() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { return true; }
 };
 
 }  // namespace

@@ -106,7 +106,7 @@ void App::flushOutbox(const base::Context& ctx) {
   bool started = spawn([this, ctx, dir = outboxDir(), accounts = cfg.Accounts, deliver = cfg.Deliver,
                         inSent = cfg.InSent] {
     delivered d = deliverKept(ctx, dir, accounts, deliver, inSent);
-    std::lock_guard lock(mu);
+    absl::MutexLock lock(&mu);
     flushed(d);
     retryLater(ctx);
     redrawOutboxState();

@@ -35,17 +35,21 @@ void App::pokePeriodic() {
 }
 
 void App::periodicCheck(const base::Context& ctx) {
-  std::unique_lock lock(mu);
+  mu.Lock();
   std::optional<steady::duration> due = periodicDue();
-  if (!due || *due > steady::duration::zero()) return;
+  if (!due || *due > steady::duration::zero()) {
+    mu.Unlock();
+    return;
+  }
   if (loading || typing(mode_)) {
     // Tried again a minute on; a check that is running counts as the last one, as it started.
     holdUntil = steady::now() +
                 std::chrono::duration_cast<steady::duration>(absl::ToChronoNanoseconds(cfg.CheckMinute));
+    mu.Unlock();
     return;
   }
   // Under the same hold of the lock as the test above, so no keyboard opens in between.
-  startCheck(lock, ctx);
+  startCheck(ctx);
 }
 
 void App::startPeriodic(const base::Context& ctx) {
@@ -55,7 +59,7 @@ void App::startPeriodic(const base::Context& ctx) {
       while (!stop.stop_requested() && !ctx.Done()) {
         std::optional<steady::duration> due;
         {
-          std::lock_guard g(mu);
+          absl::MutexLock g(&mu);
           due = periodicDue();
         }
         std::unique_lock t(tickMu_);

@@ -34,7 +34,7 @@ class recipientScreen : public Screen {
     layer_ = ui::LayerLower;
   }
 
-  void draw() override {
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     const imap::Account* acc = a.account();
     ui::RecipientView v{.Title = step_.Title, .Chosen = chosen_, .Typed = typed_, .Err = err_, .Layer = layer_};
     if (acc) {
@@ -54,7 +54,7 @@ class recipientScreen : public Screen {
     drawn_ = std::move(v);
   }
 
-  void tap(const base::Context&, int x, int y) override {
+  void tap(const base::Context&, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (lay_.Back.In(x, y)) {
       leave();
       return;
@@ -77,16 +77,16 @@ class recipientScreen : public Screen {
     }
   }
 
-  void multiTap() override { leave(); }
+  void multiTap() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { leave(); }
 
-  void hold(int x, int y) override {
+  void hold(int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     for (const ui::Key& k : lay_.Keys)
       if (k.In(x, y) && HoldKey(typed_, layer_, k, kAddressTyping)) a.draw();
   }
 
   RecipientsShown shown() const { return {lay_, drawn_.Rows, chosen_, typed_}; }
 
-  bool keyAt(int x, int y) const override {
+  bool keyAt(int x, int y) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     return std::any_of(lay_.Keys.begin(), lay_.Keys.end(), [&](const ui::Key& k) { return k.In(x, y); });
   }
 
@@ -111,7 +111,7 @@ class recipientScreen : public Screen {
     layer_ = ui::LayerLower;
   }
 
-  void key(const ui::Key& k) {
+  void key(const ui::Key& k) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
     err_.clear();
     if (k.Act == "del" && typed_.empty()) {
       // Nothing typed: DEL takes the last chosen address off again.
@@ -136,7 +136,7 @@ class recipientScreen : public Screen {
     return true;
   }
 
-  void next() {
+  void next() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
     if (!takeTyped() || chosen_.empty()) {
       if (err_.empty()) err_ = "Type an address, or tap one of those below.";
       a.draw();
@@ -145,7 +145,7 @@ class recipientScreen : public Screen {
     if (step_.Next) step_.Next(chosen_);
   }
 
-  void leave() {
+  void leave() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
     if (step_.Back) {
       step_.Back();
     } else {

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "absl/base/thread_annotations.h"
+#include "app/app.h"
 #include "app/records.h"
 #include "ui/recipients.h"
 
 namespace app {
-
-class App;
 
 // The addresses of the cache that the user may be writing to: the senders and Reply-To of the
 // account's cached mail, and the To and Cc of the mail the account itself sent. Only those whose
@@ -33,7 +33,7 @@ struct RecipientStep {
 
 // Opens the recipient screen afresh for step (mu held). Coming back to it later (setMode
 // Mode::To) finds what was chosen and typed as it was left.
-void StartRecipients(App& a, RecipientStep step);
+void StartRecipients(App& a, RecipientStep step) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu);
 
 // The recipient screen as last drawn: its rectangles, the rows they show and what was chosen and
 // typed so far (mu held; what a test or a caller taps against).
@@ -43,6 +43,6 @@ struct RecipientsShown {
   const std::vector<std::string>& Chosen;
   const std::string& Typed;
 };
-RecipientsShown ShownRecipients(const App& a);
+RecipientsShown ShownRecipients(const App& a) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu);
 
 }  // namespace app

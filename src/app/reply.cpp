@@ -346,7 +346,9 @@ void App::send(const base::Context& ctx) {
   rp.err.clear();
   // SEND again after a refusal sends the kept reply once more; anything else keeps it first, so
   // that from here on nothing of it can be lost.
-  auto again = std::find_if(outbox.begin(), outbox.end(), [&](const mailout::Kept& k) { return k.ID == rp.keptID; });
+  const std::string& keptID = rp.keptID;
+  auto again = std::find_if(outbox.begin(), outbox.end(),
+                            [&](const mailout::Kept& k) { return k.ID == keptID; });
   if (again != outbox.end()) {
     mailout::Kept k = *again;
     k.State = mailout::Stage::Waiting;

@@ -138,13 +138,13 @@ void App::saveLater(const msgRef& ref, const std::string& key, const std::string
     }
     // Without the library folder every step fails; the file system's words would not help.
     std::string text = "Could not save: ";
-    text += isFolder(cfg.Library) ? id.error().text : kNoLibrary;
+    text += isFolder(ABSL_TS_UNCHECKED_READ(cfg).Library) ? id.error().text : kNoLibrary;
     return std::pair{false, text};
   };
   auto shared = std::make_shared<decltype(work)>(std::move(work));
   const bool started = spawn([this, ref, key, shared] {
     auto [ok, text] = (*shared)();
-    std::lock_guard lock(mu);
+    absl::MutexLock lock(&mu);
     savedTo(ref, key, ok, text);
   });
   if (started) return;
@@ -162,8 +162,9 @@ base::Result<std::string> App::toLibrary(const std::string& title, std::string_v
   // Saves run side by side: one at a time, or two could each make the folder.
   absl::MutexLock lock(&libMu);
   rmlib::Time stamp = absl::ToChronoTime(now());
-  std::string folder = PW_TRY(rmlib::Folder(cfg.Library, kLibraryFolder, stamp));
-  return rmlib::AddPDF(cfg.Library, title, folder, data, stamp);
+  const std::string& library = ABSL_TS_UNCHECKED_READ(cfg).Library;  // set before any thread
+  std::string folder = PW_TRY(rmlib::Folder(library, kLibraryFolder, stamp));
+  return rmlib::AddPDF(library, title, folder, data, stamp);
 }
 
 }  // namespace app

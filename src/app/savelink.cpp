@@ -44,11 +44,14 @@ std::string host(std::string_view url) {
 base::Result<fetchedPDF> App::fetchPDF(const base::Context& ctx, const std::string& url) {
   // An address the client cannot request fails in its own words, before any connection.
   PW_TRY(net::ParseURL(url));
-  if (!cfg.HTTP) return std::unexpected(fetchError(base::Error{"no HTTP client"}, pdfLimit));
+  // Without mu: HTTP is set before any thread starts.
+  const HTTPGet& http = ABSL_TS_UNCHECKED_READ(cfg).HTTP;
+  if (!http) return std::unexpected(fetchError(base::Error{"no HTTP client"}, pdfLimit));
   base::Context budget = ctx.WithTimeout(pdfBudget);
   // One byte over the limit tells a file that is too large from one that just fits.
-  auto got = cfg.HTTP(budget, url, {{"User-Agent", std::string(net::kUserAgent)}, {"Accept", kAcceptPDF}},
-                      pdfLimit + 1);
+  auto got =
+      http(budget, url, {{"User-Agent", std::string(net::kUserAgent)}, {"Accept", kAcceptPDF}},
+           pdfLimit + 1);
   if (!got) return std::unexpected(fetchError(got.error(), pdfLimit));
   if (got->Status == 401 || got->Status == 403) {
     return base::Fail(absl::StrFormat(
@@ -88,7 +91,7 @@ void App::fetchLink(const base::Context& ctx, const std::string& text, const std
         saved ? absl::StrFormat("Saved to the \"%s\" folder as \"%s\" (%d KB).", kLibraryFolder,
                                 rmlib::Clean(title), got->Data.size() / 1024)
               : "Could not fetch it: " + saved.error().text + ".";
-    std::lock_guard lock(mu);
+    absl::MutexLock lock(&mu);
     savedTo(ref, url, saved.has_value(), result);
   });
   if (!started) {

@@ -78,24 +78,23 @@ class settingsScreen : public Screen {
  public:
   using Screen::Screen;
 
-  void draw() override { a.drawSettings(); }
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override { a.drawSettings(); }
 
-  void tap(const base::Context& ctx, int x, int y) override {
+  void tap(const base::Context& ctx, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     (void)ctx;
-    const ui::SettingsLayout& l = a.setLay;
-    if (l.Back.In(x, y) || (y < ui::kTopBar && x < ui::Geom().W / 2)) {
+    if (a.setLay.Back.In(x, y) || (y < ui::kTopBar && x < ui::Geom().W / 2)) {
       a.back();
       return;
     }
     Settings s = a.prefs;
     for (int i = 0; i < ui::kTextSteps; ++i)
-      if (l.Sizes[i].In(x, y)) s.TextSize = i + 1;
-    if (l.WebOn.In(x, y)) s.WebImages = true;
-    if (l.WebOff.In(x, y)) s.WebImages = false;
-    if (l.DeepLess.In(x, y)) s.DeepEvery = stepped(kDeepSteps, s.DeepEvery, -1);
-    if (l.DeepMore.In(x, y)) s.DeepEvery = stepped(kDeepSteps, s.DeepEvery, +1);
-    if (l.CheckLess.In(x, y)) s.CheckEvery = stepped(kCheckSteps, s.CheckEvery, -1);
-    if (l.CheckMore.In(x, y)) s.CheckEvery = stepped(kCheckSteps, s.CheckEvery, +1);
+      if (a.setLay.Sizes[i].In(x, y)) s.TextSize = i + 1;
+    if (a.setLay.WebOn.In(x, y)) s.WebImages = true;
+    if (a.setLay.WebOff.In(x, y)) s.WebImages = false;
+    if (a.setLay.DeepLess.In(x, y)) s.DeepEvery = stepped(kDeepSteps, s.DeepEvery, -1);
+    if (a.setLay.DeepMore.In(x, y)) s.DeepEvery = stepped(kDeepSteps, s.DeepEvery, +1);
+    if (a.setLay.CheckLess.In(x, y)) s.CheckEvery = stepped(kCheckSteps, s.CheckEvery, -1);
+    if (a.setLay.CheckMore.In(x, y)) s.CheckEvery = stepped(kCheckSteps, s.CheckEvery, +1);
     if (s == a.prefs) return;
     a.applySettings(s);
     a.draw();

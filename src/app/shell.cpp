@@ -53,9 +53,17 @@ Screen& App::screenOf(Mode m) const {
 
 void App::setMode(Mode m) { mode_ = m; }
 
-void App::draw() { screen().draw(); }
+void App::draw() {
+  Screen& s = screen();
+  s.held();
+  s.draw();
+}
 
-void App::page(int delta) { screen().page(delta); }
+void App::page(int delta) {
+  Screen& s = screen();
+  s.held();
+  s.page(delta);
+}
 
 void App::flip(int& at, int count, int delta) {
   int p = at + delta;
@@ -67,33 +75,39 @@ void App::flip(int& at, int count, int delta) {
 
 void App::later(std::function<void()> fn) { after_.push_back(std::move(fn)); }
 
-void App::unlockAndRun(std::unique_lock<std::mutex>& lock) {
+void App::unlockAndRun() {
   std::vector<std::function<void()>> run;
   run.swap(after_);
-  lock.unlock();
+  mu.Unlock();
   for (auto& fn : run) fn();
 }
 
 void App::Tap(const base::Context& ctx, int x, int y) {
-  std::unique_lock lock(mu);
-  screen().tap(ctx, x, y);
-  unlockAndRun(lock);
+  mu.Lock();
+  Screen& s = screen();
+  s.held();
+  s.tap(ctx, x, y);
+  unlockAndRun();
 }
 
 void App::Swipe(int dx) {
-  std::unique_lock lock(mu);
-  screen().swipe(dx);
-  unlockAndRun(lock);
+  mu.Lock();
+  Screen& s = screen();
+  s.held();
+  s.swipe(dx);
+  unlockAndRun();
 }
 
 void App::MultiTap() {
-  std::unique_lock lock(mu);
-  screen().multiTap();
-  unlockAndRun(lock);
+  mu.Lock();
+  Screen& s = screen();
+  s.held();
+  s.multiTap();
+  unlockAndRun();
 }
 
 void App::Rotate(const std::function<void()>& rotate) {
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
   if (rotate) rotate();
   r.Reset();
   // The presenter starts afresh: nothing drawn before is known to be on the panel.
@@ -104,32 +118,42 @@ void App::Rotate(const std::function<void()>& rotate) {
     doc = mkDoc();
     docPage = rotatedPage(docPage, old, doc->Pages());
   }
-  screen().rotated();
+  Screen& s = screen();
+  s.held();
+  s.rotated();
   draw();
   if (d) d->DeepRefresh();
 }
 
 bool App::KeyAt(int x, int y) {
-  std::lock_guard lock(mu);
+  absl::MutexLock lock(&mu);
+  Screen& s = screen();
+  s.held();
   // A touch-down on a key types at once instead of waiting for the finger to lift.
-  return screen().keyAt(x, y);
+  return s.keyAt(x, y);
 }
 
 void App::Hold(int x, int y) {
-  std::unique_lock lock(mu);
-  screen().hold(x, y);
-  unlockAndRun(lock);
+  mu.Lock();
+  Screen& s = screen();
+  s.held();
+  s.hold(x, y);
+  unlockAndRun();
 }
 
 bool App::Drawing() {
-  std::lock_guard lock(mu);
-  return screen().takesPen();
+  absl::MutexLock lock(&mu);
+  Screen& s = screen();
+  s.held();
+  return s.takesPen();
 }
 
 void App::Pen(const base::Context& ctx, ui::PenPhase phase, int x, int y) {
-  std::unique_lock lock(mu);
-  screen().pen(ctx, phase, x, y);
-  unlockAndRun(lock);
+  mu.Lock();
+  Screen& s = screen();
+  s.held();
+  s.pen(ctx, phase, x, y);
+  unlockAndRun();
 }
 
 }  // namespace app

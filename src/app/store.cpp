@@ -29,14 +29,17 @@ void App::save() {
   if (!mailWriter->Put(encodeSaved(st))) return;  // the writer under way writes it next
   const bool started = spawn([this, w = mailWriter, dir = cfg.DataDir] {
     writeAll(*w, dir, [this](const base::Error& e) {
-      std::lock_guard lock(mu);
+      absl::MutexLock lock(&mu);
       notWritten(e);
       if (inboxShown()) draw();
     });
   });
   if (started) return;
   // No thread to be had: written here, as it always could be.
-  writeAll(*mailWriter, cfg.DataDir, [this](const base::Error& e) { notWritten(e); });
+  writeAll(*mailWriter, cfg.DataDir, [this](const base::Error& e) {
+    mu.AssertHeld();  // written here, under the caller's hold of mu
+    notWritten(e);
+  });
 }
 
 void App::notWritten(const base::Error& e) {
@@ -51,11 +54,14 @@ void App::prune() {
   store::prune(cfg.DataDir, st);
   // A half-written cache of a program killed while saving; one the writer is writing now is left
   // to it.
-  mailWriter->WhileIdle([&] { store::dropHalfWritten(cfg.DataDir); });
+  mailWriter->WhileIdle([&] {
+    mu.AssertHeld();  // run here, before WhileIdle returns
+    store::dropHalfWritten(cfg.DataDir);
+  });
 }
 
 std::shared_ptr<const base::Image> App::picture(const std::string& path) {
-  std::lock_guard lock(imu);
+  absl::MutexLock lock(&imu);
   if (auto it = pictures.find(path); it != pictures.end()) return it->second;
   auto img = store::loadPicture(path);
   if (!img) return nullptr;

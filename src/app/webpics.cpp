@@ -19,12 +19,14 @@ constexpr char kAcceptPictures[] = "image/jpeg,image/png,image/webp,image/gif;q=
 }  // namespace
 
 std::optional<std::string> App::download(const base::Context& ctx, const std::string& url) {
-  if (!cfg.Pictures) return std::nullopt;
+  // Without mu: Pictures is set before any thread starts.
+  const HTTPGet& pictures = ABSL_TS_UNCHECKED_READ(cfg).Pictures;
+  if (!pictures) return std::nullopt;
   base::Context dctx = ctx.WithTimeout(kDownloadTime);
   // One byte more than allowed tells a picture that is too large from one that just fits: a cut
   // picture would decode as a grey smear.
-  auto r = cfg.Pictures(dctx, url, {{"User-Agent", kUserAgent}, {"Accept", kAcceptPictures}},
-                        kMaxDownload + 1);
+  auto r = pictures(dctx, url, {{"User-Agent", kUserAgent}, {"Accept", kAcceptPictures}},
+                    kMaxDownload + 1);
   if (!r || r->Status != 200 || r->Body.size() > kMaxDownload) return std::nullopt;
   auto info = mailmsg::ReadPictureHeader(r->Body);
   if (!info || info->Width < mailmsg::kMinPictureWidth || info->Height < mailmsg::kMinPictureHeight)

@@ -29,7 +29,7 @@ class subjectScreen : public Screen {
  public:
   using Screen::Screen;
 
-  void draw() override {
+  void draw() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     std::string step = "To: ";
     step += a.rp.to;
     ui::FieldView v{.Title = kNewTitle,
@@ -53,7 +53,7 @@ class subjectScreen : public Screen {
     drawn_ = std::move(v);
   }
 
-  void tap(const base::Context&, int x, int y) override {
+  void tap(const base::Context&, int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     if (lay_.Back.In(x, y)) {
       a.setMode(Mode::To);
       a.draw();
@@ -76,17 +76,17 @@ class subjectScreen : public Screen {
     }
   }
 
-  void multiTap() override {
+  void multiTap() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     a.rp = reply{};
     a.back();
   }
 
-  void hold(int x, int y) override {
+  void hold(int x, int y) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     for (const ui::Key& k : lay_.Keys)
       if (k.In(x, y) && HoldKey(a.rp.subject, a.rp.layer, k, kSubjectTyping)) a.draw();
   }
 
-  bool keyAt(int x, int y) const override {
+  bool keyAt(int x, int y) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) override {
     return std::any_of(lay_.Keys.begin(), lay_.Keys.end(), [&](const ui::Key& k) { return k.In(x, y); });
   }
 
@@ -95,7 +95,7 @@ class subjectScreen : public Screen {
   ui::FieldView drawn_;  // what the picture shows
   keptPicture pic_;
 
-  void next() {
+  void next() ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
     a.rp.subject = std::string(base::TrimSpace(a.rp.subject));
     a.rp.layer = ui::LayerUpper;  // the text starts with a capital, as a reply's does
     a.startReply();
@@ -114,6 +114,7 @@ void App::startWrite() {
   StartRecipients(*this, RecipientStep{.Title = kNewTitle,
                                        .Next =
                                            [this](const std::vector<std::string>& to) {
+                                             mu.AssertHeld();  // steps run under the screen's lock
                                              rp.to = absl::StrJoin(to, ", ");
                                              // The subject starts with a capital.
                                              if (rp.subject.empty()) rp.layer = ui::LayerUpper;
@@ -123,6 +124,7 @@ void App::startWrite() {
                                            },
                                        .Back =
                                            [this] {
+                                             mu.AssertHeld();
                                              rp = reply{};
                                              back();
                                            }});

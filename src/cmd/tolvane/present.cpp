@@ -215,8 +215,8 @@ void fbDisplay::PresentRect(const base::Image& img, const ui::Rect& rect) {
   timingLog().rect(x0, y0, x1, y1, clock::now() - start);
 }
 
-void closeDisplay(std::mutex& appLock, qtfb::Client& fb) {
-  std::lock_guard lock(appLock);
+void closeDisplay(absl::Mutex& appLock, qtfb::Client& fb) {
+  absl::MutexLock lock(&appLock);
   fb.Close();
 }
 

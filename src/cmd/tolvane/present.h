@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "absl/synchronization/mutex.h"
 #include "base/image.h"
 #include "qtfb/qtfb.h"
 #include "ui/panel.h"
@@ -55,6 +55,6 @@ class fbDisplay {
 // closeDisplay ends the display-server connection and unmaps the frame buffer while holding
 // appLock, the lock under which every screen is presented: no background task can be writing into
 // the frame buffer as it goes, and a task that presents later finds none and draws nothing.
-void closeDisplay(std::mutex& appLock, qtfb::Client& fb);
+void closeDisplay(absl::Mutex& appLock, qtfb::Client& fb) ABSL_LOCKS_EXCLUDED(appLock);
 
 }  // namespace tolvane
