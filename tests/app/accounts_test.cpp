@@ -145,7 +145,7 @@ class AccountsTest : public ::testing::Test {
     }
   }
   const ui::Key* find(App& a, const std::function<bool(const ui::Key&)>& want) {
-    std::lock_guard l(a.mu);
+    absl::MutexLock l(&a.mu);
     for (const ui::Key& k : a.ac.flay.Keys)
       if (want(k)) return &k;
     return nullptr;
@@ -160,7 +160,7 @@ class AccountsTest : public ::testing::Test {
   // Opens the wizard from the list and types an address, then NEXT.
   void enterAddress(App& a, const std::string& address) {
     {
-      std::lock_guard l(a.mu);
+      absl::MutexLock l(&a.mu);
       a.startAdd();
     }
     type(a, address);
@@ -173,7 +173,7 @@ class AccountsTest : public ::testing::Test {
     enterAddress(a, "mira@studio.example");
     nextStep(a);
     {
-      std::lock_guard l(a.mu);
+      absl::MutexLock l(&a.mu);
       a.ac.send = send;
     }
     nextStep(a);
@@ -186,7 +186,7 @@ class AccountsTest : public ::testing::Test {
   bool eventually(App& a, const std::function<bool()>& cond) {
     for (int i = 0; i < 500; i++) {
       {
-        std::lock_guard l(a.mu);
+        absl::MutexLock l(&a.mu);
         if (cond()) return true;
       }
       std::this_thread::sleep_for(10ms);
@@ -228,19 +228,19 @@ TEST_F(AccountsTest, AddressStep) {
   for (const auto& c : cases) {
     auto a = make({acct("Old", "mira@old.example")});
     {
-      std::lock_guard l(a->mu);
+      absl::MutexLock l(&a->mu);
       a->startAdd();
       a->ac.email = c.typed;  // spaces cannot be typed on the address keyboard
     }
     nextStep(*a);
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->mode(), c.then) << c.typed;
     EXPECT_EQ(a->ac.err, c.err) << c.typed;
     if (a->mode() == Mode::SignIn) a->abandonSignIn();
   }
   auto a = make();
   enterAddress(*a, "  mira@example.org  ");
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->ac.email, "mira@example.org");  // kept trimmed
 }
 
@@ -248,7 +248,7 @@ TEST_F(AccountsTest, HotmailWithoutClientIDExplainsTheRegistration) {
   signIn = nullptr;
   auto a = make();
   enterAddress(*a, "ann@hotmail.com");
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->mode(), Mode::AddEmail);
   EXPECT_TRUE(a->ac.err.starts_with("Hotmail and Outlook.com need a one-time Microsoft app registration"));
 }
@@ -269,7 +269,7 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
   auto a = make();
   enterAddress(*a, "mira@studio.example");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     ASSERT_EQ(a->mode(), Mode::AddServer);
     EXPECT_EQ(a->ac.server, "imap.studio.example");
     EXPECT_TRUE(d.fastOn());
@@ -278,7 +278,7 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
   type(*a, "Mail.Studio.Example:993");
   nextStep(*a);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     ASSERT_EQ(a->mode(), Mode::AddSend);
     EXPECT_EQ(a->ac.server, "mail.studio.example:993");  // lower-cased
     EXPECT_EQ(a->ac.send, "smtp.studio.example");        // guessed from the address
@@ -290,7 +290,7 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
   type(*a, "Out.Studio.Example:465");
   nextStep(*a);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     ASSERT_EQ(a->mode(), Mode::AddPass);
     EXPECT_EQ(a->ac.send, "out.studio.example:465");
     EXPECT_EQ(a->fieldView().Step, "STEP 4");
@@ -303,7 +303,7 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
   EXPECT_EQ(a->mode(), Mode::AddEmail);
   nextStep(*a);
   nextStep(*a);
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->ac.server, "mail.studio.example:993");
   EXPECT_EQ(a->ac.send, "out.studio.example:465");
 }
@@ -312,13 +312,13 @@ TEST_F(AccountsTest, AnIncomingServerTheSendingTableKnowsSkipsTheSendingStep) {
   auto a = make();
   enterAddress(*a, "mira@comcast.example");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->ac.server = "imap.comcast.net";
   }
   nextStep(*a);
   type(*a, "pw");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     ASSERT_EQ(a->mode(), Mode::AddPass);
     EXPECT_EQ(a->fieldView().Step, "STEP 3");
   }
@@ -327,7 +327,7 @@ TEST_F(AccountsTest, AnIncomingServerTheSendingTableKnowsSkipsTheSendingStep) {
   nextStep(*a);
   nextStep(*a);
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   ASSERT_EQ(a->cfg.Accounts.size(), 1u);
   EXPECT_EQ(a->cfg.Accounts[0].SMTP, "");  // the provider's own server, from the table
   EXPECT_TRUE(sendChecked.empty());
@@ -339,7 +339,7 @@ TEST_F(AccountsTest, AnOwnSendingServerMustTakeTheSignInToo) {
   auto a = make();
   addUnknown(*a, "smtp.studio.example");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.err, "Could not sign in to the incoming mail server (IMAP): the server did not accept the "
                          "address and password. Many providers want an app password here, not your normal one.");
     EXPECT_TRUE(sendChecked.empty());
@@ -351,7 +351,7 @@ TEST_F(AccountsTest, AnOwnSendingServerMustTakeTheSignInToo) {
   a = make();
   addUnknown(*a, "smtp.studio.example");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->mode(), Mode::AddPass);
     EXPECT_EQ(a->ac.err, "Could not sign in to the sending mail server (SMTP): no answer from the server. Check "
                          "the Wi-Fi and the server name.");
@@ -364,7 +364,7 @@ TEST_F(AccountsTest, AnOwnSendingServerMustTakeTheSignInToo) {
   sendErr = {};
   a = make();
   addUnknown(*a, "smtp.studio.example:465");
-  std::unique_lock l(a->mu);
+  absl::MutexLock l(&a->mu);
   ASSERT_EQ(a->cfg.Accounts.size(), 1u);
   EXPECT_EQ(a->cfg.Accounts[0].SMTP, "smtp.studio.example:465");
   EXPECT_NE(fileText(dir.File("accounts.txt")).find("mira@studio.example | pw | smtp.studio.example:465\n"),
@@ -373,10 +373,10 @@ TEST_F(AccountsTest, AnOwnSendingServerMustTakeTheSignInToo) {
   // Testing it from the list tries both servers again and names the one that failed.
   sendErr = base::Error{"sign-in refused (535)", base::ErrorKind::SignInRefused};
   a->openAccounts();
-  l.unlock();
+  a->mu.Unlock();
   tap(*a, a->ac.lay.Rows[0]);
   a->waitTasks();
-  l.lock();
+  a->mu.Lock();
   EXPECT_TRUE(a->ac.result["mira@studio.example"].starts_with("Problem at the sending mail server (SMTP): "))
       << a->ac.result["mira@studio.example"];
 }
@@ -399,12 +399,12 @@ TEST_F(AccountsTest, ServerStepsRefuseWhatIsNoServer) {
       auto a = make();
       enterAddress(*a, "mira@studio.example");
       if (step == Mode::AddSend) nextStep(*a);
-      std::unique_lock l(a->mu);
+      absl::MutexLock l(&a->mu);
       ASSERT_EQ(a->mode(), step);
       (step == Mode::AddServer ? a->ac.server : a->ac.send) = c.typed;
-      l.unlock();
+      a->mu.Unlock();
       nextStep(*a);
-      l.lock();
+      a->mu.Lock();
       EXPECT_EQ(a->mode(), step) << c.typed;
       const std::string example = step == Mode::AddServer ? "imap.example.com." : "smtp.example.com.";
       EXPECT_EQ(a->ac.err, c.isName ? name + example : port) << c.typed;
@@ -429,12 +429,12 @@ TEST_F(AccountsTest, PasswordStepRefusesPasswordsItCannotKeep) {
     auto a = make();
     enterAddress(*a, "mira@fastmail.com");
     {
-      std::lock_guard l(a->mu);
+      absl::MutexLock l(&a->mu);
       a->ac.pass = c.pass;
     }
     nextStep(*a);
     a->waitTasks();
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.err, c.err) << c.pass;
     EXPECT_TRUE(checked.empty()) << c.pass;
   }
@@ -444,7 +444,7 @@ TEST_F(AccountsTest, GmailSkipsTheServerAndDropsTheSpacesOfItsAppPassword) {
   auto a = make();
   enterAddress(*a, "ann@gmail.com");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     ASSERT_EQ(a->mode(), Mode::AddPass);
     EXPECT_EQ(a->fieldView().Step, "STEP 2");
     a->ac.pass = "abcd efgh ijkl mnop";
@@ -466,7 +466,7 @@ TEST_F(AccountsTest, WrongPasswordSaysSoAndSavesNothing) {
   type(*a, "wrong");
   nextStep(*a);
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->mode(), Mode::AddPass);
   EXPECT_FALSE(a->ac.busy);
   EXPECT_EQ(a->ac.err,
@@ -482,7 +482,7 @@ TEST_F(AccountsTest, RightPasswordSavesTheAccountShowsItsTabAndFetches) {
   type(*a, "Secret 9");
   nextStep(*a);
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->mode(), Mode::Accounts);
   ASSERT_EQ(a->cfg.Accounts.size(), 2u);
   EXPECT_EQ(a->cfg.Accounts[1].Name, "mira");  // "Fastmail" is taken
@@ -504,7 +504,7 @@ TEST_F(AccountsTest, TheFirstAccountKeepsOnePageEntry) {
   type(*a, "pw");
   nextStep(*a);
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->cfg.Accounts.size(), 1u);
   EXPECT_EQ(a->pages, std::vector<int>{0});
 }
@@ -516,7 +516,7 @@ TEST_F(AccountsTest, FailedSaveKeepsTheAccountAndSaysSo) {
   type(*a, "pw");
   nextStep(*a);
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->cfg.Accounts.size(), 1u);
   EXPECT_TRUE(a->ac.note.starts_with("Added mira@fastmail.com for now, but it could not be saved for next time: "))
       << a->ac.note;
@@ -525,13 +525,13 @@ TEST_F(AccountsTest, FailedSaveKeepsTheAccountAndSaysSo) {
 TEST_F(AccountsTest, TypingRules) {
   auto a = make();
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->startAdd();
   }
   tapKey(*a, "shift");
   type(*a, "A");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.email, "A");
     EXPECT_EQ(a->ac.layer, 0);  // one capital, then lower case again
     a->ac.email = "mü";
@@ -539,7 +539,7 @@ TEST_F(AccountsTest, TypingRules) {
   }
   tapKey(*a, "del");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.email, "m");  // a whole character, not a byte
     EXPECT_EQ(a->ac.err, "");
   }
@@ -553,14 +553,14 @@ TEST_F(AccountsTest, TypingRules) {
   tap(*a, *acute);
   tapKey(*a, "layer");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.email, "m\xC3\xA9");
     EXPECT_EQ(a->ac.layer, 0);
     a->ac.email = std::string(199, 'x');
   }
   type(*a, "yz");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.email.size(), 200u);
     const ui::Key& k = a->ac.flay.Keys[0];
     EXPECT_TRUE(a->fieldKeyAt(k.X0 + 1, k.Y0 + 1));
@@ -574,7 +574,7 @@ TEST_F(AccountsTest, TheSixthAccountHidesAdd) {
   std::vector<imap::Account> five;
   for (int i = 0; i < 5; i++) five.push_back(acct("A" + std::to_string(i), "a" + std::to_string(i) + "@x.org"));
   auto a = make(five);
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   a->openAccounts();
   EXPECT_FALSE(a->ac.lay.Add.Empty());
   a->cfg.Accounts.push_back(acct("F", "f@x.org"));
@@ -589,7 +589,7 @@ TEST_F(AccountsTest, TheSixthAccountHidesAdd) {
 TEST_F(AccountsTest, RemoveAsksFirstAndForgetsTheAccount) {
   auto a = make({acct("A", "a@x.org"), acct("B", "b@x.org"), acct("C", "c@x.org")});
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->st.Boxes[boxKey("b@x.org", "")] = box{};
     a->st.Boxes[boxKey("b@x.org", "Archive")] = box{};
     a->st.Boxes[boxKey("b@x.orgy", "")] = box{};  // another address that merely begins alike
@@ -605,7 +605,7 @@ TEST_F(AccountsTest, RemoveAsksFirstAndForgetsTheAccount) {
   EXPECT_EQ(a->ac.confirm, -1);
   tap(*a, a->ac.lay.Remove[1]);
   tap(*a, a->ac.lay.Remove[1]);
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   ASSERT_EQ(a->cfg.Accounts.size(), 2u);
   EXPECT_EQ(a->cfg.Accounts[1].User, "c@x.org");
   EXPECT_EQ(a->tab, 1);  // still on C
@@ -621,7 +621,7 @@ TEST_F(AccountsTest, RemoveAsksFirstAndForgetsTheAccount) {
 TEST_F(AccountsTest, RenamingATabKeepsTheNameInTheAccountsFile) {
   auto a = make({acct("A", "a@x.org"), acct("B", "mira@icloud.com")});
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->openAccounts();
   }
   tap(*a, a->ac.lay.Rename);
@@ -638,7 +638,7 @@ TEST_F(AccountsTest, RenamingATabKeepsTheNameInTheAccountsFile) {
   type(*a, "Family");
   nextStep(*a);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->mode(), Mode::Accounts);
     EXPECT_EQ(a->cfg.Accounts[1].Name, "Family");
     EXPECT_EQ(a->inboxView().Accounts, (std::vector<std::string>{"A", "Family"}));
@@ -660,12 +660,12 @@ TEST_F(AccountsTest, RenamingATabKeepsTheNameInTheAccountsFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     {
-      std::lock_guard l(a->mu);
+      absl::MutexLock l(&a->mu);
       a->startRename(1);
       a->ac.name = c.typed;
     }
     nextStep(*a);
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.err, c.err);
     EXPECT_EQ(a->mode(), c.err.empty() ? Mode::Accounts : Mode::RenameTab);
     EXPECT_EQ(a->cfg.Accounts[1].Name, c.name);
@@ -673,12 +673,12 @@ TEST_F(AccountsTest, RenamingATabKeepsTheNameInTheAccountsFile) {
   }
   // BACK leaves the name as it was.
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->startRename(0);
     a->ac.name = "Other";
   }
   tap(*a, a->ac.flay.Back);
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->mode(), Mode::Accounts);
   EXPECT_EQ(a->cfg.Accounts[0].Name, "A");
 }
@@ -686,11 +686,11 @@ TEST_F(AccountsTest, RenamingATabKeepsTheNameInTheAccountsFile) {
 TEST_F(AccountsTest, WithOneAccountRenameOpensItsNameAtOnce) {
   auto a = make({acct("Home", "mira@penwick.example")});
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->openAccounts();
   }
   tap(*a, a->ac.lay.Rename);
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->mode(), Mode::RenameTab);
   EXPECT_EQ(a->ac.renameUser, "mira@penwick.example");
   EXPECT_EQ(a->renameView().Help,
@@ -704,14 +704,14 @@ TEST_F(AccountsTest, TabAfterRemoval) {
   const Case cases[] = {{0, 0, 0}, {2, 0, 1}, {1, 1, 0}, {0, 2, 0}};
   for (const auto& c : cases) {
     auto a = make({acct("A", "a@x.org"), acct("B", "b@x.org"), acct("C", "c@x.org")});
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->tab = c.tab;
     a->openAccounts();
     a->remove(c.removed);
     EXPECT_EQ(a->tab, c.then) << c.tab << " " << c.removed;
   }
   auto a = make({acct("A", "a@x.org")});
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   a->remove(0);
   EXPECT_EQ(a->pages, std::vector<int>{0});
 }
@@ -719,7 +719,7 @@ TEST_F(AccountsTest, TabAfterRemoval) {
 TEST_F(AccountsTest, TestingAnAccountShowsItsResult) {
   auto a = make({acct("A", "A@x.org"), acct("B", "b@x.org")});
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->openAccounts();
   }
   tap(*a, a->ac.lay.Rows[0]);
@@ -727,7 +727,7 @@ TEST_F(AccountsTest, TestingAnAccountShowsItsResult) {
   checkErr = base::Error{"unexpected greeting: * BYE"};
   tap(*a, a->ac.lay.Rows[1]);
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->ac.result["a@x.org"], "Works: signed in just now.");
   EXPECT_FALSE(a->ac.bad["a@x.org"]);
   EXPECT_EQ(a->ac.result["b@x.org"], "Problem: unexpected greeting: * BYE");
@@ -738,7 +738,7 @@ TEST_F(AccountsTest, SignInShowsTheCodeThenAddsTheAccount) {
   auto a = make();
   enterAddress(*a, "ann@outlook.com");
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->mode(), Mode::SignIn);
     EXPECT_EQ(a->ac.status, "Asking Microsoft for a code...");
   }
@@ -747,7 +747,7 @@ TEST_F(AccountsTest, SignInShowsTheCodeThenAddsTheAccount) {
   EXPECT_EQ(a->ac.status, "Waiting for you to approve. This screen moves on by itself.");
   signIn->answerFinish("ABC-1", base::Ok());
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->mode(), Mode::Accounts);
   ASSERT_EQ(a->cfg.Accounts.size(), 1u);
   EXPECT_EQ(a->cfg.Accounts[0].ClientID, "client-1");
@@ -769,14 +769,14 @@ TEST_F(AccountsTest, AnAbandonedSignInNeverShowsItsCodeOrError) {
   signIn->answerFinish("OLD-1", base::Fail("the code expired before it was entered"));
   std::this_thread::sleep_for(100ms);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.code, "NEW-2");
     EXPECT_FALSE(a->ac.signBad);
     EXPECT_EQ(a->ac.status, "Waiting for you to approve. This screen moves on by itself.");
   }
   signIn->answerFinish("NEW-2", base::Fail("the sign-in was declined"));
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_TRUE(a->ac.signBad);
   EXPECT_EQ(a->ac.status, "Not signed in: the sign-in was declined");
   EXPECT_TRUE(a->cfg.Accounts.empty());
@@ -790,7 +790,7 @@ TEST_F(AccountsTest, MultiTapLeavesAndStalesTheSignIn) {
   signIn->answerStart(1, code("X"));
   signIn->answerFinish("X", base::Ok());
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_TRUE(a->cfg.Accounts.empty());
   EXPECT_EQ(a->mode(), Mode::Inbox);
 }
@@ -800,7 +800,7 @@ TEST_F(AccountsTest, TestingAMicrosoftAccountWithoutTokenSignsInAgain) {
   checkErr = base::Error{"not signed in", base::ErrorKind::NotSignedIn};
   auto a = make({ms});
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->openAccounts();
   }
   tap(*a, a->ac.lay.Rows[0]);
@@ -809,7 +809,7 @@ TEST_F(AccountsTest, TestingAMicrosoftAccountWithoutTokenSignsInAgain) {
   signIn->answerStart(1, code("AGAIN"));
   signIn->answerFinish("AGAIN", base::Ok());
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_EQ(a->mode(), Mode::Accounts);
   EXPECT_EQ(a->ac.note, "Signed in to ann@hotmail.com again.");
   EXPECT_EQ(a->cfg.Accounts.size(), 1u);

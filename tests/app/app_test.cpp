@@ -48,7 +48,7 @@ void requireLockFree(App& a, const std::string& what) {
   auto taken = std::make_shared<std::promise<void>>();
   auto f = taken->get_future();
   std::thread t([&a, taken] {
-    std::lock_guard l(a.mu);
+    absl::MutexLock l(&a.mu);
     taken->set_value();
   });
   // Joined, so the lock is given back before the test goes on and may destroy the application.
@@ -126,7 +126,7 @@ TEST_F(AppTest, WithoutAccountsTheInboxInvitesToAddOne) {
   fakeDisplay d;
   auto a = make(&d, 0, 0);
   a->Start(base::Context::Background());
-  std::lock_guard lock(a->mu);
+  absl::MutexLock lock(&a->mu);
   ui::InboxView v = a->inboxView();
   EXPECT_EQ(v.Empty, (std::vector<std::string>{"No mail account is set up yet.",
                                                "Add one here: you need your email address",
@@ -143,7 +143,7 @@ TEST_F(AppTest, TheConfiguredClockGivesTheTime) {
   Config cfg = testConfig(dir.Path());
   cfg.Clock = [t] { return t; };
   auto a = New(&d, cfg);
-  std::lock_guard lock(a->mu);
+  absl::MutexLock lock(&a->mu);
   EXPECT_EQ(a->now(), t);
   EXPECT_EQ(a->inboxView().Now, t);
   a->st.Updated = t - absl::Minutes(15);
@@ -181,7 +181,7 @@ TEST_F(AppTest, InboxViewLabelsAndRows) {
   fakeDisplay d;
   auto a = make(&d, 1, 0);
   const std::string user = "acct0@example.com";
-  std::lock_guard lock(a->mu);
+  absl::MutexLock lock(&a->mu);
   EXPECT_EQ(a->inboxView().Label, "Inbox");
   EXPECT_FALSE(a->inboxView().ShowLabel);
 
@@ -439,7 +439,7 @@ TEST_F(AppTest, SelectThenMultiTapLeavesSelection) {
   a->status = "acct0: could not connect";
   a->news = "1 message moved to Trash";
   {
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->lay.Select = {10, 10, 50, 50};  // SELECT is drawn only once deletion is configured
   }
   a->Tap(base::Context::Background(), 20, 20);

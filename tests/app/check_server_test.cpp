@@ -180,7 +180,7 @@ TEST_F(CheckTest, LaterChecksKeepWhatIsCachedAndFetchOnlyNewBodies) {
 
   // What the tablet did to a message survives; unchanged mail costs no body at all.
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     Msg& m = a->st.Boxes[boxKey(acc.User, "")].Msgs[0];
     m.Opened = true;
     m.Replied = absl::Now();
@@ -277,7 +277,7 @@ TEST(CrashChild, ChecksUntilKilled) {
     a->waitTasks();
     {
       // Each round starts over, so every check fetches and stores every body again.
-      std::lock_guard g(a->mu);
+      absl::MutexLock g(&a->mu);
       a->st.Boxes.clear();
     }
     a->Refresh(bg());

@@ -75,7 +75,7 @@ TEST_F(HeldCheck, RefreshWhileACheckRunsChangesNothing) {
   g.waitCalls(2);
   a->Refresh(base::Context::Background());
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_TRUE(a->loading);
   }
   g.release();
@@ -88,7 +88,7 @@ TEST_F(HeldCheck, RefreshWhileACheckRunsChangesNothing) {
 TEST_F(HeldCheck, TheRefreshButtonStartsACheck) {
   ui::Rect r;
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->draw();
     r = a->lay.Refresh;
   }
@@ -103,7 +103,7 @@ TEST_F(HeldCheck, AnAccountRemovedWhileCheckedLeavesNoTrace) {
   a->Refresh(base::Context::Background());
   g.waitCalls(2);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->cfg.Accounts.erase(a->cfg.Accounts.begin());
   }
   g.release();

@@ -68,7 +68,7 @@ class DeleteServerTest : public imaptest::DovecotTest {
     a->Start(bg());
     a->waitTasks();
     {
-      std::lock_guard g(a->mu);
+      absl::MutexLock g(&a->mu);
       a->st.Current[acc.User] = mailbox;
     }
     a->Refresh(bg());
@@ -90,20 +90,20 @@ class DeleteServerTest : public imaptest::DovecotTest {
     a->Tap(bg(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2);
   }
   ui::InboxLayout layout() {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     return a->lay;
   }
   std::string status() {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     return a->status;
   }
   std::string news() {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     return a->news;
   }
   // The subjects of the cached messages of the mailbox shown, newest first.
   Strings cached() {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     Strings out;
     if (const box* b = a->currentBox())
       for (const Msg& m : b->Msgs) out.push_back(m.Subject);
@@ -143,7 +143,7 @@ TEST_F(DeleteServerTest, TickedMessagesMoveToTheTrash) {
     start(acc);
     ASSERT_EQ(cached(), (Strings{"m5", "m4", "m3", "m2", "m1"}));
     {
-      std::lock_guard g(a->mu);
+      absl::MutexLock g(&a->mu);
       a->currentBox()->Msgs[1].Opened = true;  // m4 was read on the tablet only
     }
 
@@ -193,7 +193,7 @@ TEST_F(DeleteServerTest, ARecreatedMailboxIsRefused) {
   deleteRows({1});
   EXPECT_EQ(status(), "Home: the mailbox changed since it was last checked; tap REFRESH and try again");
   EXPECT_EQ(cached(), (Strings{"old2", "old1"}));
-  std::lock_guard g(a->mu);
+  absl::MutexLock g(&a->mu);
   EXPECT_TRUE(a->sel.on);
   EXPECT_EQ(a->sel.picked.size(), 1u);
   EXPECT_EQ(onServer(acc, "Work"), (Strings{"new2", "new1"}));
@@ -227,7 +227,7 @@ TEST_F(DeleteServerTest, AFailingServerLeavesTheCacheAsItWas) {
     start(acc);
     const std::string before = base::ReadFile(dir.Path() + "/mail.json", 1 << 20).value_or("?");
     {
-      std::lock_guard g(a->mu);
+      absl::MutexLock g(&a->mu);
       c.spoil(a->cfg.Accounts[0]);
     }
     deleteRows({0});

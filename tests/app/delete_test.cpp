@@ -79,7 +79,7 @@ class DeleteTest : public ::testing::Test {
     a->save();
     a->Flush();  // Start reads it back
     a->Start(bg());
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     if (!mailbox.empty()) a->st.Current[kUser] = mailbox;  // Start shows every inbox first
     a->draw();
   }
@@ -94,18 +94,18 @@ class DeleteTest : public ::testing::Test {
     a->Tap(bg(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2);
   }
   ui::InboxLayout layout() {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     return a->lay;
   }
   void tapRow(int i) { tap(layout().Rows.at(i)); }
   void tapDelete() { tap(layout().Delete); }
   void select() { tap(layout().Select); }
   ui::InboxView view() {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     return a->inboxView();
   }
   std::vector<uint32_t> cachedUIDs(const std::string& mailbox = "") {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     std::vector<uint32_t> out;
     for (const Msg& m : a->st.Boxes[boxKey(kUser, mailbox)].Msgs) out.push_back(m.UID);
     return out;
@@ -129,7 +129,7 @@ class DeleteTest : public ::testing::Test {
 TEST_F(DeleteTest, MessagesReadOnTheTabletGoAsRead) {
   make(3, base::Ok());
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     std::vector<Msg>& msgs = a->st.Boxes[boxKey(kUser, "")].Msgs;
     msgs[0].Unread = msgs[0].Opened = true;
     msgs[1].Unread = true;
@@ -280,7 +280,7 @@ TEST_F(DeleteTest, SelectIsOfferedOnlyWithSomethingToDelete) {
     released = false;
     make(c.messages, base::Ok());
     {
-      std::lock_guard g(a->mu);
+      absl::MutexLock g(&a->mu);
       if (!c.deleter) a->cfg.Delete = nullptr;
       if (!c.account) a->cfg.Accounts.clear();
       a->draw();
@@ -297,7 +297,7 @@ TEST_F(DeleteTest, WhileDeletingTheSelectionStaysAsItIs) {
   tapRow(1);
   tapDelete();
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     a->status = "Work: no connection \u2014 check Wi-Fi";  // from an earlier attempt
     a->news = "1 message moved to Trash";
   }
@@ -333,7 +333,7 @@ TEST_F(DeleteTest, ARecreatedMailboxKeepsItsMessages) {
   tapDelete();
   tapDelete();
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     a->st.Boxes[boxKey(kUser, "")].Validity = kValidity + 1;
   }
   release();

@@ -101,7 +101,7 @@ TEST(Export, TheMessageIsTextReadersCanFind) {
   a->st.Boxes[boxKey("me@example.com", "")].Msgs.push_back(m);
   std::string pdf;
   {
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->open(0);
     auto bytes = a->exportDoc(m.Subject);
     ASSERT_TRUE(bytes) << bytes.error().text;

@@ -52,7 +52,7 @@ class Forward : public ::testing::Test {
     box& b = a->st.Boxes[boxKey("me@gmail.com", "")];
     b.Validity = 3;
     b.Msgs = {m};
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->open(0);
   }
   void TearDown() override { a->waitTasks(); }
@@ -66,7 +66,7 @@ class Forward : public ::testing::Test {
     FAIL() << "no key " << label;
   }
   Mode mode() {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     return a->mode();
   }
   void store(const std::string& bytes) {
@@ -121,7 +121,7 @@ TEST_F(Forward, CarriesTheTextTheSummaryAndThePDFByteForByte) {
   ASSERT_TRUE(absl::Base64Unescape(r["files"][0]["data"].get<std::string>(), &data));
   EXPECT_TRUE(data == pdf);
   // A forward answers nothing: the message is not marked as replied to.
-  std::lock_guard la(a->mu);
+  absl::MutexLock la(&a->mu);
   EXPECT_TRUE(a->rp.sent);
   EXPECT_TRUE(ui::zeroTime(a->currentBox()->Msgs[0].Replied));
 }
@@ -131,7 +131,7 @@ TEST_F(Forward, FilesOverTwentyMegabytesAreRefusedInWordsAndNothingIsKept) {
   store("%PDF-1.4\n");
   std::filesystem::resize_file(dir.File("files/a.pdf"), 20'000'001);
   forward();
-  std::lock_guard la(a->mu);
+  absl::MutexLock la(&a->mu);
   EXPECT_FALSE(a->rp.busy);
   EXPECT_FALSE(a->rp.sent);
   EXPECT_NE(a->rp.err.find("20.1 MB, more than the 20 MB"), std::string::npos) << a->rp.err;

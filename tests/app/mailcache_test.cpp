@@ -99,7 +99,7 @@ TEST_F(StoreTest, QuickSavesEndWithTheNewestCacheOnDisk) {
   box& b = a->st.Boxes[boxKey("u", "")];
   for (uint32_t uid = 1; uid <= 40; uid++) {
     b.Msgs.push_back(Msg{.UID = uid});
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->save();
   }
   a->Flush();
@@ -237,7 +237,7 @@ TEST(StoredBodies, EveryWriteBeforeAnOpenKeepsTheBodies) {
   for (size_t i = 0; i < bodies.size(); ++i) want[static_cast<uint32_t>(100 + i)] = bodies[i];
 
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     const Msg& m = a->st.Boxes[boxKey("a@x.org", "")].Msgs[1];
     const Msg& original = cache.Boxes[boxKey("a@x.org", "")].Msgs[1];
     EXPECT_EQ(quote(m, absl::UTCTimeZone()), quote(original, absl::UTCTimeZone()));
@@ -259,7 +259,7 @@ TEST(StoredBodies, EveryWriteBeforeAnOpenKeepsTheBodies) {
   EXPECT_EQ(disk, want) << "after a check";
 
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     a->sel.on = true;
     a->sel.box = boxKey("a@x.org", "");
     a->sel.validity = 3;

@@ -65,7 +65,7 @@ class world {
     box& b = a->st.Boxes[boxKey(kUser, "")];
     b.Validity = 3;
     b.Msgs = {ann};
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->draw();
   }
   ~world() {
@@ -98,7 +98,7 @@ class world {
 
   void tap(const ui::Rect& r) { a->Tap(base::Context::Background(), (r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2); }
   void open() {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->open(0);
   }
   // REPLY, Quick reply, the first answer: the confirmation screen.
@@ -114,12 +114,12 @@ class world {
     tap(a->menuLay.Rows.at(0));
   }
   Mode mode() {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     return a->mode();
   }
   // The cached message with this UID (a copy), or an empty one.
   Msg cached(uint32_t uid) {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     for (const Msg& m : a->st.Boxes[boxKey(kUser, "")].Msgs)
       if (m.UID == uid) return m;
     return {};
@@ -128,7 +128,7 @@ class world {
   void until(const std::function<bool()>& pred) {
     for (int i = 0; i < 10000; i++) {
       {
-        std::lock_guard l(a->mu);
+        absl::MutexLock l(&a->mu);
         if (pred()) return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -96,7 +96,7 @@ class MessageView : public ::testing::Test {
     box& b = a->st.Boxes[boxKey("me@example.com", "")];
     b.Msgs = {longMessage(1, 2), longMessage(2, 80), Msg{.UID = 3, .From = "Bob", .Subject = "Later"}};
     a->st.Updated = absl::Now();
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->draw();
     return a;
   }
@@ -223,7 +223,7 @@ TEST_F(MessageView, MailboxChooser) {
   a->st.Labels["me@example.com"] = boxes;
   a->st.Boxes[boxKey("me@example.com", "Folder10")].Msgs = {longMessage(9, 1)};
   {
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->draw();
   }
   ASSERT_FALSE(a->lay.Box.Empty());
@@ -245,7 +245,7 @@ TEST_F(MessageView, MailboxChooser) {
 
   // Choose a cached folder: back on the inbox showing it, from its first page.
   a->pages[0] = 1;
-  std::lock_guard lock(a->mu);
+  absl::MutexLock lock(&a->mu);
   int row = -1;
   for (size_t i = 0; i < a->labLay.Index.size(); i++)
     if (a->labLay.Index[i] == 12) row = static_cast<int>(i);
@@ -277,7 +277,7 @@ TEST_F(MessageView, ChooserWithoutAccountShowsTheInbox) {
   Config cfg = config();
   cfg.Accounts[0].Host = "h";
   auto a = make(cfg);
-  std::lock_guard lock(a->mu);
+  absl::MutexLock lock(&a->mu);
   a->tab = 3;
   a->setMode(Mode::Labels);
   a->draw();

@@ -72,7 +72,7 @@ class Outbox : public ::testing::Test {
       b.Validity = 3;
       b.Msgs = {m};
       a->st.Updated = clock;
-      std::lock_guard l(a->mu);
+      absl::MutexLock l(&a->mu);
       a->save();
     }
     a->Flush();  // Start reads it back
@@ -83,7 +83,7 @@ class Outbox : public ::testing::Test {
   // Opens the letter and sends the first ready-made answer.
   void reply() {
     {
-      std::lock_guard l(a->mu);
+      absl::MutexLock l(&a->mu);
       a->open(0);
     }
     tap(ui::Geom().REPLY);
@@ -95,7 +95,7 @@ class Outbox : public ::testing::Test {
   }
   // The words of the opened letter's pages, lines joined by spaces: its closing note among them.
   std::string note() {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->open(0);
     std::string all;
     for (const auto& page : a->doc->pages)
@@ -120,7 +120,7 @@ TEST_F(Outbox, AReplyMadeOfflineWaitsSurvivesARestartAndLeavesOnceWhenTheServerI
   start();
   reply();
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_TRUE(a->rp.sent && a->rp.queued) << a->rp.err;
     EXPECT_TRUE(ui::zeroTime(a->currentBox()->Msgs[0].Replied));
     EXPECT_EQ(a->inboxView().News, "1 reply waiting to be sent");
@@ -147,7 +147,7 @@ TEST_F(Outbox, AReplyMadeOfflineWaitsSurvivesARestartAndLeavesOnceWhenTheServerI
   EXPECT_NE(srv.got[0].Body.find("Yes."), std::string::npos);
   EXPECT_EQ(kept(), 0u);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->inboxView().News.find("waiting"), std::string::npos);
   }
   EXPECT_NE(note().find("You replied from this tablet on Dec 16 at 9:40 AM; the reply waited in the outbox "
@@ -163,7 +163,7 @@ TEST_F(Outbox, ARefusalKeepsTheReplyWithTheServersWords) {
   start();
   reply();
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->back();
   }
   srv.down = false;
@@ -172,7 +172,7 @@ TEST_F(Outbox, ARefusalKeepsTheReplyWithTheServersWords) {
   a->waitTasks();
   EXPECT_EQ(kept(), 1u);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_NE(a->inboxView().Status.find("The reply to ann@example.org was refused: 550 5.7.1 relaying denied"),
               std::string::npos);
     EXPECT_TRUE(ui::zeroTime(a->currentBox()->Msgs[0].Replied));
@@ -198,11 +198,11 @@ TEST_F(Outbox, ARefusedReplyIsSentAgainAsItWasOrDiscarded) {
   // The reply choices offer the refused reply beside new ones.
   auto choices = [&] {
     {
-      std::lock_guard l(a->mu);
+      absl::MutexLock l(&a->mu);
       a->open(0);
     }
     tap(ui::Geom().REPLY);
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     return a->menuLay.Rows.size();
   };
   ASSERT_EQ(choices(), 5u);
@@ -215,7 +215,7 @@ TEST_F(Outbox, ARefusedReplyIsSentAgainAsItWasOrDiscarded) {
   EXPECT_EQ(srv.got[0].Bytes, bytes);
   EXPECT_EQ(kept(), 0u);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_FALSE(ui::zeroTime(a->currentBox()->Msgs[0].Replied));
   }
   EXPECT_EQ(choices(), 3u);
@@ -244,7 +244,7 @@ TEST_F(Outbox, TwoPassesAtOnceSendAReplyOnce) {
   reply();
   srv.down = false;
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->flushOutbox(base::Context::Background());
     a->flushOutbox(base::Context::Background());
   }
@@ -262,7 +262,7 @@ TEST_F(Outbox, WaitingRepliesAreTriedAgainByThemselvesUntilNoneWaits) {
   reply();  // waits, and so does every timed pass while the server is down
   // (reply() ends by waiting for the tasks, which stops the timer: sending again restarts it.)
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->flushOutbox(base::Context::Background());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -279,7 +279,7 @@ TEST_F(Outbox, WaitingRepliesAreTriedAgainByThemselvesUntilNoneWaits) {
   EXPECT_EQ(kept(), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_FALSE(a->retry.running);  // nothing waits: the timer ended
     EXPECT_EQ(a->inboxView().News.find("waiting"), std::string::npos);
   }

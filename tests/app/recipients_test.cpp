@@ -78,7 +78,7 @@ class Recipients : public ::testing::Test {
     cfg.Accounts = {home};
     a = New(nullptr, cfg);
     a->st = cache();
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     StartRecipients(*a, RecipientStep{.Title = "New message",
                                       .Next = [this](const std::vector<std::string>& to) { got = to; },
                                       .Back = [this] { backs++; }});
@@ -159,7 +159,7 @@ TEST(RecipientKeys, DrawOverThePictureWhatAWholeDrawingGives) {
     panelApp typing({home}), whole({home});
     for (panelApp* s : {&typing, &whole}) {
       s->a->st = cache();
-      std::lock_guard l(s->a->mu);
+      absl::MutexLock l(&s->a->mu);
       StartRecipients(*s->a, RecipientStep{.Title = "New message"});
     }
     // Letters that narrow the rows and DEL that widens them, the symbols and back, a row chosen,

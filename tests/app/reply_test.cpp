@@ -267,13 +267,13 @@ class Flow : public ::testing::Test {
     box& b = a->st.Boxes[boxKey("me@gmail.com", "")];
     b.Validity = 3;
     b.Msgs = {m};
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->open(0);
   }
   void tap(int x, int y) { a->Tap(base::Context::Background(), x, y); }
   void tap(const ui::Rect& r) { tap((r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2); }
   Mode mode() {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     return a->mode();
   }
   // Types a key of the typed-reply screen by its label.
@@ -348,7 +348,7 @@ TEST_F(Flow, TypedReplyIsQuotedAndSent) {
 
   tap(a->rp.cfLay.Send);
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].From, "me@gmail.com");
   EXPECT_EQ(out[0].To, "ann@example.org");
@@ -374,7 +374,7 @@ TEST_F(Flow, ReplyToAllIsOfferedBelowTheWaysAndSendsTheOthersInCc) {
   const ui::Rect typed = a->menuLay.Rows[1];
   tap(a->menuLay.Back);
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     Msg& m = a->currentBox()->Msgs[0];
     m.To = {"Me@Gmail.com", "bo@example.net"};
     m.Cc = {"ann@example.org", "cy@example.org", "BO@example.net"};
@@ -394,7 +394,7 @@ TEST_F(Flow, ReplyToAllIsOfferedBelowTheWaysAndSendsTheOthersInCc) {
   EXPECT_EQ(a->rp.cc, (std::vector<std::string>{"bo@example.net", "cy@example.org"}));
   tap(a->rp.cfLay.Send);
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].To, "ann@example.org");
   EXPECT_EQ(out[0].Cc, (std::vector<std::string>{"bo@example.net", "cy@example.org"}));
@@ -458,7 +458,7 @@ TEST_F(Flow, FailedSendKeepsTheReplyToSendAgain) {
   tap(a->rp.cfLay.Send);
   a->waitTasks();
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     EXPECT_FALSE(a->rp.sent);
     EXPECT_EQ(a->rp.err, "Home: sign-in refused — check the app password or sign in again");
     EXPECT_EQ(a->rp.strokes.size(), 1u);
@@ -467,7 +467,7 @@ TEST_F(Flow, FailedSendKeepsTheReplyToSendAgain) {
   }
   tap(a->rp.cfLay.Send);  // again
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_TRUE(a->rp.sent);
   EXPECT_TRUE(a->rp.err.empty());
   ASSERT_EQ(out.size(), 2u);
@@ -495,7 +495,7 @@ TEST_F(Flow, BusySendIgnoresTapsAndACheckThatReplacedTheMailboxStillFindsTheMess
   EXPECT_EQ(mode(), Mode::Confirm);
   {
     // A mail check replaces the mailbox: a new message arrived in front of the one answered.
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     box& b = *a->currentBox();
     Msg fresh = letter();
     fresh.UID = 9;
@@ -503,7 +503,7 @@ TEST_F(Flow, BusySendIgnoresTapsAndACheckThatReplacedTheMailboxStillFindsTheMess
   }
   release.set_value();
   a->waitTasks();
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   EXPECT_TRUE(a->rp.sent);
   EXPECT_TRUE(ui::zeroTime(a->currentBox()->Msgs[0].Replied));
   EXPECT_FALSE(ui::zeroTime(a->currentBox()->Msgs[1].Replied));

@@ -150,7 +150,7 @@ class SaveFlow : public ::testing::Test {
 
   // Opens message i and its save screen.
   void openSave(int i) {
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->open(i);
     a->setMode(Mode::Save);
     a->draw();
@@ -158,7 +158,7 @@ class SaveFlow : public ::testing::Test {
   void tapRow(size_t row) {
     ui::Rect r;
     {
-      std::lock_guard lock(a->mu);
+      absl::MutexLock lock(&a->mu);
       ASSERT_LT(row, a->menuLay.Rows.size());
       r = a->menuLay.Rows[row];
     }
@@ -170,12 +170,12 @@ class SaveFlow : public ::testing::Test {
     a->waitTasks();
   }
   std::string result(const std::string& key) {
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     auto it = a->menuMsg.find(key);
     return it == a->menuMsg.end() ? "" : it->second;
   }
   bool failed(const std::string& key) {
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     return a->menuBad[key];
   }
 
@@ -186,7 +186,7 @@ class SaveFlow : public ::testing::Test {
 
 TEST_F(SaveFlow, SaveOpensFromTheArticleAndReturnsToIt) {
   {
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->open(0);
   }
   const ui::Geometry& g = ui::Geom();
@@ -211,7 +211,7 @@ TEST_F(SaveFlow, SaveOpensFromTheArticleAndReturnsToIt) {
   a->Tap(base::Context::Background(), 500, ui::Geom().H - 5);
   EXPECT_EQ(a->mode(), Mode::Save);
   EXPECT_TRUE(fs::is_empty(library()));
-  std::lock_guard lock(a->mu);
+  absl::MutexLock lock(&a->mu);
   a->opened->uid = 99;  // a message the cache no longer holds
   a->draw();
   EXPECT_EQ(a->mode(), Mode::Inbox);
@@ -306,7 +306,7 @@ TEST_F(SaveFlow, ExportGoesOnWhileTheUserMovesOn) {
     tapRow(0);  // already running: nothing new starts
     a->Tap(base::Context::Background(), ui::Geom().W - 10, 189);  // the header band: back to the message
     EXPECT_EQ(a->mode(), Mode::Msg);
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->back();
     a->open(1);
   }
@@ -360,7 +360,7 @@ TEST_F(SaveFlow, DownloadGoesOnWhileTheUserMovesOn) {
   tapRow(3);  // already running: nothing new starts
   a->MultiTap();  // back to the message, then to the inbox and into the other message
   {
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     a->back();
     a->open(1);
   }

@@ -76,7 +76,7 @@ class LinkedPDF : public ::testing::Test {
   std::string fetch(const std::string& link) {
     ui::Rect row;
     {
-      std::lock_guard lock(a->mu);
+      absl::MutexLock lock(&a->mu);
       a->st.Boxes[boxKey("me@example.com", "")].Msgs[0].Links = {{"The programme", link}};
       a->open(0);
       a->setMode(Mode::Save);
@@ -85,7 +85,7 @@ class LinkedPDF : public ::testing::Test {
     }
     a->Tap(base::Context::Background(), row.X0 + 40, row.Y0 + 40);
     a->waitTasks();
-    std::lock_guard lock(a->mu);
+    absl::MutexLock lock(&a->mu);
     return a->menuMsg[link] + (a->menuBad[link] ? " [failed]" : "");
   }
 
@@ -139,7 +139,7 @@ TEST_F(LinkedPDF, SavedFromTheServer) {
     EXPECT_TRUE(fs::exists(stem + ".metadata"));
   }
   EXPECT_EQ(docs, std::size(cases));
-  std::lock_guard lock(a->mu);
+  absl::MutexLock lock(&a->mu);
   const Msg& m = a->st.Boxes[boxKey("me@example.com", "")].Msgs[0];
   EXPECT_EQ(m.Saved.size(), std::size(cases));
   for (const auto& c : cases) EXPECT_TRUE(m.Saved.contains(url(c.path))) << c.path;
@@ -187,7 +187,7 @@ TEST_F(LinkedPDF, RefusalsInTheUsersWords) {
   EXPECT_NE(ftp.find("only http and https"), std::string::npos) << ftp;
 
   EXPECT_TRUE(documentFiles().empty());
-  std::lock_guard lock(a->mu);
+  absl::MutexLock lock(&a->mu);
   EXPECT_TRUE(a->st.Boxes[boxKey("me@example.com", "")].Msgs[0].Saved.empty());
 }
 

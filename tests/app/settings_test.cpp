@@ -161,7 +161,7 @@ TEST_F(SettingsAppTest, ADamagedFileIsSaidOnceThroughTheStartUpCheck) {
 TEST_F(SettingsAppTest, DeepRefreshFollowsTheSetting) {
   fakeDisplay d;
   auto a = New(&d, config());
-  std::lock_guard g(a->mu);
+  absl::MutexLock g(&a->mu);
   a->applySettings(Settings{.DeepEvery = 3});
   for (int i = 0; i < 6; i++) a->turned();
   EXPECT_EQ(d.deep, 2);
@@ -181,7 +181,7 @@ TEST_F(SettingsAppTest, TextSizeLaysTheOpenMessageOutAgainAtTheSameRelativePage)
     m.Blocks.push_back({.Text = std::move(text)});
   }
   b.Msgs.push_back(m);
-  std::lock_guard g(a->mu);
+  absl::MutexLock g(&a->mu);
   a->open(0);
   ASSERT_TRUE(a->doc);
   const int normal = a->doc->Pages();
@@ -231,7 +231,7 @@ TEST_F(SettingsAppTest, PeriodicCheckRunsAndWaitsForTheUser) {
 
   // While a reply is typed no check starts; leaving the keyboard lets the next one run.
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     a->setMode(Mode::Type);
   }
   a->waitTasks();
@@ -239,14 +239,14 @@ TEST_F(SettingsAppTest, PeriodicCheckRunsAndWaitsForTheUser) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(fetches, typed);
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     a->setMode(Mode::Inbox);
   }
   ASSERT_TRUE(waitFor(typed + 1));
 
   // Turned off, it stops.
   {
-    std::lock_guard g(a->mu);
+    absl::MutexLock g(&a->mu);
     a->applySettings(Settings{.CheckEvery = 0});
   }
   a->waitTasks();

@@ -36,7 +36,7 @@ class Write : public ::testing::Test {
     box& b = a->st.Boxes[boxKey("me@gmail.com", "")];
     b.Validity = 3;
     b.Msgs = {m};
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->draw();
   }
   void TearDown() override { a->waitTasks(); }
@@ -51,7 +51,7 @@ class Write : public ::testing::Test {
     FAIL() << "no key " << label;
   }
   Mode mode() {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     return a->mode();
   }
 
@@ -90,7 +90,7 @@ TEST_F(Write, ANewMessageToTwoPeopleGoesOutWithoutAThread) {
 
   // The inbox's message is not needed: a check that drops it changes nothing here.
   {
-    std::lock_guard l(a->mu);
+    absl::MutexLock l(&a->mu);
     a->st.Boxes[boxKey("me@gmail.com", "")].Msgs.clear();
     EXPECT_FALSE(a->screen().needsMessage());
   }
@@ -131,7 +131,7 @@ TEST_F(Write, BackWalksTheStepsAndAMultiFingerTapLeaves) {
   EXPECT_EQ(mode(), Mode::Inbox);
   EXPECT_EQ(a->rp.kind, Draft::Reply);
   // Without a way to send, WRITE is not offered.
-  std::lock_guard l(a->mu);
+  absl::MutexLock l(&a->mu);
   a->cfg.Deliver = nullptr;
   a->draw();
   EXPECT_TRUE(a->lay.Write.Empty());
@@ -144,7 +144,7 @@ TEST(SubjectKeys, DrawOverThePictureWhatAWholeDrawingGives) {
   const imap::Account home{.Name = "Home", .Host = "imap.gmail.com", .User = "me@gmail.com"};
   panelApp typing({home}), whole({home});
   for (panelApp* s : {&typing, &whole}) {
-    std::lock_guard l(s->a->mu);
+    absl::MutexLock l(&s->a->mu);
     s->a->rp = reply{.kind = Draft::New};
     s->a->rp.to = "ann@example.org";
     s->a->rp.layer = ui::LayerUpper;
