@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/recipients.h"
+#include "app/screen.h"
 #include "harness.h"
 #include "panel.h"
 #include "sent_reply.h"
