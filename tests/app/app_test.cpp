@@ -528,10 +528,13 @@ TEST_F(AppTest, RotateRedrawsForTheNewGeometry) {
     fakeDisplay d;
     auto a = make(&d, 1, 3);
     a->Start(base::Context::Background());
-    if (c.mode != Mode::Inbox) a->open(0);  // handwriting answers the open message
-    a->setMode(c.mode);
-    a->rp.frame = base::Image::New(4, 4);
-    a->rp.kbShown = 3;
+    {
+      absl::MutexLock l(&a->mu);
+      if (c.mode != Mode::Inbox) a->open(0);  // handwriting answers the open message
+      a->setMode(c.mode);
+      a->rp.frame = base::Image::New(4, 4);
+      a->rp.kbShown = 3;
+    }
     int presents = d.presents;
     a->Rotate([] { ui::SetupRot(ui::PaperPro, 1); });
     EXPECT_EQ(ui::Geom().W, 2160) << c.name;

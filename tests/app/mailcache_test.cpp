@@ -158,6 +158,7 @@ TEST_F(StoreTest, PruneWaitsForTheCheckAndClearsAHalfWrittenCache) {
   m.Blocks = {{false, kept, ""}};
   a->st.Boxes["b"].Msgs.push_back(m);
 
+  absl::MutexLock l(&a->mu);
   a->loading = true;
   a->prune();
   EXPECT_TRUE(fs::exists(gone));
