@@ -113,10 +113,10 @@ class recipientScreen : public Screen {
 
   void key(const ui::Key& k) ABSL_EXCLUSIVE_LOCKS_REQUIRED(a.mu) {
     err_.clear();
-    if (k.Act == "del" && typed_.empty()) {
+    if (k.Act == ui::KeyAct::Del && typed_.empty()) {
       // Nothing typed: DEL takes the last chosen address off again.
       if (!chosen_.empty()) chosen_.pop_back();
-    } else if (k.Act == "enter") {
+    } else if (k.Act == ui::KeyAct::Enter) {
       next();
     } else {
       TypeKey(typed_, layer_, k, kAddressTyping);

@@ -26,19 +26,19 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 }  // namespace
 
 void TypeKey(std::string& text, int& layer, const ui::Key& k, const TypingRules& rules) {
-  if (k.Act == "del") {
+  if (k.Act == ui::KeyAct::Del) {
     if (!text.empty()) text.resize(lastCharStart(text));
     return;
   }
-  if (k.Act == "clear") {
+  if (k.Act == ui::KeyAct::Clear) {
     text.clear();
     return;
   }
-  if (k.Act == "layer") {
+  if (k.Act == ui::KeyAct::Layer) {
     layer = layer == ui::LayerLower || layer == ui::LayerUpper ? ui::LayerSymbols : ui::LayerLower;
     return;
   }
-  if (k.Act == "shift") {
+  if (k.Act == ui::KeyAct::Shift) {
     if (layer == ui::LayerLower || layer == ui::LayerUpper) layer = 1 - layer;
     if (ui::AccentLayer(layer)) layer = ui::LayerAccents + ui::LayerAccentsUpper - layer;
     return;
@@ -56,7 +56,7 @@ void TypeKey(std::string& text, int& layer, const ui::Key& k, const TypingRules&
 }
 
 bool HoldKey(std::string& text, int& layer, const ui::Key& k, const TypingRules& rules) {
-  if (!k.Act.empty() || !asciiLetter(k.Out)) return false;
+  if (k.Act != ui::KeyAct::None || !asciiLetter(k.Out)) return false;
   if (layer != ui::LayerLower && layer != ui::LayerUpper) return false;
   // The key under the finger may have changed case since its touch-down (upper case lasts one
   // letter), so the letter is compared without case.

@@ -66,7 +66,7 @@ class subjectScreen : public Screen {
     }
     for (const ui::Key& k : lay_.Keys) {
       if (!k.In(x, y)) continue;
-      if (k.Act == "enter") {
+      if (k.Act == ui::KeyAct::Enter) {
         next();
       } else {
         TypeKey(a.rp.subject, a.rp.layer, k, kSubjectTyping);

@@ -40,7 +40,7 @@ int cacheKey(int layer, int kind) { return normLayer(layer) + 10 * normKind(kind
 // The key in cell a..b (relative to the keyboard's left edge) of row r, rows being pitch pixels
 // apart: moved right by the 40 pixel margin and shrunk by 5 pixels on each side, so neighbours
 // stand 10 pixels apart.
-Key key(int row, int a, int b, std::string_view label, std::string_view out, std::string_view act,
+Key key(int row, int a, int b, std::string_view label, std::string_view out, KeyAct act,
         int pitch) {
   const Geometry& g = Geom();
   Key k;
@@ -54,7 +54,7 @@ Key key(int row, int a, int b, std::string_view label, std::string_view out, std
   return k;
 }
 
-Key key(int row, int a, int b, std::string_view label, std::string_view out, std::string_view act) {
+Key key(int row, int a, int b, std::string_view label, std::string_view out, KeyAct act) {
   return key(row, a, b, label, out, act, Geom().KH);
 }
 
@@ -83,27 +83,27 @@ std::vector<Key> accentKeys(int layer, int kind) {
   for (int row = 0; row < 4; ++row) {
     int at = 0;
     if (row == 3) {
-      keys.push_back(key(row, 0, cell(2), "SHIFT", "", "shift", pitch));
+      keys.push_back(key(row, 0, cell(2), "SHIFT", "", KeyAct::Shift, pitch));
       at = 2;
     }
     for (std::string_view c : accentRow(layer, row)) {
-      keys.push_back(key(row, cell(at), cell(at + 1), c, c, "", pitch));
+      keys.push_back(key(row, cell(at), cell(at + 1), c, c, KeyAct::None, pitch));
       ++at;
     }
   }
   std::string_view second = kind == KindReply ? "," : kind == KindAddress ? "@" : "-";
-  keys.push_back(key(4, 0, P3, "ABC", "", "layer", pitch));
-  keys.push_back(key(4, P3, P3 + P, second, second, "", pitch));
+  keys.push_back(key(4, 0, P3, "ABC", "", KeyAct::Layer, pitch));
+  keys.push_back(key(4, P3, P3 + P, second, second, KeyAct::None, pitch));
   if (kind == KindAddress)
-    keys.push_back(key(4, P3 + P, P3 + 4 * P, ".com", ".com", "", pitch));
+    keys.push_back(key(4, P3 + P, P3 + 4 * P, ".com", ".com", KeyAct::None, pitch));
   else
-    keys.push_back(key(4, P3 + P, P3 + 4 * P, "space", " ", "", pitch));
-  keys.push_back(key(4, P3 + 4 * P, P3 + 5 * P, ".", ".", "", pitch));
-  keys.push_back(key(4, P3 + 5 * P, 2 * P3 + 5 * P, "DEL", "", "del", pitch));
+    keys.push_back(key(4, P3 + P, P3 + 4 * P, "space", " ", KeyAct::None, pitch));
+  keys.push_back(key(4, P3 + 4 * P, P3 + 5 * P, ".", ".", KeyAct::None, pitch));
+  keys.push_back(key(4, P3 + 5 * P, 2 * P3 + 5 * P, "DEL", "", KeyAct::Del, pitch));
   if (kind == KindReply)
-    keys.push_back(key(4, 2 * P3 + 5 * P, 10 * P, "NEW LINE", "\n", "enter", pitch));
+    keys.push_back(key(4, 2 * P3 + 5 * P, 10 * P, "NEW LINE", "\n", KeyAct::Enter, pitch));
   else
-    keys.push_back(key(4, 2 * P3 + 5 * P, 10 * P, "CLEAR", "", "clear", pitch));
+    keys.push_back(key(4, 2 * P3 + 5 * P, 10 * P, "CLEAR", "", KeyAct::Clear, pitch));
   return keys;
 }
 
@@ -123,32 +123,32 @@ std::vector<Key> KeysFor(int layer, int kind) {
 
   std::vector<Key> keys;
   keys.reserve(33);
-  for (int i = 0; i < 10; ++i) keys.push_back(key(0, i * P, i * P + P, ch(rows.r0, i), ch(rows.r0, i), ""));
+  for (int i = 0; i < 10; ++i) keys.push_back(key(0, i * P, i * P + P, ch(rows.r0, i), ch(rows.r0, i), KeyAct::None));
   for (int j = 0; j < 9; ++j)
-    keys.push_back(key(1, P2 + j * P, P2 + j * P + P, ch(rows.r1, j), ch(rows.r1, j), ""));
+    keys.push_back(key(1, P2 + j * P, P2 + j * P + P, ch(rows.r1, j), ch(rows.r1, j), KeyAct::None));
 
   if (letters)
-    keys.push_back(key(2, 0, P3, "SHIFT", "", "shift"));
+    keys.push_back(key(2, 0, P3, "SHIFT", "", KeyAct::Shift));
   else if (kind == KindReply)
-    keys.push_back(key(2, 0, P3, "=", "=", ""));
+    keys.push_back(key(2, 0, P3, "=", "=", KeyAct::None));
   else
-    keys.push_back(key(2, 0, P3, "_", "_", ""));
+    keys.push_back(key(2, 0, P3, "_", "_", KeyAct::None));
   for (int j = 0; j < 7; ++j)
-    keys.push_back(key(2, P3 + j * P, P3 + j * P + P, ch(rows.r2, j), ch(rows.r2, j), ""));
-  keys.push_back(key(2, P3 + 7 * P, 7 * P + 2 * P3, "DEL", "", "del"));
+    keys.push_back(key(2, P3 + j * P, P3 + j * P + P, ch(rows.r2, j), ch(rows.r2, j), KeyAct::None));
+  keys.push_back(key(2, P3 + 7 * P, 7 * P + 2 * P3, "DEL", "", KeyAct::Del));
 
-  keys.push_back(key(3, 0, P3, letters ? "123" : "ABC", "", "layer"));
+  keys.push_back(key(3, 0, P3, letters ? "123" : "ABC", "", KeyAct::Layer));
   std::string_view second = kind == KindReply ? "," : kind == KindAddress ? "@" : "-";
-  keys.push_back(key(3, P3, P3 + P, second, second, ""));
+  keys.push_back(key(3, P3, P3 + P, second, second, KeyAct::None));
   if (kind == KindAddress)
-    keys.push_back(key(3, P3 + P, P3 + P + P9, ".com", ".com", ""));
+    keys.push_back(key(3, P3 + P, P3 + P + P9, ".com", ".com", KeyAct::None));
   else
-    keys.push_back(key(3, P3 + P, P3 + P + P9, "space", " ", ""));
-  keys.push_back(key(3, P3 + P11, P3 + P11 + P, ".", ".", ""));
+    keys.push_back(key(3, P3 + P, P3 + P + P9, "space", " ", KeyAct::None));
+  keys.push_back(key(3, P3 + P11, P3 + P11 + P, ".", ".", KeyAct::None));
   if (kind == KindReply)
-    keys.push_back(key(3, P3 + P13, 10 * P, "NEW LINE", "\n", "enter"));
+    keys.push_back(key(3, P3 + P13, 10 * P, "NEW LINE", "\n", KeyAct::Enter));
   else
-    keys.push_back(key(3, P3 + P13, 10 * P, "CLEAR", "", "clear"));
+    keys.push_back(key(3, P3 + P13, 10 * P, "CLEAR", "", KeyAct::Clear));
   return keys;
 }
 

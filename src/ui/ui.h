@@ -36,12 +36,15 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// One on-screen key: its rectangle, the label drawn on it, the text it types and the action it
-// names.
+// What a key does besides typing its text. NEW LINE both types "\n" and is Enter, which a
+// one-line field takes as its NEXT.
+enum class KeyAct { None, Shift, Layer, Del, Enter, Clear };
+
+// One on-screen key: its rectangle, the label drawn on it, the text it types and its action.
 struct Key : Rect {
   std::string Label;
   std::string Out;
-  std::string Act;
+  KeyAct Act = KeyAct::None;
 };
 
 // The screen geometry for one model and rotation. All values are render-buffer pixels unless

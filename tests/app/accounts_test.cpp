@@ -137,7 +137,7 @@ class AccountsTest : public ::testing::Test {
         // Switch layer: shift for capitals, the digit layer for the rest.
         bool upper = ch >= 'A' && ch <= 'Z';
         const ui::Key* sw = find(a, [&](const ui::Key& k) {
-          return upper ? k.Act == "shift" || k.Label == "ABC" : k.Act == "layer" || k.Label == "ABC";
+          return upper ? k.Act == ui::KeyAct::Shift || k.Label == "ABC" : k.Act == ui::KeyAct::Layer || k.Label == "ABC";
         });
         ASSERT_NE(sw, nullptr) << "no way to type " << s;
         tap(a, *sw);
@@ -150,9 +150,9 @@ class AccountsTest : public ::testing::Test {
       if (want(k)) return &k;
     return nullptr;
   }
-  void tapKey(App& a, const std::string& act) {
+  void tapKey(App& a, ui::KeyAct act) {
     const ui::Key* k = find(a, [&](const ui::Key& k) { return k.Act == act; });
-    ASSERT_NE(k, nullptr) << act;
+    ASSERT_NE(k, nullptr) << static_cast<int>(act);
     tap(a, *k);
   }
   void nextStep(App& a) { tap(a, a.ac.flay.Action); }
@@ -274,7 +274,7 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
     EXPECT_EQ(a->ac.server, "imap.studio.example");
     EXPECT_TRUE(d.fastOn());
   }
-  tapKey(*a, "clear");
+  tapKey(*a, ui::KeyAct::Clear);
   type(*a, "Mail.Studio.Example:993");
   nextStep(*a);
   {
@@ -286,7 +286,7 @@ TEST_F(AccountsTest, UnknownProviderGoesThroughTheServerStepAndKeepsWhatWasTyped
     // The server advice was the step before; this one is about the password only.
     EXPECT_EQ(a->fieldView().Help.find("IMAP server"), std::string::npos) << a->fieldView().Help;
   }
-  tapKey(*a, "clear");
+  tapKey(*a, ui::KeyAct::Clear);
   type(*a, "Out.Studio.Example:465");
   nextStep(*a);
   {
@@ -528,7 +528,7 @@ TEST_F(AccountsTest, TypingRules) {
     absl::MutexLock l(&a->mu);
     a->startAdd();
   }
-  tapKey(*a, "shift");
+  tapKey(*a, ui::KeyAct::Shift);
   type(*a, "A");
   {
     absl::MutexLock l(&a->mu);
@@ -537,7 +537,7 @@ TEST_F(AccountsTest, TypingRules) {
     a->ac.email = "mü";
     a->ac.err = "old";
   }
-  tapKey(*a, "del");
+  tapKey(*a, ui::KeyAct::Del);
   {
     absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.email, "m");  // a whole character, not a byte
@@ -551,7 +551,7 @@ TEST_F(AccountsTest, TypingRules) {
   const ui::Key* acute = find(*a, [](const ui::Key& k) { return k.Out == "\xC3\xA9"; });
   ASSERT_NE(acute, nullptr);
   tap(*a, *acute);
-  tapKey(*a, "layer");
+  tapKey(*a, ui::KeyAct::Layer);
   {
     absl::MutexLock l(&a->mu);
     EXPECT_EQ(a->ac.email, "m\xC3\xA9");
@@ -634,7 +634,7 @@ TEST_F(AccountsTest, RenamingATabKeepsTheNameInTheAccountsFile) {
   ASSERT_EQ(a->mode(), Mode::RenameTab);
   EXPECT_TRUE(checked.empty());  // the tap chose the account; it did not test it
   EXPECT_EQ(a->ac.name, "B");    // the name it has, to change
-  tapKey(*a, "clear");
+  tapKey(*a, ui::KeyAct::Clear);
   type(*a, "Family");
   nextStep(*a);
   {

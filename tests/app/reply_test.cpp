@@ -122,7 +122,7 @@ TEST(Quote, AttributionParagraphsAndLimit) {
   EXPECT_EQ(q.find("> c"), std::string::npos);
 }
 
-ui::Key key(const char* out, const char* act = "") { return ui::Key{{}, out, out, act}; }
+ui::Key key(const char* out, ui::KeyAct act = ui::KeyAct::None) { return ui::Key{{}, out, out, act}; }
 
 TEST(TypeReplyKey, Rules) {
   struct Case {
@@ -136,26 +136,26 @@ TEST(TypeReplyKey, Rules) {
       {"capital is one-shot", "", 1, key("H"), "H", 0},
       {"sentence end capitalises", "Hi.", 0, key(" "), "Hi. ", 1},
       {"question and new line too", "Hi?", 0, key(" "), "Hi? ", 1},
-      {"new line", "Hi", 0, key("\n", "enter"), "Hi\n", 1},
+      {"new line", "Hi", 0, key("\n", ui::KeyAct::Enter), "Hi\n", 1},
       {"symbols stay after ? space", "Hi?", 2, key(" "), "Hi? ", 2},
-      {"layer key to symbols", "a", 0, key("", "layer"), "a", 2},
-      {"layer key back to letters", "a", 2, key("", "layer"), "a", 0},
-      {"shift swaps", "a", 0, key("", "shift"), "a", 1},
-      {"shift back", "a", 1, key("", "shift"), "a", 0},
-      {"delete", "ab", 0, key("", "del"), "a", 0},
-      {"delete a whole character", "a\xC3\xA9", 0, key("", "del"), "a", 0},
-      {"delete on empty", "", 1, key("", "del"), "", 1},
+      {"layer key to symbols", "a", 0, key("", ui::KeyAct::Layer), "a", 2},
+      {"layer key back to letters", "a", 2, key("", ui::KeyAct::Layer), "a", 0},
+      {"shift swaps", "a", 0, key("", ui::KeyAct::Shift), "a", 1},
+      {"shift back", "a", 1, key("", ui::KeyAct::Shift), "a", 0},
+      {"delete", "ab", 0, key("", ui::KeyAct::Del), "a", 0},
+      {"delete a whole character", "a\xC3\xA9", 0, key("", ui::KeyAct::Del), "a", 0},
+      {"delete on empty", "", 1, key("", ui::KeyAct::Del), "", 1},
       {"3999 bytes take one more", std::string(3999, 'a'), 0, key("b"), std::string(3999, 'a') + "b", 0},
       {"4000 bytes take no more", std::string(4000, 'a'), 0, key("b"), std::string(4000, 'a'), 0},
-      {"4000 bytes still delete", std::string(4000, 'a'), 0, key("", "del"), std::string(3999, 'a'), 0},
+      {"4000 bytes still delete", std::string(4000, 'a'), 0, key("", ui::KeyAct::Del), std::string(3999, 'a'), 0},
       // Accented letters: two or three bytes each, taken whole or not at all.
       {"accent one-shot capital", "", 4, key("\xC3\x89"), "\xC3\x89", 3},
       {"accents stay", "a", 3, key("\xC3\xA9"), "a\xC3\xA9", 3},
       {"no capital on accents", "Hi.", 3, key(" "), "Hi. ", 3},
-      {"accent shift", "a", 3, key("", "shift"), "a", 4},
-      {"accent shift back", "a", 4, key("", "shift"), "a", 3},
-      {"ABC from accents", "a", 4, key("", "layer"), "a", 0},
-      {"delete a three-byte character", "a\xE2\x82\xAC", 3, key("", "del"), "a", 3},
+      {"accent shift", "a", 3, key("", ui::KeyAct::Shift), "a", 4},
+      {"accent shift back", "a", 4, key("", ui::KeyAct::Shift), "a", 3},
+      {"ABC from accents", "a", 4, key("", ui::KeyAct::Layer), "a", 0},
+      {"delete a three-byte character", "a\xE2\x82\xAC", 3, key("", ui::KeyAct::Del), "a", 3},
       {"3998 bytes take an accent", std::string(3998, 'a'), 3, key("\xC3\xA9"),
        std::string(3998, 'a') + "\xC3\xA9", 3},
       {"3999 bytes never cut one", std::string(3999, 'a'), 3, key("\xC3\xA9"), std::string(3999, 'a'), 3},
@@ -174,7 +174,7 @@ TEST(TypeReplyKey, EveryAccentKeyTypesItsLetter) {
   int n = 0;
   for (int layer : {ui::LayerAccents, ui::LayerAccentsUpper})
     for (const ui::Key& k : ui::KeysFor(layer, ui::KindReply)) {
-      if (!k.Act.empty() || k.Out.size() < 2) continue;
+      if (k.Act != ui::KeyAct::None || k.Out.size() < 2) continue;
       std::string text = "x", want = "x";
       want += k.Label;
       int l = layer;
@@ -182,7 +182,7 @@ TEST(TypeReplyKey, EveryAccentKeyTypesItsLetter) {
       EXPECT_EQ(text, want) << k.Label;
       EXPECT_EQ(l, ui::LayerAccents) << k.Label;
       // DEL takes the whole letter back.
-      typeReplyKey(text, l, key("", "del"));
+      typeReplyKey(text, l, key("", ui::KeyAct::Del));
       EXPECT_EQ(text, "x") << k.Label;
       n++;
     }
@@ -205,7 +205,7 @@ TEST(HoldKey, Rules) {
       {"lower letter", "Caf" "e", 0, key("e"), true, "Caf", ui::LayerAccents},
       {"upper letter, keyboard back in lower case", "Hi. E", 0, key("e"), true, "Hi. ", ui::LayerAccentsUpper},
       {"a letter not the last typed", "Cafe", 0, key("z"), false, "Cafe", 0},
-      {"an action key", "Cafe", 0, key("", "del"), false, "Cafe", 0},
+      {"an action key", "Cafe", 0, key("", ui::KeyAct::Del), false, "Cafe", 0},
       {"a symbol", "9", 2, key("9"), false, "9", 2},
       {"on the accents", "\xC3\xA9", 3, key("\xC3\xA9"), false, "\xC3\xA9", 3},
       {"full text", std::string(3999, 'a') + "e", 0, key("e"), false, std::string(3999, 'a') + "e", 0},

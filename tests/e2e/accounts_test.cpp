@@ -56,7 +56,7 @@ class AddingAccounts : public ::testing::Test {
   void type(const std::string& text, int kind) { Type(rig, r, text, kind); }
   void clearField(int kind) {
     for (const ui::Key& k : r.keysFor(0, kind))
-      if (k.Act == "clear") tap(k);
+      if (k.Act == ui::KeyAct::Clear) tap(k);
   }
   ui::Rect action(const std::string& label) {
     return r.Field({.Title = "Add an account", .Action = label, .Kind = 2}).second.Action;

@@ -27,7 +27,7 @@ const ui::Key* keyFor(ui::Renderer& r, int layer, int kind, const std::string& o
 
 void switchLayer(Rig& rig, ui::Renderer& r, int layer, int kind) {
   for (const ui::Key& k : r.keysFor(layer, kind))
-    if (k.Act == "layer") tapKey(rig, k);
+    if (k.Act == ui::KeyAct::Layer) tapKey(rig, k);
 }
 
 }  // namespace

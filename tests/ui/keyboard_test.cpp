@@ -54,7 +54,7 @@ TEST_F(Keyboard, EveryKeyboardHas33KeysInFourRowsInsideTheMargins) {
           EXPECT_LE(k.X1, 10 * g.KW + 35);
           EXPECT_LE(k.X1, g.W);
           EXPECT_FALSE(k.Label.empty());
-          EXPECT_NE(k.Out.empty(), k.Act.empty() || k.Act == "enter") << k.Label;
+          EXPECT_NE(k.Out.empty(), k.Act == KeyAct::None || k.Act == KeyAct::Enter) << k.Label;
           // Keys of one row stand 10 pixels apart, never overlapping.
           if (i > 0 && keys[i - 1].Y0 == k.Y0) {
             EXPECT_EQ(k.X0, keys[i - 1].X1 + 10) << k.Label;
@@ -103,20 +103,20 @@ TEST_F(Keyboard, LayerAndKindChangeOnlyTheirKeys) {
     const char* layerKey;
     Key second, wide, last;
   } cases[] = {
-      {0, 0, "q", {{}, "SHIFT", "", "shift"}, "123", {{}, ",", ",", ""}, {{}, "space", " ", ""},
-       {{}, "NEW LINE", "\n", "enter"}},
-      {1, 0, "Q", {{}, "SHIFT", "", "shift"}, "123", {{}, ",", ",", ""}, {{}, "space", " ", ""},
-       {{}, "NEW LINE", "\n", "enter"}},
-      {2, 0, "1", {{}, "=", "=", ""}, "ABC", {{}, ",", ",", ""}, {{}, "space", " ", ""},
-       {{}, "NEW LINE", "\n", "enter"}},
-      {2, 1, "1", {{}, "_", "_", ""}, "ABC", {{}, "@", "@", ""}, {{}, ".com", ".com", ""},
-       {{}, "CLEAR", "", "clear"}},
-      {0, 1, "q", {{}, "SHIFT", "", "shift"}, "123", {{}, "@", "@", ""}, {{}, ".com", ".com", ""},
-       {{}, "CLEAR", "", "clear"}},
-      {2, 2, "1", {{}, "_", "_", ""}, "ABC", {{}, "-", "-", ""}, {{}, "space", " ", ""},
-       {{}, "CLEAR", "", "clear"}},
-      {1, 2, "Q", {{}, "SHIFT", "", "shift"}, "123", {{}, "-", "-", ""}, {{}, "space", " ", ""},
-       {{}, "CLEAR", "", "clear"}},
+      {0, 0, "q", {{}, "SHIFT", "", KeyAct::Shift}, "123", {{}, ",", ",", KeyAct::None}, {{}, "space", " ", KeyAct::None},
+       {{}, "NEW LINE", "\n", KeyAct::Enter}},
+      {1, 0, "Q", {{}, "SHIFT", "", KeyAct::Shift}, "123", {{}, ",", ",", KeyAct::None}, {{}, "space", " ", KeyAct::None},
+       {{}, "NEW LINE", "\n", KeyAct::Enter}},
+      {2, 0, "1", {{}, "=", "=", KeyAct::None}, "ABC", {{}, ",", ",", KeyAct::None}, {{}, "space", " ", KeyAct::None},
+       {{}, "NEW LINE", "\n", KeyAct::Enter}},
+      {2, 1, "1", {{}, "_", "_", KeyAct::None}, "ABC", {{}, "@", "@", KeyAct::None}, {{}, ".com", ".com", KeyAct::None},
+       {{}, "CLEAR", "", KeyAct::Clear}},
+      {0, 1, "q", {{}, "SHIFT", "", KeyAct::Shift}, "123", {{}, "@", "@", KeyAct::None}, {{}, ".com", ".com", KeyAct::None},
+       {{}, "CLEAR", "", KeyAct::Clear}},
+      {2, 2, "1", {{}, "_", "_", KeyAct::None}, "ABC", {{}, "-", "-", KeyAct::None}, {{}, "space", " ", KeyAct::None},
+       {{}, "CLEAR", "", KeyAct::Clear}},
+      {1, 2, "Q", {{}, "SHIFT", "", KeyAct::Shift}, "123", {{}, "-", "-", KeyAct::None}, {{}, "space", " ", KeyAct::None},
+       {{}, "CLEAR", "", KeyAct::Clear}},
   };
   auto same = [](const Key& got, const Key& want) {
     EXPECT_EQ(got.Label, want.Label);
@@ -128,18 +128,18 @@ TEST_F(Keyboard, LayerAndKindChangeOnlyTheirKeys) {
     std::vector<Key> k = KeysFor(c.layer, c.kind);
     EXPECT_EQ(k[0].Out, c.q);
     same(k[19], c.shiftPlace);
-    same(k[27], {{}, "DEL", "", "del"});
+    same(k[27], {{}, "DEL", "", KeyAct::Del});
     EXPECT_EQ(k[28].Label, c.layerKey);
-    EXPECT_EQ(k[28].Act, "layer");
+    EXPECT_EQ(k[28].Act, KeyAct::Layer);
     same(k[29], c.second);
     same(k[30], c.wide);
-    same(k[31], {{}, ".", ".", ""});
+    same(k[31], {{}, ".", ".", KeyAct::None});
     same(k[32], c.last);
   }
   // The symbol rows, quotes included, each one key per character.
   std::string typed;
   for (const Key& k : KeysFor(2, 0))
-    if (k.Act.empty() && k.Y0 < Geom().KT + 3 * Geom().KH) typed += k.Out;
+    if (k.Act == KeyAct::None && k.Y0 < Geom().KT + 3 * Geom().KH) typed += k.Out;
   EXPECT_EQ(typed, "1234567890@#$%&-+()=\"':;!?/");
 }
 
@@ -188,7 +188,7 @@ TEST_F(Keyboard, AccentLayersHoldEveryLetterInTheKeyboardsSpace) {
           } else if (i > 0) {
             EXPECT_GE(k.Y0, keys[i - 1].Y1 + 10) << k.Label;
           }
-          if (!k.Act.empty() || i >= 55) continue;  // the bottom row holds no letters
+          if (k.Act != KeyAct::None || i >= 55) continue;  // the bottom row holds no letters
           letters[c].push_back(k.Out);
           EXPECT_EQ(k.Label, k.Out);
           size_t at = 0;
@@ -196,11 +196,11 @@ TEST_F(Keyboard, AccentLayersHoldEveryLetterInTheKeyboardsSpace) {
         }
         // The bottom row: the letters' own keys of the kind, with DEL, and ABC back to letters.
         EXPECT_EQ(keys[55].Label, "ABC");
-        EXPECT_EQ(keys[55].Act, "layer");
+        EXPECT_EQ(keys[55].Act, KeyAct::Layer);
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(keys[56 + i].Out, letterKeys[29 + i].Out);
-        EXPECT_EQ(keys[59].Act, "del");
+        EXPECT_EQ(keys[59].Act, KeyAct::Del);
         EXPECT_EQ(keys[60].Act, letterKeys[32].Act);
-        EXPECT_EQ(keys[42].Act, "shift");
+        EXPECT_EQ(keys[42].Act, KeyAct::Shift);
         EXPECT_EQ(letters[c], words(kAccented[c]));
       }
     }
