@@ -68,10 +68,15 @@ if(PENWICK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "PENWICK_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++-19)")
   endif()
-  # Libraries are built with coverage so the fuzzers can steer into them.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -gline-tables-only)  # all a crash report needs; cheaper than -g
-  add_link_options(-fsanitize=address,undefined)
+  # Libraries are built with coverage so the fuzzers can steer into them. In the sanitizer build
+  # the fuzzers share its libraries (the test run builds them once for both); on their own they
+  # get the same sanitizers, optimised.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  if(NOT PENWICK_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -gline-tables-only)  # all a crash report needs; cheaper than -g
+    add_link_options(-fsanitize=address,undefined)
+  endif()
 endif()
 
 # penwick_module(NAME SOURCES a.cpp b.cpp DEPS penwick_base OpenSSL::SSL ...)
@@ -207,6 +212,28 @@ if(PENWICK_TSAN)
   endforeach()
 endif()
 
+# The compile settings every test program shares, and with them the precompiled GoogleTest
+# header below.
+function(_penwick_test_flags target)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${target} PRIVATE ${PENWICK_WARNINGS} ${PENWICK_TEST_OPTIONS})
+  target_compile_definitions(${target} PRIVATE PENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE GTest::gtest)
+endfunction()
+
+# GoogleTest's header, compiled once per build for every test program: parsing it is about a
+# second of each test file's few, over a hundred test files in each of the four builds the
+# test run makes. A test program with compile settings of its own must not reuse it.
+function(_penwick_test_pch)
+  if(TARGET penwick_test_pch)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  add_library(penwick_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  _penwick_test_flags(penwick_test_pch)
+  target_precompile_headers(penwick_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 # penwick_test(NAME SOURCES a_test.cpp DEPS penwick_x [TIER unit|integration|e2e])
 # One GoogleTest executable per call. Each of its cases is its own CTest entry, NAME.Suite.Case,
 # labelled with the tier (unit when not given): `ctest -L unit` runs one tier, and a failure
@@ -227,10 +254,10 @@ function(penwick_test name)
   find_package(GTest REQUIRED)
   include(GoogleTest)
   add_executable(${name} ${T_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${PENWICK_WARNINGS} ${PENWICK_TEST_OPTIONS})
-  target_compile_definitions(${name} PRIVATE PENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  _penwick_test_flags(${name})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
+  _penwick_test_pch()
+  target_precompile_headers(${name} REUSE_FROM penwick_test_pch)
   # Listed when ctest runs rather than after linking, so that building never runs a test binary
   # (cross builds run them under an emulator, sanitizer builds slowly).
   gtest_discover_tests(${name}

@@ -3,7 +3,7 @@
 # (aarch64, static) with its tests under qemu-aarch64-static and one end-to-end run of its
 # program against the simulator; the unit and integration tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and those of the modules that run threads under ThreadSanitizer;
-# then each fuzz target for a short while. End-to-end runs, the
+# then each fuzz target, built with the sanitizer tier, for a short while. End-to-end runs, the
 # desktop tools and the script-only tests belong to the normal build alone. Each step prints its
 # time.
 set -euo pipefail
@@ -44,19 +44,19 @@ PENWICK_E2E_PROGRAM="$(command -v qemu-aarch64-static) $top/build-arm64/src/cmd/
   --gtest_filter='E2E.FirstFrameIsOneFullUpdateOfTheInboxAndExitEndsTheProgram'
 
 # clang compiles the unoptimised, instrumented build in about half the time GCC takes, which pays
-# for the ThreadSanitizer tier after it.
+# for the ThreadSanitizer tier after it. The fuzz targets are built in it too, on the same
+# libraries with the fuzzers' coverage added, instead of in a build of their own.
+fuzz=()
+[ -f fuzz/CMakeLists.txt ] && fuzz=(-DPENWICK_FUZZ=ON)
 step "asan build" scripts/build.sh build-asan -DPENWICK_SANITIZE=ON -DPENWICK_BENCH=OFF \
   -DPENWICK_E2E=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-19 \
-  -DCMAKE_CXX_COMPILER=clang++-19
+  -DCMAKE_CXX_COMPILER=clang++-19 "${fuzz[@]}"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   step "asan tests" ctest --test-dir build-asan --output-on-failure -j 2 -L 'unit|integration'
 
 step "tsan build" scripts/tsan.sh build-tsan build
 step "tsan tests" scripts/tsan.sh build-tsan test
 
-if [ -f fuzz/CMakeLists.txt ]; then
-  step "fuzz build" scripts/build.sh build-fuzz -DPENWICK_FUZZ=ON -DPENWICK_TESTS=OFF \
-    -DPENWICK_BENCH=OFF -DPENWICK_E2E=OFF -DCMAKE_C_COMPILER=clang-19 \
-    -DCMAKE_CXX_COMPILER=clang++-19 --target fuzzers
-  step "fuzz runs" scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-20}"
+if [ ${#fuzz[@]} -gt 0 ]; then
+  step "fuzz runs" scripts/fuzz.sh build-asan "${FUZZ_SECONDS:-20}"
 fi
