@@ -164,9 +164,9 @@ void underAndOff(benchmark::State& state, app::App& a) {
   double under = 0, off = 0;
   for (auto _ : state) {
     double t0 = threadSeconds();
-    pdfout::Document printed = ui::Printed(*a.doc, "A saved message");
+    ui::PrintJob job = ui::LayOutPrint(*a.doc, "A saved message");
     double t1 = threadSeconds();
-    benchmark::DoNotOptimize(pdfout::Render(printed));
+    benchmark::DoNotOptimize(pdfout::Render(ui::ScalePictures(std::move(job))));
     under += t1 - t0;
     off += threadSeconds() - t1;
   }

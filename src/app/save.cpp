@@ -111,8 +111,10 @@ void App::tapSave(const base::Context& ctx, int x, int y) {
   std::function<base::Result<std::string>()> make = [path] { return base::ReadFile(path, kPDFLimit); };
   if (row == 0) {
     // The faces that shape the text are the screen's, so the pages are laid out here, under the
-    // lock; drawing them into the file takes the time and runs off it.
-    make = [printed = ui::Printed(*doc, title)] { return pdfout::Render(printed); };
+    // lock; scaling the pictures and drawing the pages into the file take the time and run off it.
+    make = [job = ui::LayOutPrint(*doc, title)]() mutable {
+      return pdfout::Render(ui::ScalePictures(std::move(job)));
+    };
   }
   saveLater(*ref, key, title, std::move(make));
 }

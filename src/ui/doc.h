@@ -61,6 +61,20 @@ std::vector<std::vector<line>> paginate(std::vector<line> lines, int bottom, int
 // the faces draw, pictures at the size they are shown. title names the document.
 pdfout::Document Printed(const Doc& doc, std::string_view title);
 
+// Printed in its two steps. Laying out needs the faces, which only the thread drawing the
+// screen may use; scaling the pictures down to their shown size is most of the time and needs
+// nothing shared, so the caller may run it anywhere.
+struct PrintJob {
+  pdfout::Document doc;  // its pictures at their own size until scaled
+  struct Shrink {
+    size_t page = 0, picture = 0;  // which picture of which page
+    int w = 0, h = 0;              // its size as shown, in pixels
+  };
+  std::vector<Shrink> shrinks;
+};
+PrintJob LayOutPrint(const Doc& doc, std::string_view title);
+pdfout::Document ScalePictures(PrintJob job);
+
 // Scales the picture to w x h with a bilinear filter.
 base::Image Bilinear(const base::Image& pic, int w, int h);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "ui/doc.h"
 #include "ui/print.h"
@@ -72,14 +73,10 @@ void addText(pdfout::Page& page, fontTable& fonts, const line& l, int x0, int x1
   }
 }
 
-// The picture as the line shows it: a larger one scaled down to its shown size (which is what
-// the screen's pixels hold, and keeps the file small); a smaller one as it is, enlarged by the
+// Whether the picture goes into the document scaled down to its shown size (which is what the
+// screen's pixels hold, and keeps the file small); a smaller one goes as it is, enlarged by the
 // reader.
-std::shared_ptr<const base::Image> shownPicture(const line& l) {
-  const base::Image& pic = *l.img;
-  if (pic.width > l.iw && pic.height > l.ih) return std::make_shared<const base::Image>(Bilinear(pic, l.iw, l.ih));
-  return l.img;
-}
+bool shrinks(const line& l) { return l.img->width > l.iw && l.img->height > l.ih; }
 
 // The message's lines paged anew for the document: without buttons above and a counter below,
 // a page holds more, with the side margin all round.
@@ -95,12 +92,25 @@ std::vector<std::vector<line>> printedPages(const Doc& doc) {
 int PrintedPages(const Doc& doc) { return static_cast<int>(printedPages(doc).size()); }
 
 pdfout::Document Printed(const Doc& doc, std::string_view title) {
+  return ScalePictures(LayOutPrint(doc, title));
+}
+
+pdfout::Document ScalePictures(PrintJob job) {
+  for (const PrintJob::Shrink& s : job.shrinks) {
+    pdfout::Picture& p = job.doc.pages[s.page].pictures[s.picture];
+    p.img = std::make_shared<const base::Image>(Bilinear(*p.img, s.w, s.h));
+  }
+  return std::move(job.doc);
+}
+
+PrintJob LayOutPrint(const Doc& doc, std::string_view title) {
   const Geometry& g = Geom();
   const int W = g.W, H = g.H, A = g.A;
   const double scale = kPageNarrow / std::min(W, H);
   const std::vector<std::vector<line>> pages = printedPages(doc);
 
-  pdfout::Document out;
+  PrintJob job;
+  pdfout::Document& out = job.doc;
   out.title = title;
   out.width = W * scale;
   out.height = H * scale;
@@ -111,7 +121,8 @@ pdfout::Document Printed(const Doc& doc, std::string_view title) {
     for (const line& l : ls) {
       if (&l != &ls.front()) y += l.before;
       if (l.img) {
-        page.pictures.push_back({shownPicture(l), A * scale, y * scale, l.iw * scale, l.ih * scale});
+        if (shrinks(l)) job.shrinks.push_back({out.pages.size(), page.pictures.size(), l.iw, l.ih});
+        page.pictures.push_back({l.img, A * scale, y * scale, l.iw * scale, l.ih * scale});
       } else if (l.rule) {
         const int mid = y + l.h / 2;
         page.boxes.push_back({A * scale, mid * scale, (A + 160) * scale, (mid + 4) * scale, Red});
@@ -122,7 +133,7 @@ pdfout::Document Printed(const Doc& doc, std::string_view title) {
     }
     out.pages.push_back(std::move(page));
   }
-  return out;
+  return job;
 }
 
 }  // namespace ui
