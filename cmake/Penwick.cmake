@@ -218,7 +218,10 @@ function(_penwick_test_flags target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${target} PRIVATE ${PENWICK_WARNINGS} ${PENWICK_TEST_OPTIONS})
   target_compile_definitions(${target} PRIVATE PENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${target} PRIVATE GTest::gtest)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  # Every test program gets it through one library or another; named here so that the header is
+  # precompiled with it too, since the macro it defines would make a test refuse the header.
+  target_compile_options(${target} PRIVATE -pthread)
 endfunction()
 
 # GoogleTest's header, compiled once per build for every test program: parsing it is about a
@@ -255,7 +258,7 @@ function(penwick_test name)
   include(GoogleTest)
   add_executable(${name} ${T_SOURCES})
   _penwick_test_flags(${name})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main)
   _penwick_test_pch()
   target_precompile_headers(${name} REUSE_FROM penwick_test_pch)
   # Listed when ctest runs rather than after linking, so that building never runs a test binary
