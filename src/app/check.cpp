@@ -262,8 +262,9 @@ void App::body(const base::Context& ctx, Msg& m, mailmsg::Parsed& p, const std::
   m.Files.clear();
   m.Links = std::move(p.Links);
   for (size_t i = 0; i < p.Files.size(); i++) {
-    std::string path =
-        store::keepFile(cfg.DataDir, key + "|pdf|" + std::to_string(i), p.Files[i].Data);
+    // Without mu: the data folder is set before any thread starts.
+    std::string path = store::keepFile(ABSL_TS_UNCHECKED_READ(cfg).DataDir,
+                                       key + "|pdf|" + std::to_string(i), p.Files[i].Data);
     if (!path.empty()) {
       m.Files.push_back({p.Files[i].Name, path});
     } else {

@@ -41,6 +41,8 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
   // Plain text, the most common case, has nothing to store: its blocks are the final ones.
   const bool pictures = std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return !b.Image.empty(); });
   if (!pictures && p.Images.empty()) return std::move(blocks);
+  // Without mu: the data folder is set before any thread starts.
+  const std::string& dir = ABSL_TS_UNCHECKED_READ(cfg).DataDir;
   std::vector<std::string> paths(blocks.size());
   std::vector<bool> used(p.Images.size(), false);
   for (size_t i = 0; i < blocks.size(); i++) {
@@ -50,8 +52,7 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
     for (size_t j = 0; j < p.Images.size(); j++) {
       if (p.Images[j].CID.empty() || p.Images[j].CID != cid) continue;
       used[j] = true;
-      paths[i] = store::keep(ctx, cfg.DataDir, key + "|" + std::to_string(j), p.Images[j].Data,
-                             column);
+      paths[i] = store::keep(ctx, dir, key + "|" + std::to_string(j), p.Images[j].Data, column);
     }
   }
   // Web pictures: one thread each, each writing only its own slot; all are joined before the
@@ -61,10 +62,9 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
     for (size_t i = 0; i < blocks.size(); i++) {
       const std::string& ref = blocks[i].Image;
       if (ref.empty() || ref.starts_with("cid:")) continue;
-      auto fetch = [this, &ctx, &key, &ref, &paths, i, column] {
+      auto fetch = [this, &ctx, &dir, &key, &ref, &paths, i, column] {
         if (auto data = download(ctx, ref))
-          paths[i] =
-              store::keep(ctx, cfg.DataDir, key + "|web|" + std::to_string(i), *data, column);
+          paths[i] = store::keep(ctx, dir, key + "|web|" + std::to_string(i), *data, column);
       };
       try {
         web.emplace_back(fetch);
@@ -88,7 +88,7 @@ std::vector<article::Block> App::pictures2(const base::Context& ctx, const std::
   for (size_t j = 0; j < p.Images.size(); j++) {
     if (used[j]) continue;
     std::string path =
-        store::keep(ctx, cfg.DataDir, key + "|" + std::to_string(j), p.Images[j].Data, column);
+        store::keep(ctx, dir, key + "|" + std::to_string(j), p.Images[j].Data, column);
     if (!path.empty()) {
       out.push_back({false, path, p.Images[j].Name});
     } else if (!p.Images[j].Name.empty()) {
