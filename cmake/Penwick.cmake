@@ -224,9 +224,10 @@ function(_penwick_test_flags target)
   target_compile_options(${target} PRIVATE -pthread)
 endfunction()
 
-# GoogleTest's header, compiled once per build for every test program: parsing it is about a
-# second of each test file's few, over a hundred test files in each of the four builds the
-# test run makes. A test program with compile settings of its own must not reuse it.
+# GoogleTest's header, compiled once per build for every test program of a clang build (the two
+# sanitizer tiers): parsing it is about a second of each test file's few, over a hundred test
+# files a build. GCC 12 is left without it: reading a precompiled header, it reports the inlined
+# copies of its own std::string as out of bounds, which it does not when it reads the text.
 function(_penwick_test_pch)
   if(TARGET penwick_test_pch)
     return()
@@ -259,8 +260,10 @@ function(penwick_test name)
   add_executable(${name} ${T_SOURCES})
   _penwick_test_flags(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest_main)
-  _penwick_test_pch()
-  target_precompile_headers(${name} REUSE_FROM penwick_test_pch)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    _penwick_test_pch()
+    target_precompile_headers(${name} REUSE_FROM penwick_test_pch)
+  endif()
   # Listed when ctest runs rather than after linking, so that building never runs a test binary
   # (cross builds run them under an emulator, sanitizer builds slowly).
   gtest_discover_tests(${name}

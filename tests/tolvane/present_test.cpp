@@ -7,11 +7,11 @@
 
 #include <atomic>
 #include <fstream>
-#include <mutex>
 #include <thread>
 #include <random>
 #include <sstream>
 
+#include "absl/synchronization/mutex.h"
 #include "cmd/tolvane/timing.h"
 #include "qtfb/server.h"
 
@@ -250,7 +250,7 @@ TEST_F(PresentTest, PresentRectOnTheMoveUpdatesTheCoveringPanelRectangle) {
 TEST_F(PresentTest, ClosingUnderTheAppLockWhileATaskPresents) {
   start(ui::PaperPro, 0);
   const auto& g = ui::Geom();
-  std::mutex appLock;
+  absl::Mutex appLock;
   std::atomic<int> presented{0};
   std::atomic<bool> closed{false};
   std::thread task([&] {
@@ -258,7 +258,7 @@ TEST_F(PresentTest, ClosingUnderTheAppLockWhileATaskPresents) {
     int after = 0;  // frames presented once the display was closed
     for (int i = 0; i < 1000 && after < 5; i++) {
       bool wasClosed = closed;
-      std::lock_guard lock(appLock);
+      absl::MutexLock lock(&appLock);
       display->Present(frames[i % 2]);
       presented++;
       if (wasClosed) after++;

@@ -91,7 +91,7 @@ TEST(Geometry, RectAndDeviceNames) {
   EXPECT_TRUE(r.In(29, 39));
   EXPECT_FALSE(r.In(30, 39));
   EXPECT_FALSE(r.In(29, 40));
-  Key k{{1, 2, 3, 4}, "a", "a", ""};
+  Key k{{1, 2, 3, 4}, "a", "a", KeyAct::None};
   EXPECT_TRUE(k.In(1, 2));
   EXPECT_EQ(String(PaperProMove), "reMarkable Paper Pro Move");
   EXPECT_EQ(String(PaperPro), "reMarkable Paper Pro");
