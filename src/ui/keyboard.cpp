@@ -43,14 +43,13 @@ int cacheKey(int layer, int kind) { return normLayer(layer) + 10 * normKind(kind
 Key key(int row, int a, int b, std::string_view label, std::string_view out, KeyAct act,
         int pitch) {
   const Geometry& g = Geom();
-  Key k;
+  // The texts are made, not assigned: GCC 12 at -O3 takes assigning a short text to a new
+  // string for an overlapping copy and refuses it (-Wrestrict).
+  Key k{{}, std::string(label), std::string(out), act};
   k.X0 = a + 45;
   k.X1 = b + 35;
   k.Y0 = g.KT + row * pitch + 5;
   k.Y1 = g.KT + (row + 1) * pitch - 5;
-  k.Label = label;
-  k.Out = out;
-  k.Act = act;
   return k;
 }
 
