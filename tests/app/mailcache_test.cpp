@@ -16,6 +16,7 @@
 #include "pdfout/jpeg.h"
 #include "store/bodies.h"
 #include "store/folder.h"
+#include "store/stored.h"
 #include "testing/servers.h"
 #include "ui/ui.h"
 
@@ -25,20 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::Blocks;
 using testkit::cacheOf;
+using testkit::jpeg;
+using testkit::mode;
 using testkit::trickyBodies;
-
-int mode(const std::string& path) {
-  struct stat sb {};
-  if (::stat(path.c_str(), &sb) != 0) return -1;
-  return static_cast<int>(sb.st_mode & 0777);
-}
-
-std::string jpeg(int w, int h) {
-  base::Image img = base::Image::Filled(w, h, {200, 30, 30, 255});
-  std::string out;
-  EXPECT_TRUE(pdfout::encodeJPEG(img, 80, out));
-  return out;
-}
 
 class StoreTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "store/codec.h"
 #include "store/folder.h"
 #include "store/store.h"
+#include "store/stored.h"
 #include "testing/pictures.h"
 #include "testing/servers.h"
 
@@ -20,22 +21,11 @@ namespace store {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::jpeg;
+using testkit::mode;
 
 absl::Time utcTime(int y, int mo, int d, int h, int mi, int s) {
   return absl::FromCivil(absl::CivilSecond(y, mo, d, h, mi, s), absl::UTCTimeZone());
-}
-
-int mode(const std::string& path) {
-  struct stat sb {};
-  if (::stat(path.c_str(), &sb) != 0) return -1;
-  return static_cast<int>(sb.st_mode & 0777);
-}
-
-std::string jpeg(int w, int h) {
-  base::Image img = base::Image::Filled(w, h, {200, 30, 30, 255});
-  std::string out;
-  EXPECT_TRUE(pdfout::encodeJPEG(img, 80, out));
-  return out;
 }
 
 // An RGBA PNG: the left half transparent, the right half opaque black.
